@@ -1,0 +1,34 @@
+# parlovox_library(NAME SOURCES ... [LIBS ...])
+# One static library per source folder; headers are included as "folder/Header.h".
+function(parlovox_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# parlovox_test(NAME SOURCES ... [LIBS ...] [DESKTOP] [GUI] [TIMEOUT s])
+# One CTest entry per test program. Plain tests run on the offscreen platform;
+# DESKTOP tests get the Xvfb display and private D-Bus session of scripts/test.
+function(parlovox_test name)
+  cmake_parse_arguments(ARG "DESKTOP;GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_DESKTOP OR ARG_GUI)
+    set(main parlovox_test_main_gui)
+  else()
+    set(main parlovox_test_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${main} parlovox_test_support ${ARG_LIBS}
+                        GTest::gtest GTest::gmock Qt6::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_DESKTOP)
+    # One display and session bus: desktop tests take turns.
+    set_tests_properties(${name} PROPERTIES LABELS desktop TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK desktop)
+  else()
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT ${ARG_TIMEOUT}
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
