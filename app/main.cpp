@@ -1,5 +1,5 @@
 #include "platform/Log.h"
-#include "platform/linux/KeychainSecretStore.h"
+#include "platform/linux/keyring/KeychainSecretStore.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/KeychainSecretStore.h"
+#include "platform/linux/keyring/KeychainSecretStore.h"
 
 #include <QUuid>
 
