@@ -2,8 +2,9 @@
 # One static library per source folder; headers are included as "folder/Header.h".
 function(parlovox_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")
-  if(NOT ARG_SOURCES)
+  set(code ${ARG_SOURCES})
+  list(FILTER code INCLUDE REGEX "\\.cpp$")
+  if(NOT code)
     # A folder that has no code yet stays out of the build.
     return()
   endif()
