@@ -1,0 +1,293 @@
+#include "dictation/ChatPrompts.h"
+#include "dictation/MacOSOpenAIManager.h"
+#include "tests/support/FakeChatServer.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempSettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class MacOSOpenAIManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        temp.seed({{"openAIBaseURL", server.baseUrl()}});
+        settings = temp.load();
+    }
+
+    std::unique_ptr<MacOSOpenAIManager> makeManager(const QString& key = QStringLiteral("sk-test"))
+    {
+        return std::make_unique<MacOSOpenAIManager>(*settings, [key] { return key; }, clock);
+    }
+
+    static TextResult wait(std::optional<TextResult>& slot)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slot.has_value(); }, 10000));
+        return slot.value_or(TextResult::failure(ServiceError::other("no answer")));
+    }
+
+    TextResult improve(MacOSOpenAIManager& manager, const QString& text, TextImprovementType type,
+                       TranscriptionLanguage language)
+    {
+        std::optional<TextResult> result;
+        manager.improveText(text, type, language, [&](const TextResult& r) { result = r; });
+        return wait(result);
+    }
+
+    TextResult convert(MacOSOpenAIManager& manager, const QString& text)
+    {
+        std::optional<TextResult> result;
+        manager.convertToSwissGerman(text, [&](const TextResult& r) { result = r; });
+        return wait(result);
+    }
+
+    QJsonObject lastBody() const
+    {
+        return QJsonDocument::fromJson(server.requests().last().body).object();
+    }
+
+    FakeChatServer server;
+    FakeClock clock;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings;
+};
+
+TEST_F(MacOSOpenAIManagerTest, ImprovementRequestCarriesModelPromptsAndHeaders)
+{
+    auto manager = makeManager();
+    server.enqueue({200, FakeChatServer::chatBody("Fixed text."), 0, false});
+    const TextResult result = improve(*manager, "fixd txt", TextImprovementType::grammar, TranscriptionLanguage::english);
+
+    ASSERT_TRUE(result.ok()) << result.error->description().toStdString();
+    EXPECT_EQ(result.text, "Fixed text.");
+    ASSERT_EQ(server.requests().size(), 1);
+    const auto& request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/v1/chat/completions");
+    EXPECT_EQ(request.headers.value("authorization"), "Bearer sk-test");
+    EXPECT_EQ(request.headers.value("content-type"), "application/json");
+
+    const QJsonObject body = lastBody();
+    EXPECT_EQ(body.keys(), (QStringList{"messages", "model", "temperature"}));
+    EXPECT_EQ(body.value("model").toString(), "gpt-4o-mini");
+    EXPECT_DOUBLE_EQ(body.value("temperature").toDouble(), 0.3);
+    const QJsonArray messages = body.value("messages").toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toObject().value("role").toString(), "system");
+    EXPECT_EQ(messages[1].toObject().value("role").toString(), "user");
+    EXPECT_EQ(messages[0].toObject().value("content").toString(),
+              QString::fromUtf8("Du bist ein Grammatik-Korrektur-Assistent. Korrigiere nur grammatikalische Fehler, "
+                                "ohne den Stil oder Ton zu verändern. Antworte IMMER in English. Niemals in eine "
+                                "andere Sprache übersetzen — behalte die Sprache des Input-Textes exakt bei."));
+    EXPECT_EQ(messages[1].toObject().value("content").toString(),
+              QString::fromUtf8("Korrigiere nur grammatikalische Fehler in diesem Text.\n"
+                                "Behalte den Ton, Stil und Wortlaut so nah wie möglich am Original.\n"
+                                "WICHTIG: Antworte ausschliesslich in English. Übersetze den Text NICHT in eine "
+                                "andere Sprache.\n"
+                                "Antworte NUR mit dem korrigierten Text, ohne Erklärungen.\n\n"
+                                "Text: fixd txt"));
+}
+
+struct PromptCase {
+    TextImprovementType type;
+    TranscriptionLanguage language;
+    const char* system;
+    const char* user;
+};
+
+// The whole prompts, byte for byte, for every type and language name.
+const PromptCase kPromptCases[] = {
+    {TextImprovementType::spellcheck, TranscriptionLanguage::german,
+     "Du bist ein Rechtschreib-Korrektur-Assistent. Korrigiere nur Rechtschreibfehler und Tippfehler, ohne den Stil "
+     "oder Ton zu verändern. Antworte IMMER in Deutsch (Hochdeutsch). Niemals in eine andere Sprache übersetzen — "
+     "behalte die Sprache des Input-Textes exakt bei.",
+     "Korrigiere nur die Rechtschreibfehler und Tippfehler in diesem Text.\nBehalte den Ton, Stil und alle anderen "
+     "Aspekte EXAKT bei.\nWICHTIG: Antworte ausschliesslich in Deutsch (Hochdeutsch). Übersetze den Text NICHT in eine "
+     "andere Sprache.\nAntworte NUR mit dem korrigierten Text, ohne Erklärungen.\n\nText: T"},
+    {TextImprovementType::clarity, TranscriptionLanguage::swissGerman,
+     "Du bist ein Text-Verbesserungs-Assistent. Verbessere die Klarheit und Lesbarkeit, behalte aber den "
+     "ursprünglichen Ton und Stil bei. Antworte IMMER in Schweizerdeutsch (Zürichdeutsch). Niemals in eine andere "
+     "Sprache übersetzen — behalte die Sprache des Input-Textes exakt bei.",
+     "Verbessere die Klarheit und Lesbarkeit dieses Textes.\nBehalte den ursprünglichen Ton und persönlichen Stil "
+     "bei.\nMache ihn nur verständlicher, nicht formeller.\nWICHTIG: Antworte ausschliesslich in Schweizerdeutsch "
+     "(Zürichdeutsch). Übersetze den Text NICHT in eine andere Sprache.\nAntworte NUR mit dem verbesserten Text, ohne "
+     "Erklärungen.\n\nText: T"},
+    {TextImprovementType::professional, TranscriptionLanguage::english,
+     "Du bist ein professioneller Schreib-Assistent. Mache den Text professioneller und formeller, korrigiere Fehler "
+     "und verbessere die Formulierung. Antworte IMMER in English. Niemals in eine andere Sprache übersetzen — behalte "
+     "die Sprache des Input-Textes exakt bei.",
+     "Verbessere diesen Text für einen professionellen, beruflichen Kontext.\nKorrigiere Fehler, verbessere "
+     "Formulierungen und mache ihn formeller.\nBehalte die Kernaussage bei, aber optimiere für professionelle "
+     "Kommunikation.\nWICHTIG: Antworte ausschliesslich in English. Übersetze den Text NICHT in eine andere "
+     "Sprache.\nAntworte NUR mit dem verbesserten Text, ohne Erklärungen.\n\nText: T"},
+};
+
+TEST(ChatPromptsTest, ImprovementPromptsMatchTheFixedTexts)
+{
+    for (const PromptCase& c : kPromptCases) {
+        SCOPED_TRACE(rawValue(c.type).toStdString());
+        EXPECT_EQ(ChatPrompts::improvementSystemPrompt(c.type, c.language).toUtf8(), QByteArray(c.system));
+        EXPECT_EQ(ChatPrompts::improvementUserPrompt("T", c.type, c.language).toUtf8(), QByteArray(c.user));
+    }
+}
+
+TEST_F(MacOSOpenAIManagerTest, SwissGermanConversionSendsItsOwnPrompts)
+{
+    auto manager = makeManager();
+    server.enqueue({200, FakeChatServer::chatBody("Grüezi mitenand"), 0, false});
+    testing::internal::CaptureStdout();
+    const TextResult result = convert(*manager, "Guten Tag zusammen");
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.text, QString::fromUtf8("Grüezi mitenand"));
+    const QJsonArray messages = lastBody().value("messages").toArray();
+    EXPECT_EQ(messages[0].toObject().value("content").toString().toUtf8(),
+              QByteArray("Du bist ein Experte für Schweizerdeutsch (Zürichdeutsch) und übersetzt Hochdeutsch in "
+                         "authentisches Schweizerdeutsch."));
+    EXPECT_EQ(messages[1].toObject().value("content").toString().toUtf8(),
+              QByteArray("Übersetze den folgenden hochdeutschen Text in authentisches Schweizerdeutsch "
+                         "(Zürichdeutsch).\nBehalte die Bedeutung genau bei, aber verwende typische schweizerdeutsche "
+                         "Ausdrücke, Grammatik und Rechtschreibung.\nAntworte NUR mit der schweizerdeutschen "
+                         "Übersetzung, ohne zusätzliche Erklärungen.\n\nText: Guten Tag zusammen"));
+    EXPECT_EQ(out,
+              QString::fromUtf8("🇨🇭 Converting to Swiss German dialect...\n🚀 Sending GPT request...\n"
+                                "📨 GPT Response status: 200\n✅ Converted to Swiss German: Grüezi mitenand\n"));
+}
+
+TEST_F(MacOSOpenAIManagerTest, ImprovementLogLinesNameTypeAndLanguage)
+{
+    auto manager = makeManager();
+    testing::internal::CaptureStdout();
+    improve(*manager, "x", TextImprovementType::spellcheck, TranscriptionLanguage::swissGerman);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out, QString::fromUtf8("✨ Improving text with type: Rechtschreibung, language: Schwiizerdütsch...\n"
+                                     "🚀 Sending text improvement request...\n📨 GPT Response status: 200\n"
+                                     "✅ Text improved: ok\n"));
+}
+
+struct AnswerCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    std::optional<QString> text;              // expected result
+    std::optional<MacOSOpenAIError> openAI;   // or this error; neither: a decoding error
+};
+
+TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
+{
+    const AnswerCase cases[] = {
+        {"untrimmed content", 200, FakeChatServer::chatBody("  spaced\n"), QStringLiteral("  spaced\n"), {}},
+        {"empty choices", 200, R"({"choices":[]})", QStringLiteral("input"), {}},
+        {"first of two choices", 200,
+         R"({"choices":[{"message":{"content":"one"}},{"message":{"content":"two"}}],"usage":{}})",
+         QStringLiteral("one"), {}},
+        {"unauthorised", 401, R"({"error":{"message":"bad key"}})", {}, MacOSOpenAIError::apiError(401)},
+        {"server error", 500, "oops", {}, MacOSOpenAIError::apiError(500)},
+        {"created is not ok", 201, FakeChatServer::chatBody("x"), {}, MacOSOpenAIError::apiError(201)},
+        {"not json", 200, "<html>", {}, {}},
+        {"no choices key", 200, R"({"id":"x"})", {}, {}},
+        {"content not text", 200, R"({"choices":[{"message":{"content":null}}]})", {}, {}},
+    };
+    auto manager = makeManager();
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue({c.status, c.body, 0, false});
+        const TextResult result = improve(*manager, "input", TextImprovementType::clarity, TranscriptionLanguage::german);
+        if (c.text) {
+            ASSERT_TRUE(result.ok()) << result.error->description().toStdString();
+            EXPECT_EQ(result.text, *c.text);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error->openAI, c.openAI);
+            EXPECT_FALSE(result.error->description().isEmpty());
+        }
+    }
+}
+
+TEST_F(MacOSOpenAIManagerTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
+{
+    auto manager = makeManager();
+    server.enqueue({401, R"({"error":"invalid key"})", 0, false});
+    testing::internal::CaptureStdout();
+    const TextResult result = convert(*manager, "Hallo");
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->description(), "OpenAI API error (Status: 401)");
+    EXPECT_TRUE(out.contains(R"(❌ GPT Error (401): {"error":"invalid key"})")) << out.toStdString();
+}
+
+TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
+{
+    auto manager = makeManager(QString());
+    const TextResult improved = improve(*manager, "a", TextImprovementType::grammar, TranscriptionLanguage::german);
+    const TextResult converted = convert(*manager, "a");
+    for (const TextResult& r : {improved, converted}) {
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error->openAI, MacOSOpenAIError::missingAPIKey());
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedOnceAtCreation)
+{
+    QString key = "sk-first";
+    int asked = 0;
+    MacOSOpenAIManager manager(*settings, [&] { ++asked; return key; }, clock);
+    key = "sk-second";
+    convert(manager, "a");
+    convert(manager, "b");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-first");
+}
+
+TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
+{
+    auto manager = makeManager();
+    // Qt's HTTP layer retries once on a closed connection: every answer drops.
+    server.setDefaultReply({200, {}, 0, true});
+    const TextResult dropped = convert(*manager, "a");
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_FALSE(dropped.error->openAI.has_value());
+    EXPECT_FALSE(dropped.error->description().isEmpty());
+
+    // Nobody listening at all.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    temp.seed({{"openAIBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(port)}});
+    settings = temp.load();
+    auto offline = makeManager();
+    EXPECT_EQ(offline->chatEndpoint().toString(), QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port));
+    const TextResult refused = convert(*offline, "a");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error->openAI.has_value());
+    EXPECT_TRUE(refused.error->description().contains("refused", Qt::CaseInsensitive))
+        << refused.error->description().toStdString();
+}
+
+TEST_F(MacOSOpenAIManagerTest, ResourceTimeOutAbortsARequestThatNeverEnds)
+{
+    auto manager = makeManager();
+    server.enqueue({200, FakeChatServer::chatBody("late"), 60'000, false});
+    std::optional<TextResult> result;
+    manager->convertToSwissGerman("a", [&](const TextResult& r) { result = r; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(std::chrono::milliseconds(MacOSOpenAIManager::kResourceTimeoutMs));
+    const TextResult r = wait(result);
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error->openAI.has_value());
+}
+
+} // namespace

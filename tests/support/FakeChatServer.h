@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A minimal HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that
+// answers every request with a scripted reply and records what it received.
+class FakeChatServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        int delayMs = 0;             // wait before answering
+        bool dropConnection = false; // close without any answer
+    };
+
+    struct RecordedRequest {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+    };
+
+    explicit FakeChatServer(QObject* parent = nullptr);
+
+    // "http://127.0.0.1:<port>", the value for "openAIBaseURL".
+    QString baseUrl() const;
+
+    // Replies are used in order; after the last one, the default reply answers.
+    void enqueue(const Reply& reply) { queue_.enqueue(reply); }
+    void setDefaultReply(const Reply& reply) { defaultReply_ = reply; }
+
+    // A chat completions answer whose first choice holds content.
+    static QByteArray chatBody(const QString& content);
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    // Waits (running the event loop) until count requests arrived.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+signals:
+    void requestReceived();
+
+private:
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Reply& reply);
+
+    QTcpServer server_;
+    QQueue<Reply> queue_;
+    Reply defaultReply_;
+    QList<RecordedRequest> requests_;
+    QMap<QTcpSocket*, QByteArray> pending_;
+};
