@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+// A frameless, always-on-top tool window on a translucent dark background.
+// Closing hides it, so its content and state survive until the application quits.
+class FloatingWindow : public QWidget {
+    Q_OBJECT
+public:
+    FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize, QWidget* parent = nullptr);
+
+    // Replaces the content; the window takes ownership.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // Opacity of the dark background (0...1); the content stays opaque.
+    void setBackgroundOpacity(double opacity);
+    double backgroundOpacity() const { return backgroundOpacity_; }
+
+    // Top-right corner of the primary screen's available area, 20 px from its edges.
+    void placeTopRight();
+    // Visible → hide; hidden → show, raise and activate.
+    void toggle();
+    void bringToFront();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+    double backgroundOpacity_ = 0.85;
+    QPoint dragOffset_;
+};

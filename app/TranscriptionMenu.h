@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMenu>
+
+// The transcription tray item's menu, rebuilt each time it opens so the
+// wake-word item shows the current state.
+class TranscriptionMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit TranscriptionMenu(QWidget* parent = nullptr);
+
+    // Rebuilds the items for the given wake-word state.
+    void rebuild(bool wakeWordEnabled, const QString& wakeWord);
+
+    static QString wakeWordItemTitle(bool wakeWordEnabled, const QString& wakeWord);
+
+signals:
+    void showWindowRequested();
+    void toggleWakeWordRequested();
+    void openSettingsRequested();
+    void quitRequested();
+};

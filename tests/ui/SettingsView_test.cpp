@@ -1,0 +1,140 @@
+#include "settings/ApiKeyStore.h"
+#include "tests/support/InMemorySecretStore.h"
+#include "tests/support/TempSettings.h"
+#include "ui/SettingsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsViewTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        settings = temp.load();
+        apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
+        apiKeys->migrate();
+        view = std::make_unique<SettingsView>(*settings, *apiKeys);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    template <typename T>
+    T* find(const char* name)
+    {
+        T* widget = view->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    TempSettings temp;
+    InMemorySecretStore secrets;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<ApiKeyStore> apiKeys;
+    std::unique_ptr<SettingsView> view;
+};
+
+struct ControlCase {
+    const char* name;
+    std::function<void(SettingsViewTest&)> act;
+    const char* key;
+    QVariant stored;
+};
+
+TEST_F(SettingsViewTest, EachControlWritesItsKey)
+{
+    const ControlCase cases[] = {
+        {"language English", [](SettingsViewTest& t) { QTest::mouseClick(t.find<QPushButton>("language-en"), Qt::LeftButton); },
+         "selectedLanguage", "en"},
+        {"language Deutsch", [](SettingsViewTest& t) { QTest::mouseClick(t.find<QPushButton>("language-de"), Qt::LeftButton); },
+         "selectedLanguage", "de"},
+        {"language Swiss", [](SettingsViewTest& t) { QTest::mouseClick(t.find<QPushButton>("language-de-CH"), Qt::LeftButton); },
+         "selectedLanguage", "de-CH"},
+        {"dialect off", [](SettingsViewTest& t) { t.find<QCheckBox>("preserveDialect")->click(); }, "preserveDialect", false},
+        {"default mode code", [](SettingsViewTest& t) { t.find<QRadioButton>("defaultMode-code")->click(); },
+         "defaultMode", "code"},
+        {"transparency", [](SettingsViewTest& t) { t.find<QSlider>("transparencySlider")->setValue(37); },
+         "windowTransparency", 0.37},
+        {"translate on", [](SettingsViewTest& t) { t.find<QCheckBox>("translateMode")->click(); },
+         "translateModeEnabled", true},
+        {"translate source", [](SettingsViewTest& t) { emit t.find<QComboBox>("translateSource")->activated(4); },
+         "translateSourceLanguage", "fr"},
+        {"translate target", [](SettingsViewTest& t) { emit t.find<QComboBox>("translateTarget")->activated(7); },
+         "translateTargetLanguage", "ja"},
+    };
+    for (const ControlCase& c : cases) {
+        c.act(*this);
+        const QVariant stored = temp.stored(c.key);
+        if (c.stored.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.name;
+        else
+            EXPECT_EQ(stored.toString(), c.stored.toString()) << c.name;
+    }
+    EXPECT_EQ(settings->translateTargetLanguage(), TranslateTargetLanguage::japanese);
+    EXPECT_FALSE(settings->preserveDialect());
+    EXPECT_EQ(settings->defaultMode(), TranscriptionMode::code);
+}
+
+TEST_F(SettingsViewTest, DialectRowOnlyForSwissGerman)
+{
+    auto* dialect = find<QCheckBox>("preserveDialect");
+    EXPECT_TRUE(dialect->isVisible());
+    QTest::mouseClick(find<QPushButton>("language-en"), Qt::LeftButton);
+    EXPECT_FALSE(dialect->isVisible());
+    EXPECT_TRUE(settings->preserveDialect());
+    QTest::mouseClick(find<QPushButton>("language-de-CH"), Qt::LeftButton);
+    EXPECT_TRUE(dialect->isVisible());
+}
+
+TEST_F(SettingsViewTest, FollowsTheStoreLive)
+{
+    settings->setWindowTransparency(0.37);
+    EXPECT_EQ(find<QLabel>("transparencyValue")->text(), "37%");
+    EXPECT_EQ(find<QSlider>("transparencySlider")->value(), 37);
+
+    settings->setSelectedLanguage(TranscriptionLanguage::english);
+    EXPECT_TRUE(find<QPushButton>("language-en")->isChecked());
+
+    auto* source = find<QComboBox>("translateSource");
+    EXPECT_FALSE(source->isVisible());
+    settings->setTranslateSourceLanguage(TranslateSourceLanguage::italian);
+    settings->setTranslateModeEnabled(true);
+    EXPECT_TRUE(source->isVisible());
+    EXPECT_EQ(source->currentText(), "Italiano");
+    // Reflecting the store writes nothing.
+    EXPECT_FALSE(temp.contains("translateModeEnabled"));
+}
+
+TEST_F(SettingsViewTest, ApiKeyGoesToTheKeyringMasked)
+{
+    auto* field = find<QLineEdit>("apiKeyField");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, "sk-typed");
+    view->flushApiKey();
+    EXPECT_EQ(secrets.entries.value(ApiKeyStore::kSecretName), "sk-typed");
+    EXPECT_FALSE(temp.contains("apiKey"));
+    EXPECT_EQ(apiKeys->resolve(), "sk-typed");
+}
+
+TEST_F(SettingsViewTest, Screenshot)
+{
+    settings->setTranslateModeEnabled(true);
+    EXPECT_EQ(find<QLabel>("versionLabel")->text(), "Version 1.0.0");
+    QTest::qWait(50);  // let the layout settle before the picture
+    QDir().mkpath(SCREENSHOT_DIR);
+    EXPECT_TRUE(view->grab().save(QStringLiteral(SCREENSHOT_DIR "/settings-window.png")));
+}
+
+} // namespace
