@@ -2,9 +2,6 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QThread>
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -38,36 +35,12 @@ TEST(QtAudioInputTest, UnknownDeviceCannotStart)
 
 TEST(QtAudioInputTest, WithoutAnyInputDeviceTheDefaultCannotStart)
 {
-    if (!QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "this machine has an audio input";
+    ASSERT_TRUE(QMediaDevices::defaultAudioInput().isNull()) << "runs without a sound server";
     QtAudioInput input;
     EXPECT_FALSE(input.inputFormat(QString()).has_value());
     QString error;
     EXPECT_FALSE(input.start(QString(), 2048, [](const AudioBuffer&) {}, &error));
     EXPECT_EQ(error, "No audio input device is available");
-}
-
-// With a real input, capture delivers float buffers of the asked size at the preferred format.
-TEST(QtAudioInputTest, DefaultDeviceDeliversFixedSizeFloatBuffers)
-{
-    if (QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "no audio input on this machine";
-    QtAudioInput input;
-    const auto format = input.inputFormat(QString());
-    ASSERT_TRUE(format.has_value());
-    std::atomic<int> buffers{0};
-    std::atomic<bool> sizesOk{true};
-    QString error;
-    ASSERT_TRUE(input.start(QString(), 2048, [&](const AudioBuffer& b) {
-        sizesOk = sizesOk && b.format == *format;
-        ++buffers;
-    }, &error)) << error.toStdString();
-    QThread::msleep(300);
-    input.stop();
-    const int seen = buffers;
-    QThread::msleep(50);
-    EXPECT_EQ(buffers, seen) << "no buffer after stop";
-    EXPECT_TRUE(sizesOk);
 }
 
 } // namespace

@@ -46,6 +46,8 @@ public:
     bool begin(const QAudioDevice& device, QString* error)
     {
         source_ = std::make_unique<QAudioSource>(device, format_);
+        // Ask for about one buffer of latency instead of the server's default of seconds.
+        source_->setBufferSize(qsizetype(framesPerBuffer_) * format_.bytesPerFrame());
         source_->start(this);
         if (source_->error() != QAudio::NoError) {
             *error = QStringLiteral("audio source error %1").arg(int(source_->error()));

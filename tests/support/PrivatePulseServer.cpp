@@ -1,0 +1,49 @@
+#include "tests/support/PrivatePulseServer.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+
+PrivatePulseServer::~PrivatePulseServer()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(1000);
+    }
+}
+
+bool PrivatePulseServer::start(int sampleRate)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (program.isEmpty()) {
+        reason_ = QStringLiteral("pulseaudio is not installed");
+        return false;
+    }
+    const QString socket = dir_.filePath(QStringLiteral("native"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                             QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"),
+                             QStringLiteral("-L"),
+                             QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                             QStringLiteral("-L"), QStringLiteral("module-sine-source rate=%1").arg(sampleRate)});
+    if (!process_.waitForStarted(5000)) {
+        reason_ = QStringLiteral("pulseaudio did not start");
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000)
+        || !QFileInfo::exists(socket)) {
+        reason_ = QStringLiteral("pulseaudio did not open its socket");
+        return false;
+    }
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return true;
+}
