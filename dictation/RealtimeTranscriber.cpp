@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <memory>
+
 Q_LOGGING_CATEGORY(lcRealtime, "parlovox.realtime")
 
 namespace {
@@ -157,13 +159,23 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
         if (socket == task_)
             handleReceiveError(socket->errorString());
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    // We detach from a socket before closing it, so a close handshake seen here is the service's.
+    auto closedByService = std::make_shared<bool>(false);
+    connect(socket, &QWebSocket::aboutToClose, this, [closedByService] { *closedByService = true; });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, closedByService] {
         if (socket != task_)
             return;
-        QString reason = socket->closeReason();
-        if (reason.isEmpty())
-            reason = QStringLiteral("The WebSocket was closed (code %1)").arg(int(socket->closeCode()));
-        handleReceiveError(reason);
+        QString description;
+        if (*closedByService) {
+            description = QStringLiteral("The service closed the WebSocket (code %1)").arg(int(socket->closeCode()));
+            if (!socket->closeReason().isEmpty())
+                description += QStringLiteral(": ") + socket->closeReason();
+        } else if (socket->error() != QAbstractSocket::UnknownSocketError) {
+            description = socket->errorString();
+        } else {
+            description = QStringLiteral("The WebSocket connection was lost");
+        }
+        handleReceiveError(description);
     });
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != task_ || !pendingStart_)

@@ -168,7 +168,7 @@ void FakeRealtimeServer::answerCommit(QWebSocket* socket)
                         {"previous_item_id", previous.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(previous)}});
         QStringList deltas = script.transcriptDeltas;
         if (deltas.isEmpty()) {
-            const QStringList words = script.transcript.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList words = script.transcript.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             for (qsizetype i = 0; i < words.size(); ++i)
                 deltas.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
         }
