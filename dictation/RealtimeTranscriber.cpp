@@ -155,7 +155,8 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
         if (socket == task_ && receiving_)
             handleMessage(bytes);
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
+    const auto errorSignal = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+    connect(socket, errorSignal, this, [this, socket](QAbstractSocket::SocketError) {
         if (socket == task_)
             handleReceiveError(socket->errorString());
     });
@@ -200,7 +201,8 @@ std::optional<RealtimeError> RealtimeTranscriber::send(const QJsonObject& messag
     const QByteArray utf8 = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (utf8.isEmpty())
         return RealtimeError::fromOpenAI(MacOSOpenAIError::apiError(-1));
-    if (task_->state() != QAbstractSocket::ConnectedState || task_->sendTextMessage(QString::fromUtf8(utf8)) < utf8.size())
+    if (task_->state() != QAbstractSocket::ConnectedState
+        || task_->sendTextMessage(QString::fromUtf8(utf8)) < utf8.size())
         return RealtimeError::transport(socketErrorText(task_));
     return std::nullopt;
 }

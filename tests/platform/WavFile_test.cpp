@@ -96,10 +96,11 @@ TEST(WavFileTest, SurvivesEveryTruncationAndRandomDamage)
 {
     const QByteArray valid = WavWriter::encode({8000, 3}, WavWriter::sine({8000, 3}, 0.01, 440, 0.5),
                                                {WavWriter::Encoding::float32Extensible, true});
+    // The data chunk comes last, so every cut leaves a chunk shorter than declared.
     for (qsizetype length = 0; length < valid.size(); ++length) {
-        const auto wav = WavFile::parse(valid.left(length));
-        if (wav)  // only a cut right after whole frames could still be a valid file
-            EXPECT_LE(size_t(wav->frameCount() * wav->format.channelCount), wav->samples.size());
+        QString error;
+        EXPECT_FALSE(WavFile::parse(valid.left(length), &error)) << length;
+        EXPECT_FALSE(error.isEmpty()) << length;
     }
     QRandomGenerator random(1234);
     for (int round = 0; round < 2000; ++round) {

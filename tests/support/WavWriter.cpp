@@ -97,8 +97,10 @@ std::vector<float> sine(const AudioFormat& format, double seconds, double freque
     std::vector<float> out(frames * size_t(format.channelCount));
     for (size_t i = 0; i < frames; ++i) {
         const float v = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / format.sampleRate));
-        for (int c = 0; c < format.channelCount; ++c)
-            out[i * size_t(format.channelCount) + size_t(c)] = v * (size_t(c) < channelGains.size() ? channelGains[size_t(c)] : 1.0f);
+        for (int c = 0; c < format.channelCount; ++c) {
+            const float gain = size_t(c) < channelGains.size() ? channelGains[size_t(c)] : 1.0f;
+            out[i * size_t(format.channelCount) + size_t(c)] = v * gain;
+        }
     }
     return out;
 }
