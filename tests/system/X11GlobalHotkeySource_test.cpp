@@ -55,12 +55,12 @@ public:
         return state.locked_mods;
     }
     // The server's error for grabbing Super+Shift+key on the root window, or empty.
-    QString grab(KeySym key)
+    std::string grab(KeySym key)
     {
         XErrorTrap trap(display_);
         XGrabKey(display_, XKeysymToKeycode(display_, key), ShiftMask | Mod4Mask, DefaultRootWindow(display_), False,
                  GrabModeAsync, GrabModeAsync);
-        return trap.sync();
+        return trap.sync().toStdString();
     }
 
 private:
@@ -152,18 +152,27 @@ TEST_F(X11Hotkeys, HeldKeyCountsOnce)
     int runs = 0;
     manager.setCallback([&] { ++runs; });
     Display* d = keyboard.display();
+    // Fast auto-repeat so holding the chord briefly repeats B many times.
+    unsigned delay = 0, interval = 0;
+    XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval);
+    XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 10, 10);
+    auto restore = qScopeGuard([&] {
+        XkbSetAutoRepeatRate(d, XkbUseCoreKbd, delay, interval);
+        XSync(d, False);
+    });
     const KeyCode super = XKeysymToKeycode(d, XK_Super_L), shift = XKeysymToKeycode(d, XK_Shift_L),
                   b = XKeysymToKeycode(d, XK_b);
     XTestFakeKeyEvent(d, super, True, CurrentTime);
     XTestFakeKeyEvent(d, shift, True, CurrentTime);
-    // What auto-repeat sends while B is held down.
-    for (int i = 0; i < 3; ++i)
-        XTestFakeKeyEvent(d, b, True, CurrentTime);
+    XTestFakeKeyEvent(d, b, True, CurrentTime);
+    XSync(d, False);
+    QDeadlineTimer held(200);
+    while (!held.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     XTestFakeKeyEvent(d, b, False, CurrentTime);
     XTestFakeKeyEvent(d, shift, False, CurrentTime);
     XTestFakeKeyEvent(d, super, False, CurrentTime);
     XSync(d, False);
-    EXPECT_TRUE(waitUntil([&] { return runs >= 1; }));
     settle(source);
     EXPECT_EQ(runs, 1);
 }

@@ -122,7 +122,9 @@ void X11GlobalHotkeySource::unregisterHotkey(int identifier)
     ungrab(*it);
     keysDown_.erase(it->keycode);
     grabs_.erase(it);
-    XFlush(display_);
+    // Released once this returns, so another program can take the combination at once.
+    XSync(display_, False);
+    QTimer::singleShot(0, this, &X11GlobalHotkeySource::readEvents);
 }
 
 void X11GlobalHotkeySource::readModifierMasks()
