@@ -1,0 +1,52 @@
+#include "platform/linux/dbus/FreedesktopNotificationService.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+QString errorText(const QDBusError& error)
+{
+    return error.message().isEmpty() ? error.name() : error.message();
+}
+
+} // namespace
+
+FreedesktopNotificationService::FreedesktopNotificationService(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , bus_(std::move(bus))
+{
+}
+
+void FreedesktopNotificationService::requestPermission(std::function<void(bool, const QString&)> done)
+{
+    const auto call = QDBusMessage::createMethodCall(service, path, interface, "GetServerInformation");
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            done(false, errorText(w->error()));
+        else
+            done(true, {});
+    });
+}
+
+void FreedesktopNotificationService::post(const NotificationRequest& request, std::function<void(const QString&)> done)
+{
+    const QString body = request.subtitle.isEmpty() ? request.body : request.subtitle + "\n" + request.body;
+    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+    auto call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
+    call << QStringLiteral("Parlovox") << 0u << QString() << request.title << body << QStringList() << hints
+         << qint32(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        done(w->isError() ? errorText(w->error()) : QString());
+    });
+}

@@ -1,0 +1,44 @@
+#include "system/NotificationManager.h"
+
+#include "platform/Log.h"
+
+#include <QUuid>
+
+namespace {
+
+NotificationRequest makeRequest(const QString& title, const QString& subtitle, const QString& body)
+{
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return {identifier, title, subtitle, body};
+}
+
+} // namespace
+
+NotificationManager::NotificationManager(NotificationService& service)
+    : service_(service)
+{
+    service_.requestPermission([](bool granted, const QString& error) {
+        if (granted)
+            Log::line("✅ Notification permission granted");
+        else if (!error.isEmpty())
+            Log::line("❌ Notification permission error: " + error);
+    });
+}
+
+void NotificationManager::showNotification(const QString& body)
+{
+    const auto request = makeRequest("Transcription Ready", "Text copied to clipboard - Press ⌘V to paste", body);
+    // The completions only print, so they hold nothing of the manager.
+    service_.post(request, [](const QString& error) {
+        if (!error.isEmpty())
+            Log::line("❌ Failed to show notification: " + error);
+    });
+}
+
+void NotificationManager::showError(const QString& message)
+{
+    service_.post(makeRequest("Parlovox Error", {}, message), [](const QString& error) {
+        if (!error.isEmpty())
+            Log::line("❌ Failed to show error notification: " + error);
+    });
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/NotificationService.h"
+
+// Desktop notifications of the dictation: the finished transcript and errors.
+// Asks for permission as soon as it is created.
+class NotificationManager {
+public:
+    explicit NotificationManager(NotificationService& service);
+
+    void showNotification(const QString& body);
+    void showError(const QString& message);
+
+private:
+    NotificationService& service_;
+};

@@ -1,0 +1,124 @@
+#include "platform/linux/dbus/FreedesktopNotificationService.h"
+#include "system/NotificationManager.h"
+#include "tests/system/NotificationServerStub.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+bool waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// The real service, counting the answers so a test knows when all are in.
+class CountingNotificationService final : public NotificationService {
+public:
+    void requestPermission(std::function<void(bool, const QString&)> done) override
+    {
+        real.requestPermission([this, done](bool granted, const QString& error) {
+            done(granted, error);
+            ++answers;
+        });
+    }
+    void post(const NotificationRequest& request, std::function<void(const QString&)> done) override
+    {
+        real.post(request, [this, done](const QString& error) {
+            done(error);
+            ++answers;
+        });
+    }
+
+    FreedesktopNotificationService real;
+    int answers = 0;
+};
+
+class DesktopNotifications : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+    }
+};
+
+TEST_F(DesktopNotifications, TwoInARowArriveAsNewNotificationsWithTheExactTexts)
+{
+    NotificationServerStub server;
+    ASSERT_TRUE(server.isRegistered());
+    CountingNotificationService service;
+    testing::internal::CaptureStdout();
+    {
+        NotificationManager manager(service);
+        manager.showNotification("Erster Text");
+        manager.showNotification("Zweiter Text");
+        manager.showError("Mikrofon nicht verfügbar");
+        EXPECT_TRUE(waitUntil([&] { return service.answers == 4; }));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Notification permission granted\n");
+
+    ASSERT_EQ(server.calls.size(), 3);
+    const QString subtitle = "Text copied to clipboard - Press ⌘V to paste";
+    const QStringList summaries{"Transcription Ready", "Transcription Ready", "Parlovox Error"};
+    const QStringList bodies{subtitle + "\nErster Text", subtitle + "\nZweiter Text", "Mikrofon nicht verfügbar"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(server.calls[i].appName, "Parlovox");
+        EXPECT_EQ(server.calls[i].replacesId, 0u);
+        EXPECT_EQ(server.calls[i].summary, summaries[i]);
+        EXPECT_EQ(server.calls[i].body, bodies[i]);
+        EXPECT_EQ(server.calls[i].expireTimeout, -1);
+    }
+    EXPECT_NE(server.calls[0].returnedId, server.calls[1].returnedId);
+}
+
+TEST_F(DesktopNotifications, WithoutAServerTheFailureLinesArePrinted)
+{
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));
+    CountingNotificationService service;
+    testing::internal::CaptureStdout();
+    {
+        NotificationManager manager(service);
+        manager.showNotification("text");
+        manager.showError("message");
+        EXPECT_TRUE(waitUntil([&] { return service.answers == 3; }));
+    }
+    const QStringList lines =
+        QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    const char* const prefixes[] = {"❌ Notification permission error: ", "❌ Failed to show notification: ",
+                                    "❌ Failed to show error notification: "};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THAT(lines[i].toStdString(), StartsWith(prefixes[i]));
+        EXPECT_THAT(lines[i].toStdString(), HasSubstr("org.freedesktop.Notifications"));
+    }
+}
+
+TEST_F(DesktopNotifications, ARefusedNotificationPrintsTheServersMessage)
+{
+    NotificationServerStub server;
+    ASSERT_TRUE(server.isRegistered());
+    server.refuseWith = "Too many notifications";
+    CountingNotificationService service;
+    NotificationManager manager(service);
+    testing::internal::CaptureStdout();
+    manager.showError("message");
+    EXPECT_TRUE(waitUntil([&] { return service.answers == 2; }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "✅ Notification permission granted\n❌ Failed to show error notification: Too many notifications\n");
+}
+
+} // namespace

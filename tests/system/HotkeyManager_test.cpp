@@ -1,0 +1,109 @@
+#include "system/HotkeyManager.h"
+
+#include "tests/support/FakeGlobalHotkeySource.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const char* const registeredLine = "⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X\n";
+
+TEST(HotkeyManager, RegistersSuperShiftBAndXAndBothRunTheCallback)
+{
+    FakeGlobalHotkeySource source;
+    testing::internal::CaptureStdout();
+    HotkeyManager manager(source);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), registeredLine);
+
+    ASSERT_EQ(source.registered.size(), 2);
+    for (int id : {HotkeyManager::identifierB, HotkeyManager::identifierX})
+        EXPECT_EQ(source.registered.value(id).modifiers, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(source.registered.value(HotkeyManager::identifierB).key, Qt::Key_B);
+    EXPECT_EQ(source.registered.value(HotkeyManager::identifierX).key, Qt::Key_X);
+
+    int runs = 0;
+    manager.setCallback([&] { ++runs; });
+    source.press(HotkeyManager::identifierB);
+    EXPECT_EQ(runs, 1);
+    source.press(HotkeyManager::identifierX);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(HotkeyManager, PressBeforeTheCallbackIsSetDoesNothing)
+{
+    FakeGlobalHotkeySource source;
+    HotkeyManager manager(source);
+    source.press(HotkeyManager::identifierB);
+    source.press(HotkeyManager::identifierX);
+
+    int runs = 0;
+    manager.setCallback([&] { ++runs; });
+    source.press(HotkeyManager::identifierX);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(HotkeyManager, RefusedCombinationIsLoggedAndTheOtherStillWorks)
+{
+    FakeGlobalHotkeySource source;
+    source.refuse.insert(HotkeyManager::identifierB, "BadAccess (attempt to access private resource denied)");
+    testing::internal::CaptureStdout();
+    HotkeyManager manager(source);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("❌ Global hotkey ⌘⇧B could not be registered: "
+                          "BadAccess (attempt to access private resource denied)\n")
+                  + registeredLine);
+    EXPECT_FALSE(manager.isRegisteredB());
+    EXPECT_TRUE(manager.isRegisteredX());
+
+    int runs = 0;
+    manager.setCallback([&] { ++runs; });
+    source.press(HotkeyManager::identifierX);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(HotkeyManager, WithoutADesktopLogsOneLineAndRegistersNothing)
+{
+    FakeGlobalHotkeySource source;
+    source.unavailable = "no X display (DISPLAY is not set)";
+    testing::internal::CaptureStdout();
+    {
+        HotkeyManager manager(source);
+        manager.setCallback([] { FAIL() << "no hot key can be pressed"; });
+        EXPECT_TRUE(source.registered.isEmpty());
+        EXPECT_FALSE(source.hasHandler());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: no X display (DISPLAY is not set)\n");
+}
+
+TEST(HotkeyManager, DestroyingTheManagerUnregistersBothAndRemovesTheHandler)
+{
+    FakeGlobalHotkeySource source;
+    int runs = 0;
+    {
+        HotkeyManager manager(source);
+        manager.setCallback([&] { ++runs; });
+    }
+    EXPECT_TRUE(source.registered.isEmpty());
+    EXPECT_FALSE(source.hasHandler());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(HotkeyManager, CallbackMayEndTheManager)
+{
+    FakeGlobalHotkeySource source;
+    std::optional<HotkeyManager> manager(std::in_place, source);
+    int runs = 0;
+    manager->setCallback([&] {
+        ++runs;
+        manager.reset();
+    });
+    source.press(HotkeyManager::identifierB);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(manager.has_value());
+    EXPECT_TRUE(source.registered.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#include "tests/system/NotificationServerStub.h"
+
+namespace {
+const char* const connectionName = "parlovox-test-notification-server";
+}
+
+NotificationServerStub::NotificationServerStub()
+    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+{
+    registered_ = bus_.registerObject("/org/freedesktop/Notifications", this, QDBusConnection::ExportAllSlots)
+                  && bus_.registerService("org.freedesktop.Notifications");
+}
+
+NotificationServerStub::~NotificationServerStub()
+{
+    bus_.unregisterService("org.freedesktop.Notifications");
+    bus_.unregisterObject("/org/freedesktop/Notifications");
+    QDBusConnection::disconnectFromBus(connectionName);
+}
+
+uint NotificationServerStub::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
+                                    const QString& body, const QStringList&, const QVariantMap& hints,
+                                    int expireTimeout)
+{
+    if (!refuseWith.isEmpty()) {
+        sendErrorReply(QDBusError::Failed, refuseWith);
+        return 0;
+    }
+    // Like a real server: replaces_id 0 asks for a new notification.
+    const uint id = replacesId != 0 ? replacesId : nextId_++;
+    calls.append({appName, replacesId, summary, body, hints, expireTimeout, id});
+    return id;
+}
+
+QString NotificationServerStub::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+{
+    vendor = "Parlovox tests";
+    version = "1";
+    specVersion = "1.2";
+    return "notification-server-stub";
+}
+
+QStringList NotificationServerStub::GetCapabilities()
+{
+    return {"body"};
+}
