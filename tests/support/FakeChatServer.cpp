@@ -46,6 +46,18 @@ bool FakeChatServer::waitForRequests(int count, int timeoutMs)
 
 void FakeChatServer::onReadyRead(QTcpSocket* socket)
 {
+    if (upgradeHandler_ && !pending_.contains(socket)) {
+        // Look at the head without taking it: a WebSocket handshake is handed over unread.
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        if (!head.contains("\r\n\r\n"))
+            return;
+        if (head.toLower().contains("upgrade: websocket")) {
+            socket->disconnect(this);
+            socket->setParent(nullptr);
+            upgradeHandler_(socket);
+            return;
+        }
+    }
     QByteArray& buffer = pending_[socket];
     buffer += socket->readAll();
 

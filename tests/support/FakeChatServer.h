@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 class QTcpSocket;
 
 // A minimal HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that
@@ -40,6 +42,10 @@ public:
     void enqueue(const Reply& reply) { queue_.enqueue(reply); }
     void setDefaultReply(const Reply& reply) { defaultReply_ = reply; }
 
+    // WebSocket handshakes go to handler instead (e.g. FakeRealtimeServer::adoptConnection),
+    // so one base URL serves both OpenAI endpoints.
+    void setUpgradeHandler(std::function<void(QTcpSocket*)> handler) { upgradeHandler_ = std::move(handler); }
+
     // A chat completions answer whose first choice holds content.
     static QByteArray chatBody(const QString& content);
 
@@ -59,4 +65,5 @@ private:
     Reply defaultReply_;
     QList<RecordedRequest> requests_;
     QMap<QTcpSocket*, QByteArray> pending_;
+    std::function<void(QTcpSocket*)> upgradeHandler_;
 };

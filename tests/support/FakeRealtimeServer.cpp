@@ -28,6 +28,8 @@ FakeRealtimeServer::~FakeRealtimeServer()
     }
 }
 
+void FakeRealtimeServer::adoptConnection(QTcpSocket* socket) { server_->handleConnection(socket); }
+
 QString FakeRealtimeServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 quint16 FakeRealtimeServer::port() const { return server_->serverPort(); }

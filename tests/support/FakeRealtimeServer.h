@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -57,6 +58,8 @@ public:
 
     // "http://127.0.0.1:<port>", to store as the OpenAI base URL.
     QString baseUrl() const;
+    // Takes over a WebSocket handshake that arrived at another server (one base URL for both fakes).
+    void adoptConnection(QTcpSocket* socket);
     quint16 port() const;
 
     Script script;

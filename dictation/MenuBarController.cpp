@@ -1,0 +1,576 @@
+#include "dictation/MenuBarController.h"
+
+#include "dictation/AudioStreamingPipe.h"
+#include "dictation/MacOSOpenAIManager.h"
+#include "dictation/RealtimeTranscriber.h"
+#include "platform/Clock.h"
+#include "platform/DialogService.h"
+#include "platform/Log.h"
+#include "platform/MicrophonePermission.h"
+#include "platform/StatusIcon.h"
+#include "settings/AppSettings.h"
+#include "system/ClipboardManager.h"
+#include "system/NotificationManager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSelectedMicrophoneKey = QStringLiteral("selectedMicrophoneID");
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::optional<QString> sourceLanguageCode(TranslateSourceLanguage language)
+{
+    switch (language) {
+    case TranslateSourceLanguage::autoDetect:
+        return std::nullopt;
+    case TranslateSourceLanguage::german:
+    case TranslateSourceLanguage::swissGerman:
+        return QStringLiteral("de");
+    case TranslateSourceLanguage::english:
+        return QStringLiteral("en");
+    case TranslateSourceLanguage::french:
+        return QStringLiteral("fr");
+    case TranslateSourceLanguage::spanish:
+        return QStringLiteral("es");
+    case TranslateSourceLanguage::italian:
+        return QStringLiteral("it");
+    }
+    return std::nullopt;
+}
+
+// The target raw values are the language codes themselves.
+QString targetLanguageCode(TranslateTargetLanguage language) { return rawValue(language); }
+
+ServiceError toServiceError(const RealtimeError& error)
+{
+    switch (error.kind) {
+    case RealtimeError::Kind::openAI:
+        return ServiceError::fromOpenAI(error.openAIError);
+    case RealtimeError::Kind::transport:
+        return ServiceError::other(error.transportMessage);
+    case RealtimeError::Kind::cancelled:
+        break;
+    }
+    ServiceError cancelled = ServiceError::cancellation();
+    cancelled.message = error.description();
+    return cancelled;
+}
+
+QString transcriptionLanguageCode(TranscriptionLanguage language)
+{
+    return language == TranscriptionLanguage::english ? QStringLiteral("en") : QStringLiteral("de");
+}
+
+} // namespace
+
+MenuBarController::MenuBarController(const Services& services, QObject* parent)
+    : QObject(parent)
+    , settings_(services.settings)
+    , clock_(services.clock)
+    , audioInput_(services.audioInput)
+    , microphonePermission_(services.microphonePermission)
+    , dialogs_(services.dialogs)
+    , realtimeTranscriber_(
+          std::make_unique<RealtimeTranscriber>(services.settings, services.apiKeyProvider, services.clock))
+    , clipboardManager_(std::make_unique<ClipboardManager>(services.clipboard))
+    , notificationManager_(std::make_unique<NotificationManager>(services.notifications))
+    , openAIManager_(std::make_unique<MacOSOpenAIManager>(services.settings, services.apiKeyProvider, services.clock))
+{
+    loadDefaultMicrophone();
+    refreshMicrophones();
+    loadSavedMicrophone();
+}
+
+MenuBarController::~MenuBarController()
+{
+    // No capture callback may reach a controller that is gone.
+    audioInput_.stop();
+    dropLiveTextSubscription();
+}
+
+// ---- Microphones -------------------------------------------------------------------------
+
+void MenuBarController::loadDefaultMicrophone()
+{
+    const QList<AudioDeviceInfo> devices = audioInput_.devices();
+    const auto it = std::find_if(devices.begin(), devices.end(), [](const AudioDeviceInfo& d) { return d.isDefault; });
+    if (it == devices.end())
+        return;
+    selectedMicrophone_ = *it;
+    emit selectedMicrophoneChanged();
+    publish(microphoneName_, it->name, &MenuBarController::microphoneNameChanged);
+    Log::line(QStringLiteral("🎤 Default microphone: ") + it->name);
+}
+
+void MenuBarController::refreshMicrophones()
+{
+    availableMicrophones_ = audioInput_.devices();
+    emit availableMicrophonesChanged();
+    Log::line(QStringLiteral("🎤 Found %1 audio input device(s)").arg(availableMicrophones_.size()));
+    if (!selectedMicrophone_) {
+        for (const AudioDeviceInfo& device : availableMicrophones_) {
+            if (device.isDefault) {
+                selectedMicrophone_ = device;
+                emit selectedMicrophoneChanged();
+            }
+        }
+    }
+}
+
+void MenuBarController::loadSavedMicrophone()
+{
+    const QString savedId = settings_.value(kSelectedMicrophoneKey).toString();
+    if (savedId.isEmpty())
+        return;
+    for (const AudioDeviceInfo& device : availableMicrophones_) {
+        if (device.id == savedId) {
+            selectedMicrophone_ = device;
+            emit selectedMicrophoneChanged();
+            publish(microphoneName_, device.name, &MenuBarController::microphoneNameChanged);
+            Log::line(QStringLiteral("✅ Loaded saved microphone: ") + device.name);
+            return;
+        }
+    }
+}
+
+void MenuBarController::selectMicrophone(const AudioDeviceInfo& device)
+{
+    if (isRecording_) {
+        Log::line(QStringLiteral("⚠️ Cannot change microphone while recording"));
+        return;
+    }
+    selectedMicrophone_ = device;
+    emit selectedMicrophoneChanged();
+    publish(microphoneName_, device.name, &MenuBarController::microphoneNameChanged);
+    settings_.write(kSelectedMicrophoneKey, device.id);
+    Log::line(QStringLiteral("✅ Selected microphone: ") + device.name + QStringLiteral(" (ID: ") + device.id
+              + QStringLiteral(")"));
+}
+
+// ---- Starting ----------------------------------------------------------------------------
+
+void MenuBarController::startRecording(RecordingTrigger trigger)
+{
+    Log::line(QStringLiteral("\n🎙️ === START RECORDING REQUESTED (trigger: ") + recordingTriggerName(trigger)
+              + QStringLiteral(") ==="));
+    if (isRecording_ || isStarting_) {
+        Log::line(QStringLiteral("⚠️ Already recording / starting, ignoring request"));
+        return;
+    }
+    isStarting_ = true;
+    activeTrigger_ = trigger;
+
+    QPointer<MenuBarController> self(this);
+    microphonePermission_.requestAccess([self](bool granted) {
+        // The answer may come from another thread: continue on the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, granted] {
+                if (!self)
+                    return;
+                if (!granted) {
+                    Log::line(QStringLiteral("❌ Microphone permission denied"));
+                    self->isStarting_ = false;
+                    self->showMicrophonePermissionAlert();
+                    emit self->startFailed();
+                    return;
+                }
+                self->continueStart();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MenuBarController::showMicrophonePermissionAlert()
+{
+    AlertRequest alert;
+    alert.message = QStringLiteral("Microphone Access Required");
+    alert.informativeText = QStringLiteral(
+        "Parlovox needs access to your microphone to record voice commands. Please grant permission in System "
+        "Settings > Privacy & Security > Microphone.");
+    alert.style = AlertRequest::Style::informational;
+    alert.buttons = {QStringLiteral("Open System Settings"), QStringLiteral("Cancel")};
+    if (dialogs_.runAlert(alert) == 0)
+        dialogs_.openUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+}
+
+void MenuBarController::continueStart()
+{
+    if (isRecording_) {
+        isStarting_ = false;
+        return;
+    }
+
+    RealtimeTranscriber::Mode mode;
+    QString modeLabel;
+    const bool translate = settings_.translateModeEnabled();
+    if (!translate) {
+        const QString language = transcriptionLanguageCode(settings_.selectedLanguage());
+        mode = RealtimeTranscriber::Mode::transcribe(language);
+        modeLabel = QStringLiteral("gpt-realtime-whisper (lang=") + language + QStringLiteral(")");
+    } else {
+        const TranslateSourceLanguage source = settings_.translateSourceLanguage();
+        const TranslateTargetLanguage target = settings_.translateTargetLanguage();
+        mode = RealtimeTranscriber::Mode::translate(sourceLanguageCode(source), targetLanguageCode(target));
+        Log::line(QStringLiteral("🌐 Translate mode active: ") + rawValue(source) + QStringLiteral(" → ")
+                  + rawValue(target));
+        modeLabel = QStringLiteral("gpt-realtime-translate (") + rawValue(source) + QStringLiteral("→")
+            + targetLanguageCode(target) + QStringLiteral(")");
+    }
+
+    QPointer<MenuBarController> self(this);
+    realtimeTranscriber_->start(mode, [self, modeLabel](const std::optional<RealtimeError>& error) {
+        if (self)
+            self->onTranscriberStarted(error ? std::optional<ServiceError>(toServiceError(*error)) : std::nullopt,
+                                       modeLabel);
+    });
+}
+
+void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& error, const QString& modeLabel)
+{
+    if (error) {
+        Log::line(QStringLiteral("❌ Realtime start failed: ") + error->description());
+        // Every failed start leaves the transcriber closed.
+        realtimeTranscriber_->cancel();
+        isStarting_ = false;
+        showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description());
+        emit startFailed();
+        return;
+    }
+    if (isRecording_) {
+        realtimeTranscriber_->cancel();
+        isStarting_ = false;
+        emit startFailed();
+        return;
+    }
+
+    dropLiveTextSubscription();
+    liveTextConnection_ = connect(realtimeTranscriber_.get(), &RealtimeTranscriber::liveTextChanged, this, [this] {
+        publish(liveText_, realtimeTranscriber_->liveText(), &MenuBarController::liveTextChanged);
+    });
+    publish(liveText_, QString(), &MenuBarController::liveTextChanged);
+    publish(transcriptionText_, QString(), &MenuBarController::transcriptionTextChanged);
+
+    const std::optional<AudioFormat> format = audioInput_.inputFormat(QString());
+    QString engineError;
+    if (format) {
+        Log::line(QStringLiteral("🎤 Hardware input format: %1Hz, %2ch").arg(format->sampleRate).arg(format->channelCount));
+
+        // Chunks and levels travel from the audio thread to the main thread as queued
+        // calls on this object: one queue, so they arrive in capture order.
+        const quint64 captureId = ++captureId_;
+        std::shared_ptr<AudioStreamingPipe> pipe = AudioStreamingPipe::create(
+            *format,
+            [this, captureId](const QByteArray& chunk) {
+                QMetaObject::invokeMethod(this, [this, captureId, chunk] { appendChunk(captureId, chunk); },
+                                          Qt::QueuedConnection);
+            },
+            [this, captureId](float level) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, captureId, level] {
+                        if (captureId == captureId_ && !draining_)
+                            handleAudioLevel(level);
+                    },
+                    Qt::QueuedConnection);
+            });
+        if (!pipe) {
+            Log::line(QStringLiteral("❌ AudioStreamingPipe could not be created (incompatible format?)"));
+            abortStart();
+            emit startFailed();
+            return;
+        }
+        audioPipe_ = pipe;
+        audioInput_.stop();
+        if (audioInput_.start(QString(), framesPerBuffer, [pipe](const AudioBuffer& buffer) { pipe->process(buffer); },
+                              &engineError)) {
+            isRecording_ = true;
+            isStarting_ = false;
+            emit isRecordingChanged();
+            hasReceivedSpeech_ = false;
+            silenceStartedAt_.reset();
+            publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
+            recordingStartedAt_ = clock_.steadyNow();
+            updateStatusIcon(true);
+            Log::line(QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel);
+            return;
+        }
+        audioPipe_.reset();
+    } else {
+        engineError = QStringLiteral("No audio input device is available");
+    }
+
+    Log::line(QStringLiteral("❌ AudioEngine start failed: ") + engineError);
+    abortStart();
+    showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
+    emit startFailed();
+}
+
+void MenuBarController::abortStart()
+{
+    ++captureId_;
+    realtimeTranscriber_->cancel();
+    dropLiveTextSubscription();
+    isStarting_ = false;
+}
+
+void MenuBarController::appendChunk(quint64 captureId, const QByteArray& chunk)
+{
+    if (captureId == captureId_)
+        realtimeTranscriber_->appendAudio(chunk);
+}
+
+// ---- Level and silence -------------------------------------------------------------------
+
+void MenuBarController::handleAudioLevel(float level)
+{
+    if (!isRecording_)
+        return;
+    publish(audioLevel_, audioLevel_ * 0.7f + level * 0.3f, &MenuBarController::audioLevelChanged);
+
+    if (!settings_.autoStopOnSilence() || activeTrigger_ != RecordingTrigger::wakeWord) {
+        publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
+        return;
+    }
+    if (level > silenceLevelThreshold) {
+        hasReceivedSpeech_ = true;
+        silenceStartedAt_.reset();
+        publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
+        return;
+    }
+
+    const auto now = clock_.steadyNow();
+    if (!silenceStartedAt_)
+        silenceStartedAt_ = now;
+    const double timeout = settings_.silenceTimeoutSeconds();
+    const double remaining = std::max(0.0, timeout - secondsBetween(*silenceStartedAt_, now));
+    publish(silenceCountdownSeconds_, remaining, &MenuBarController::silenceCountdownSecondsChanged);
+    if (remaining <= 0) {
+        Log::line(QStringLiteral("🔇 Auto-stop: ") + QString::number(timeout)
+                  + QStringLiteral("s of silence (wake-word, hasReceivedSpeech=")
+                  + (hasReceivedSpeech_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
+        silenceStartedAt_.reset();
+        publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
+        stopRecording();
+    }
+}
+
+// ---- Stopping ----------------------------------------------------------------------------
+
+void MenuBarController::stopRecording()
+{
+    Log::line(QStringLiteral("\n🛑 === STOP RECORDING REQUESTED ==="));
+    if (!isRecording_) {
+        Log::line(QStringLiteral("⚠️ Not currently recording, ignoring request"));
+        return;
+    }
+    const double duration = recordingStartedAt_ ? secondsBetween(*recordingStartedAt_, clock_.steadyNow()) : 0.0;
+
+    // After stop no buffer is captured any more; hand the chunks still queued to the
+    // transcriber now, so the commit follows the whole recording.
+    audioInput_.stop();
+    draining_ = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    draining_ = false;
+    ++captureId_;
+    audioPipe_.reset();
+
+    isRecording_ = false;
+    emit isRecordingChanged();
+    publish(audioLevel_, 0.0f, &MenuBarController::audioLevelChanged);
+    publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
+    hasReceivedSpeech_ = false;
+    silenceStartedAt_.reset();
+    activeTrigger_.reset();
+    recordingStartedAt_.reset();
+    updateStatusIcon(false);
+
+    if (duration > 0.3) {
+        finalizeTranscription();
+        return;
+    }
+    Log::line(QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2));
+    realtimeTranscriber_->cancel();
+    dropLiveTextSubscription();
+}
+
+// ---- Finalizing --------------------------------------------------------------------------
+
+void MenuBarController::finalizeTranscription()
+{
+    Log::line(QStringLiteral("\n🌐 === FINALIZING TRANSCRIPTION ==="));
+    Log::line(QStringLiteral("📤 Sending commit to ")
+              + (settings_.translateModeEnabled() ? QStringLiteral("gpt-realtime-translate")
+                                                  : QStringLiteral("gpt-realtime-whisper"))
+              + QStringLiteral("…"));
+
+    const auto startedAt = clock_.steadyNow();
+    QPointer<MenuBarController> self(this);
+    realtimeTranscriber_->finish([self, startedAt](const RealtimeResult& result) {
+        if (!self)
+            return;
+        if (!result.ok()) {
+            self->failTranscription(toServiceError(*result.error));
+            return;
+        }
+        const QString& text = result.text;
+        Log::line(QStringLiteral("⏱️ Final commit ↔ transcript took %1s")
+                      .arg(secondsBetween(startedAt, self->clock_.steadyNow()), 0, 'f', 2));
+        Log::line(QStringLiteral("📝 Raw transcription: \"") + text + QStringLiteral("\""));
+        self->dropLiveTextSubscription();
+
+        const AppSettings& settings = self->settings_;
+        if (!settings.translateModeEnabled() && settings.selectedLanguage() == TranscriptionLanguage::swissGerman
+            && settings.preserveDialect() && !text.isEmpty()) {
+            Log::line(QStringLiteral("🇨🇭 Converting to Swiss German…"));
+            const auto conversionStartedAt = self->clock_.steadyNow();
+            self->openAIManager_->convertToSwissGerman(text, [self, conversionStartedAt](const TextResult& converted) {
+                if (!self)
+                    return;
+                if (!converted.ok()) {
+                    self->failTranscription(*converted.error);
+                    return;
+                }
+                Log::line(QStringLiteral("⏱️ Dialect conversion took %1s")
+                              .arg(secondsBetween(conversionStartedAt, self->clock_.steadyNow()), 0, 'f', 2));
+                self->deliver(converted.text);
+            });
+            return;
+        }
+        self->deliver(text);
+    });
+}
+
+void MenuBarController::deliver(const QString& text)
+{
+    publish(transcriptionText_, text, &MenuBarController::transcriptionTextChanged);
+    publish(liveText_, text, &MenuBarController::liveTextChanged);
+    Log::line(QStringLiteral("📋 Copying to clipboard…"));
+    copyText(text);
+    showNotification(text);
+
+    if (settings_.autoImproveEnabled() && !text.isEmpty()) {
+        Log::line(QStringLiteral("🚀 Auto-improve enabled, improving text…"));
+        autoImproveText();
+        return;
+    }
+    Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+    emit transcriptionFinished(true);
+}
+
+void MenuBarController::autoImproveText()
+{
+    if (transcriptionText_.isEmpty()) {
+        Log::line(QStringLiteral("⚠️ No text to auto-improve"));
+        Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+        emit transcriptionFinished(true);
+        return;
+    }
+    publish(isImproving_, true, &MenuBarController::isImprovingChanged);
+    const TextImprovementType type = settings_.autoImproveType();
+    Log::line(QStringLiteral("✨ Auto-improving text with type: ") + displayName(type));
+    QPointer<MenuBarController> self(this);
+    openAIManager_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
+        if (!self)
+            return;
+        self->publish(self->isImproving_, false, &MenuBarController::isImprovingChanged);
+        if (!result.ok()) {
+            self->failTranscription(*result.error);
+            return;
+        }
+        self->publish(self->transcriptionText_, result.text, &MenuBarController::transcriptionTextChanged);
+        self->copyText(result.text);
+        self->showNotification(QStringLiteral("Auto-improved and copied!"));
+        Log::line(QStringLiteral("✅ Auto-improvement complete"));
+        Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+        emit self->transcriptionFinished(true);
+    });
+}
+
+void MenuBarController::failTranscription(const ServiceError& error)
+{
+    Log::line(QStringLiteral("❌ === TRANSCRIPTION FAILED ==="));
+    Log::line(QStringLiteral("🔍 Error: ") + error.description());
+    dropLiveTextSubscription();
+    if (error.openAI) {
+        const QString description = error.openAI->description();
+        Log::line(QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description));
+    }
+    showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description());
+    emit transcriptionFinished(false);
+}
+
+void MenuBarController::dropLiveTextSubscription()
+{
+    if (liveTextConnection_)
+        disconnect(liveTextConnection_);
+    liveTextConnection_ = {};
+}
+
+// ---- On request --------------------------------------------------------------------------
+
+void MenuBarController::improveText(TextImprovementType type)
+{
+    if (transcriptionText_.isEmpty()) {
+        Log::line(QStringLiteral("⚠️ No text to improve"));
+        return;
+    }
+    if (isImproving_) {
+        Log::line(QStringLiteral("⚠️ Already improving text"));
+        return;
+    }
+    publish(isImproving_, true, &MenuBarController::isImprovingChanged);
+    Log::line(QStringLiteral("✨ Improving text with type: ") + displayName(type));
+    QPointer<MenuBarController> self(this);
+    openAIManager_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
+        if (!self)
+            return;
+        if (!result.ok()) {
+            Log::line(QStringLiteral("❌ Text improvement failed: ") + result.error->description());
+            self->publish(self->isImproving_, false, &MenuBarController::isImprovingChanged);
+            self->showError(QStringLiteral("Text improvement failed: ") + result.error->description());
+            return;
+        }
+        self->publish(self->transcriptionText_, result.text, &MenuBarController::transcriptionTextChanged);
+        self->publish(self->isImproving_, false, &MenuBarController::isImprovingChanged);
+        self->copyText(result.text);
+        self->showNotification(QStringLiteral("Text improved and copied!"));
+        Log::line(QStringLiteral("✅ Text improvement complete"));
+    });
+}
+
+void MenuBarController::copyToClipboard()
+{
+    if (transcriptionText_.isEmpty())
+        return;
+    copyText(transcriptionText_);
+    showNotification(QStringLiteral("Copied to clipboard!"));
+}
+
+void MenuBarController::updateStatusIcon(bool recording)
+{
+    if (!statusIcon_)
+        return;
+    statusIcon_->setSymbol(recording ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"),
+                           QStringLiteral("Parlovox"));
+}
+
+// ---- Clipboard and notifications ---------------------------------------------------------
+
+void MenuBarController::copyText(const QString& text) { clipboardManager_->copy(text); }
+
+void MenuBarController::showNotification(const QString& body) { notificationManager_->showNotification(body); }
+
+void MenuBarController::showError(const QString& message)
+{
+    emit errorShown(message);
+    notificationManager_->showError(message);
+}

@@ -1,0 +1,520 @@
+#include "dictation/AudioStreamingPipe.h"
+#include "dictation/MenuBarController.h"
+#include "dictation/RealtimeTranscriber.h"
+#include "platform/WavFileAudioInput.h"
+#include "settings/AppSettings.h"
+#include "tests/support/FakeAudioInput.h"
+#include "tests/support/FakeChatServer.h"
+#include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeDialogService.h"
+#include "tests/support/FakeMicrophonePermission.h"
+#include "tests/support/FakeNotificationService.h"
+#include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/FakeStatusIcon.h"
+#include "tests/support/TempSettings.h"
+#include "tests/support/WavWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// 2048 frames at 48 kHz.
+constexpr auto kBufferDuration = 42ms;
+
+class MenuBarControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // One base URL for both services, as with the real host.
+        chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
+        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}});
+        settings = temp.load();
+    }
+
+    MenuBarController& make(AudioInput* input = nullptr)
+    {
+        controller = std::make_unique<MenuBarController>(MenuBarController::Services{
+            *settings, clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
+            [this] { return apiKey; }});
+        controller->setStatusIcon(&icon);
+        return *controller;
+    }
+
+    // Starts and waits until the start has settled (recording or failed).
+    bool start(RecordingTrigger trigger = RecordingTrigger::userInitiated)
+    {
+        controller->startRecording(trigger);
+        FakeRealtimeServer::waitFor([&] { return !controller->isStarting(); });
+        return controller->isRecording();
+    }
+
+    // Feeds buffers of one level, moving the clock along with the audio.
+    void feed(int buffers, float sample = 0.2f)
+    {
+        for (int i = 0; i < buffers; ++i) {
+            audio.deliver(sample);
+            clock.advance(kBufferDuration);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Stops and waits for the finalization to end; its success.
+    bool stopAndFinish()
+    {
+        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+        controller->stopRecording();
+        if (!FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }))
+            return false;
+        return finished.first().first().toBool();
+    }
+
+    QStringList notificationBodies() const
+    {
+        QStringList bodies;
+        for (const NotificationRequest& request : notifications.posted)
+            bodies.append(request.title + ": " + request.body);
+        return bodies;
+    }
+
+    FakeRealtimeServer realtime;
+    FakeChatServer chat;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings;
+    FakeClock clock;
+    FakeAudioInput audio;
+    FakeMicrophonePermission permission;
+    FakeClipboard clipboard;
+    FakeNotificationService notifications;
+    FakeDialogService dialogs;
+    FakeStatusIcon icon;
+    QString apiKey = QStringLiteral("sk-test");
+    std::unique_ptr<MenuBarController> controller;
+};
+
+// The PCM a pipe makes of the same file, for comparing with what reached the service.
+QByteArray convertDirectly(const AudioFormat& format, const std::vector<float>& samples)
+{
+    QByteArray pcm;
+    auto pipe = AudioStreamingPipe::create(format, [&](const QByteArray& chunk) { pcm += chunk; }, [](float) {});
+    const size_t step = 2048 * size_t(format.channelCount);
+    for (size_t offset = 0; offset < samples.size(); offset += step) {
+        const size_t count = std::min(step, samples.size() - offset);
+        pipe->process(AudioBuffer{samples.data() + offset, qsizetype(count / format.channelCount), format});
+    }
+    return pcm;
+}
+
+TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotification)
+{
+    QTemporaryDir dir;
+    const AudioFormat format{44100, 2};
+    const std::vector<float> samples = WavWriter::sine(format, 1.5, 440, 0.3);
+    const QString path = dir.filePath("speech.wav");
+    ASSERT_TRUE(WavWriter::write(path, format, samples, {WavWriter::Encoding::float32}));
+    WavFileAudioInput wav(path);
+    std::atomic<bool> fileDone{false};
+    wav.setFinishedHandler([&] { fileDone = true; });
+
+    realtime.script.transcript = QStringLiteral("Hallo Welt, wie geht es?");
+    settings->setPreserveDialect(false);
+    make(&wav);
+    QSignalSpy recording(controller.get(), &MenuBarController::isRecordingChanged);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(icon.symbols, QStringList{"mic.circle.fill"});
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return fileDone.load(); }));
+    clock.advance(1500ms);
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(stopAndFinish());
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ(controller->transcriptionText(), "Hallo Welt, wie geht es?");
+    EXPECT_EQ(controller->liveText(), "Hallo Welt, wie geht es?");
+    EXPECT_EQ(clipboard.history, QStringList{"Hallo Welt, wie geht es?"});
+    ASSERT_EQ(notifications.posted.size(), 1);
+    EXPECT_EQ(notifications.posted[0].title, "Transcription Ready");
+    EXPECT_EQ(notifications.posted[0].body, "Hallo Welt, wie geht es?");
+    EXPECT_EQ(icon.symbols, (QStringList{"mic.circle.fill", "mic.fill"}));
+    EXPECT_EQ(recording.count(), 2);
+    EXPECT_FALSE(controller->isRecording());
+
+    // Every chunk arrived, in capture order, before the commit.
+    const auto& messages = realtime.lastConnection().messages;
+    QByteArray streamed;
+    bool committed = false;
+    for (const QJsonObject& message : messages) {
+        const QString type = message.value("type").toString();
+        if (type == "input_audio_buffer.append") {
+            EXPECT_FALSE(committed) << "audio after the commit";
+            streamed += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
+        } else if (type == "input_audio_buffer.commit") {
+            committed = true;
+        }
+    }
+    EXPECT_TRUE(committed);
+    // Same samples up to the converter's dither: a lost or swapped chunk shows as a large step.
+    const QByteArray direct = convertDirectly(format, samples);
+    ASSERT_EQ(streamed.size(), direct.size());
+    const auto* got = reinterpret_cast<const qint16*>(streamed.constData());
+    const auto* want = reinterpret_cast<const qint16*>(direct.constData());
+    int worst = 0;
+    for (qsizetype i = 0; i < direct.size() / 2; ++i)
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, 2);
+
+    for (const char* line : {"🛑 === STOP RECORDING REQUESTED ===", "🌐 === FINALIZING TRANSCRIPTION ===",
+                             "📤 Sending commit to gpt-realtime-whisper…",
+                             "📝 Raw transcription: \"Hallo Welt, wie geht es?\"", "📋 Copying to clipboard…",
+                             "✅ === TRANSCRIPTION COMPLETE ==="}) {
+        EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line << "\n" << out.toStdString();
+    }
+    controller.reset();  // before the file input it records from
+}
+
+struct DialectCase {
+    const char* name;
+    const char* language;
+    bool preserveDialect;
+    bool translate;
+    bool expectConversion;
+};
+
+TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode)
+{
+    const DialectCase cases[] = {
+        {"swiss german, dialect kept", "de-CH", true, false, true},
+        {"swiss german, dialect off", "de-CH", false, false, false},
+        {"standard german", "de", true, false, false},
+        {"translate mode", "de-CH", true, true, false},
+    };
+    for (const DialectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempSettings caseTemp;
+        caseTemp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", c.language},
+                       {"preserveDialect", c.preserveDialect}, {"translateModeEnabled", c.translate},
+                       {"translateTargetLanguage", "en"}});
+        settings = caseTemp.load();
+        clipboard.history.clear();
+        const qsizetype chatRequests = chat.requests().size();
+        realtime.script.transcript = QStringLiteral("Guten Morgen");
+        realtime.script.translationDeltas = {"Good ", "morning"};
+        if (c.expectConversion)
+            chat.enqueue({200, FakeChatServer::chatBody(QString::fromUtf8("Guete Morge")), 0, false});
+        make();
+        ASSERT_TRUE(start());
+        feed(10);
+        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+        controller->stopRecording();
+        if (c.translate) {
+            ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !realtime.messages("session.close").isEmpty(); }));
+            clock.advance(std::chrono::milliseconds(RealtimeTranscriber::kTranslateCloseWaitMs));
+        }
+        ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }));
+
+        const QString expected = c.expectConversion ? QString::fromUtf8("Guete Morge")
+                                 : c.translate      ? QStringLiteral("Good morning")
+                                                    : QStringLiteral("Guten Morgen");
+        EXPECT_EQ(clipboard.history, QStringList{expected});
+        EXPECT_EQ(chat.requests().size() - chatRequests, c.expectConversion ? 1 : 0);
+        if (c.translate)
+            EXPECT_EQ(realtime.lastConnection().path, "/v1/realtime/translations");
+        controller.reset();
+        settings.reset();
+    }
+}
+
+TEST_F(MenuBarControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOnFailure)
+{
+    settings->setAutoImproveEnabled(true);
+    settings->setAutoImproveType(TextImprovementType::grammar);
+    realtime.script.transcript = QStringLiteral("das ist ein tset");
+    make();
+
+    chat.enqueue({200, FakeChatServer::chatBody("Das ist ein Test."), 0, false});
+    ASSERT_TRUE(start());
+    feed(10);
+    EXPECT_TRUE(stopAndFinish());
+    EXPECT_EQ(controller->transcriptionText(), "Das ist ein Test.");
+    EXPECT_EQ(clipboard.history, (QStringList{"das ist ein tset", "Das ist ein Test."}));
+    EXPECT_EQ(notificationBodies(), (QStringList{"Transcription Ready: das ist ein tset",
+                                                 "Transcription Ready: Auto-improved and copied!"}));
+    EXPECT_FALSE(controller->isImproving());
+    const QJsonArray messages = QJsonDocument::fromJson(chat.requests().last().body).object().value("messages").toArray();
+    EXPECT_TRUE(messages[0].toObject().value("content").toString().startsWith("Du bist ein Grammatik"));
+
+    clipboard.history.clear();
+    notifications.posted.clear();
+    chat.enqueue({500, "overloaded", 0, false});
+    ASSERT_TRUE(start());
+    feed(10);
+    EXPECT_FALSE(stopAndFinish());
+    EXPECT_EQ(controller->transcriptionText(), "das ist ein tset");
+    EXPECT_EQ(clipboard.history, QStringList{"das ist ein tset"});
+    EXPECT_EQ(notificationBodies(),
+              (QStringList{"Transcription Ready: das ist ein tset",
+                           "Parlovox Error: Transkription fehlgeschlagen: OpenAI API error (Status: 500)"}));
+    EXPECT_FALSE(controller->isImproving());
+}
+
+TEST_F(MenuBarControllerTest, EmptyTextIsDeliveredWithoutConversionOrImprovement)
+{
+    settings->setSelectedLanguage(TranscriptionLanguage::swissGerman);
+    settings->setAutoImproveEnabled(true);
+    realtime.script.transcript = QString();
+    make();
+    ASSERT_TRUE(start());
+    feed(10);
+    EXPECT_TRUE(stopAndFinish());
+    EXPECT_EQ(clipboard.history, QStringList{QString()});
+    EXPECT_EQ(notifications.posted.size(), 1);
+    EXPECT_TRUE(chat.requests().isEmpty());
+}
+
+TEST_F(MenuBarControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
+{
+    make();
+    ASSERT_TRUE(start());
+    feed(3);
+    clock.advance(250ms - 3 * kBufferDuration);
+    testing::internal::CaptureStdout();
+    controller->stopRecording();
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Recording too short (0.25s) — cancelling"))) << out.toStdString();
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
+    EXPECT_TRUE(realtime.messages("input_audio_buffer.commit").isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clipboard.history.isEmpty());
+    EXPECT_TRUE(notifications.posted.isEmpty());
+
+    ASSERT_TRUE(start());
+    feed(3);
+    clock.advance(350ms - 3 * kBufferDuration);
+    EXPECT_TRUE(stopAndFinish());
+    EXPECT_EQ(realtime.messages("input_audio_buffer.commit").size(), 1);
+    EXPECT_EQ(clipboard.history, QStringList{"Hallo Welt"});
+}
+
+TEST_F(MenuBarControllerTest, SecondStartWhileStartingIsIgnored)
+{
+    permission.hold = true;
+    make();
+    controller->startRecording(RecordingTrigger::userInitiated);
+    testing::internal::CaptureStdout();
+    controller->startRecording(RecordingTrigger::wakeWord);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Already recording / starting, ignoring request")));
+    EXPECT_EQ(permission.requests, 1);
+
+    permission.answer(true);
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return controller->isRecording(); }));
+    EXPECT_EQ(realtime.connections().size(), 1);
+    controller->startRecording(RecordingTrigger::userInitiated);  // while recording: ignored too
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isRecording());
+    EXPECT_EQ(permission.requests, 1);
+    EXPECT_EQ(realtime.connections().size(), 1);
+}
+
+TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberClosed)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString notification;
+        bool connects;
+    };
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString deadUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+
+    const Case cases[] = {
+        {"no key", [&] { apiKey.clear(); },
+         "Verbindung fehlgeschlagen: OpenAI API key is missing. Please add it in Settings.", false},
+        {"service refuses",
+         [&] {
+             temp.seed({{"openAIBaseURL", deadUrl}});
+             settings = temp.load();
+         },
+         "Verbindung fehlgeschlagen: ", false},
+        {"no audio device", [&] { audio.format.reset(); }, "Mikrofon konnte nicht gestartet werden", true},
+        {"device fails", [&] { audio.failStart = true; }, "Mikrofon konnte nicht gestartet werden", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apiKey = "sk-test";
+        audio = FakeAudioInput();
+        temp.seed({{"openAIBaseURL", chat.baseUrl()}});
+        settings = temp.load();
+        notifications.posted.clear();
+        c.arrange();
+        make();
+        const qsizetype connectionsBefore = realtime.connections().size();
+        QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
+
+        EXPECT_FALSE(start());
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_FALSE(controller->isStarting());
+        EXPECT_FALSE(audio.isRunning());
+        EXPECT_FALSE(controller->realtimeTranscriber().isConnected());
+        ASSERT_EQ(notifications.posted.size(), 1);
+        EXPECT_EQ(notifications.posted[0].title, "Parlovox Error");
+        EXPECT_TRUE(notifications.posted[0].body.startsWith(c.notification)) << notifications.posted[0].body.toStdString();
+        if (c.connects) {
+            ASSERT_EQ(realtime.connections().size(), connectionsBefore + 1);
+            EXPECT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
+        } else {
+            EXPECT_EQ(realtime.connections().size(), connectionsBefore);
+        }
+        controller.reset();
+    }
+}
+
+TEST_F(MenuBarControllerTest, DeniedMicrophoneShowsThePermissionAlert)
+{
+    permission.granted = false;
+    dialogs.answer = 0;
+    make();
+    EXPECT_FALSE(start());
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].message, "Microphone Access Required");
+    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Open System Settings", "Cancel"}));
+    EXPECT_EQ(dialogs.openedUrls,
+              QStringList{"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"});
+    EXPECT_TRUE(realtime.connections().isEmpty());
+}
+
+TEST_F(MenuBarControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
+{
+    settings->setAutoStopOnSilence(true);
+    settings->setSilenceTimeoutSeconds(2.5);
+    make();
+    ASSERT_TRUE(start(RecordingTrigger::wakeWord));
+
+    // Speech, then silence at exactly the threshold (0.01 per sample measures 0.04).
+    feed(5, 0.2f);
+    EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
+    testing::internal::CaptureStdout();
+    int silentBuffers = 0;
+    double lastCountdown = 3;
+    while (controller->isRecording() && silentBuffers < 200) {
+        audio.deliver(0.01f);
+        QCoreApplication::processEvents();
+        if (controller->isRecording()) {
+            EXPECT_LE(controller->silenceCountdownSeconds(), lastCountdown);
+            lastCountdown = controller->silenceCountdownSeconds();
+        }
+        clock.advance(100ms);
+        ++silentBuffers;
+    }
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    // The first silent buffer starts the clock; the one 2.5 s later stops.
+    EXPECT_EQ(silentBuffers, 26);
+    EXPECT_FALSE(controller->isRecording());
+    EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
+    EXPECT_TRUE(out.contains(QString::fromUtf8("🔇 Auto-stop: 2.5s of silence (wake-word, hasReceivedSpeech=true)")))
+        << out.toStdString();
+}
+
+TEST_F(MenuBarControllerTest, LoudChunkRestartsTheSilenceAndUserRecordingsNeverStop)
+{
+    settings->setAutoStopOnSilence(true);
+    settings->setSilenceTimeoutSeconds(1.0);
+    make();
+    ASSERT_TRUE(start(RecordingTrigger::wakeWord));
+    for (int i = 0; i < 8; ++i) {
+        audio.deliver(0.0f);
+        QCoreApplication::processEvents();
+        clock.advance(100ms);
+    }
+    audio.deliver(0.0102f);  // just above the threshold
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
+    for (int i = 0; i < 8; ++i) {
+        clock.advance(100ms);
+        audio.deliver(0.0f);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(controller->isRecording());
+    EXPECT_GT(controller->silenceCountdownSeconds(), 0.0);
+    ASSERT_TRUE(stopAndFinish());
+
+    ASSERT_TRUE(start(RecordingTrigger::userInitiated));
+    QSignalSpy countdown(controller.get(), &MenuBarController::silenceCountdownSecondsChanged);
+    for (int i = 0; i < 50; ++i) {
+        audio.deliver(0.0f);
+        QCoreApplication::processEvents();
+        clock.advance(100ms);
+    }
+    EXPECT_TRUE(controller->isRecording());
+    EXPECT_EQ(countdown.count(), 0);
+    EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
+}
+
+TEST_F(MenuBarControllerTest, MicrophoneSelectionIsStoredButRefusedWhileRecording)
+{
+    audio.deviceList = {{"alsa_input.usb", "USB Mic", false}, {"alsa_input.builtin", "Built-in", true}};
+    temp.seed({{"selectedMicrophoneID", "alsa_input.usb"}});
+    settings = temp.load();
+    make();
+    EXPECT_EQ(controller->microphoneName(), "USB Mic");
+    EXPECT_EQ(controller->availableMicrophones().size(), 2);
+
+    controller->selectMicrophone(audio.deviceList[1]);
+    EXPECT_EQ(controller->microphoneName(), "Built-in");
+    EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
+
+    ASSERT_TRUE(start());
+    testing::internal::CaptureStdout();
+    controller->selectMicrophone(audio.deviceList[0]);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Cannot change microphone while recording")));
+    EXPECT_EQ(controller->microphoneName(), "Built-in");
+    EXPECT_EQ(controller->selectedMicrophone()->id, "alsa_input.builtin");
+    EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
+}
+
+TEST_F(MenuBarControllerTest, ManualImprovementCopiesTheResultAndRefusesParallelRequests)
+{
+    make();
+    ASSERT_TRUE(start());
+    feed(10);
+    ASSERT_TRUE(stopAndFinish());
+
+    chat.enqueue({200, FakeChatServer::chatBody("Hallo, Welt!"), 200, false});
+    controller->improveText(TextImprovementType::clarity);
+    EXPECT_TRUE(controller->isImproving());
+    testing::internal::CaptureStdout();
+    controller->improveText(TextImprovementType::clarity);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Already improving text")));
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->isImproving(); }));
+    EXPECT_EQ(chat.requests().size(), 1);
+    EXPECT_EQ(controller->transcriptionText(), "Hallo, Welt!");
+    EXPECT_EQ(clipboard.history.last(), "Hallo, Welt!");
+    EXPECT_EQ(notifications.posted.last().body, "Text improved and copied!");
+
+    chat.enqueue({401, "{}", 0, false});
+    controller->improveText(TextImprovementType::grammar);
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->isImproving(); }));
+    EXPECT_EQ(controller->transcriptionText(), "Hallo, Welt!");
+    EXPECT_EQ(notifications.posted.last().body, "Text improvement failed: OpenAI API error (Status: 401)");
+
+    controller->copyToClipboard();
+    EXPECT_EQ(clipboard.history.last(), "Hallo, Welt!");
+    EXPECT_EQ(notifications.posted.last().body, "Copied to clipboard!");
+}
+
+} // namespace
