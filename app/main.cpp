@@ -1,4 +1,6 @@
+#include "app/TranscribeCommand.h"
 #include "platform/Log.h"
+#include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
@@ -8,6 +10,8 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -16,26 +20,79 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+void setApplicationNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Parlovox"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Parlovox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PARLOVOX_VERSION));
+}
+
+// Scripted use: standard output carries the final text alone, every log line goes to standard error.
+int transcribe(int argc, char* argv[], const TranscribeCommand::Options& options)
+{
+    std::fflush(stdout);
+    const int textOut = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    int code = 0;
+    QString text;
+    {
+        const bool display = hasDisplay() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        std::unique_ptr<QCoreApplication> app = display ? std::make_unique<QApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
+        setApplicationNames();
+        AppSettings& settings = AppSettings::shared();
+        KeychainSecretStore secrets;
+        ApiKeyStore apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY));
+        apiKeys.migrate();
+        std::unique_ptr<QtClipboardService> clipboard;
+        if (display)
+            clipboard = std::make_unique<QtClipboardService>();
+
+        TranscribeCommand command(options, settings, apiKeys.resolve(), clipboard.get());
+        code = command.run();
+        text = command.text();
+    }
+
+    std::fflush(stdout);
+    dup2(textOut, STDOUT_FILENO);
+    close(textOut);
+    if (code == TranscribeCommand::success) {
+        const QByteArray bytes = text.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // Answer --version before touching the display.
-    for (int i = 1; i < argc; ++i) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        // Answer --version before touching the display.
         if (qstrcmp(argv[i], "--version") == 0) {
             std::printf("parlovox %s\n", PARLOVOX_VERSION);
             return 0;
         }
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     }
+    QString usageError;
+    if (const auto options = TranscribeCommand::parse(arguments, &usageError)) {
+        if (!usageError.isEmpty()) {
+            std::fprintf(stderr, "parlovox: %s\n", qPrintable(usageError));
+            return TranscribeCommand::usageError;
+        }
+        return transcribe(argc, argv, *options);
+    }
+
     if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "parlovox: a graphical session is needed (no DISPLAY or WAYLAND_DISPLAY is set)\n");
         return 2;
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Parlovox"));
-    QApplication::setOrganizationName(QStringLiteral("Parlovox"));
-    QApplication::setApplicationVersion(QStringLiteral(PARLOVOX_VERSION));
+    setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppSettings& settings = AppSettings::shared();

@@ -400,6 +400,7 @@ void MenuBarController::stopRecording()
     Log::line(QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2));
     realtimeTranscriber_->cancel();
     dropLiveTextSubscription();
+    emit recordingDiscarded();
 }
 
 // ---- Finalizing --------------------------------------------------------------------------

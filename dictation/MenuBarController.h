@@ -96,6 +96,8 @@ signals:
     void liveTextChanged();
     // A finalization ran to its end (delivered, or failed); for callers that wait on it.
     void transcriptionFinished(bool succeeded);
+    // A recording too short to transcribe was thrown away.
+    void recordingDiscarded();
     // A start request ended without a recording (the user saw why, if anything).
     void startFailed();
     // The text of an error notification, as the user sees it.

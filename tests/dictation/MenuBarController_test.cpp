@@ -228,8 +228,9 @@ TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode
                                                     : QStringLiteral("Guten Morgen");
         EXPECT_EQ(clipboard.history, QStringList{expected});
         EXPECT_EQ(chat.requests().size() - chatRequests, c.expectConversion ? 1 : 0);
-        if (c.translate)
+        if (c.translate) {
             EXPECT_EQ(realtime.lastConnection().path, "/v1/realtime/translations");
+        }
         controller.reset();
         settings.reset();
     }

@@ -1,0 +1,194 @@
+#include "app/TranscribeCommand.h"
+
+#include "dictation/MenuBarController.h"
+#include "platform/ClipboardService.h"
+#include "platform/DialogService.h"
+#include "platform/MicrophonePermission.h"
+#include "platform/NotificationService.h"
+#include "platform/SystemClock.h"
+#include "platform/WavFile.h"
+#include "platform/WavFileAudioInput.h"
+#include "settings/AppSettings.h"
+#include "settings/MacOSOpenAIError.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Time as the file tells it: the audio delivered so far. A file played as fast
+// as possible is then as long as it sounds, not as long as it took.
+class FileClock final : public Clock {
+public:
+    QDateTime now() const override { return start_.addMSecs(elapsed().count() / 1'000'000); }
+    std::chrono::steady_clock::time_point steadyNow() const override
+    {
+        return std::chrono::steady_clock::time_point(elapsed());
+    }
+    std::unique_ptr<Timer> createTimer() override { return timers_.createTimer(); }
+
+    // From the capture thread.
+    void addFrames(qsizetype frames, int sampleRate)
+    {
+        if (sampleRate > 0)
+            nanoseconds_ += frames * 1'000'000'000LL / sampleRate;
+    }
+
+private:
+    std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(nanoseconds_.load()); }
+
+    QDateTime start_ = QDateTime::currentDateTime();
+    std::atomic<qint64> nanoseconds_{0};
+    SystemClock timers_;
+};
+
+// The file as a microphone that also moves the file clock.
+class TimedFileInput final : public AudioInput {
+public:
+    TimedFileInput(WavFileAudioInput& file, FileClock& clock)
+        : file_(file)
+        , clock_(clock)
+    {
+    }
+    QList<AudioDeviceInfo> devices() const override { return file_.devices(); }
+    std::optional<AudioFormat> inputFormat(const QString& id) const override { return file_.inputFormat(id); }
+    bool start(const QString& id, int framesPerBuffer, BufferHandler onBuffer, QString* error) override
+    {
+        return file_.start(id, framesPerBuffer, [this, onBuffer = std::move(onBuffer)](const AudioBuffer& buffer) {
+            clock_.addFrames(buffer.frameCount, buffer.format.sampleRate);
+            onBuffer(buffer);
+        }, error);
+    }
+    void stop() override { file_.stop(); }
+
+private:
+    WavFileAudioInput& file_;
+    FileClock& clock_;
+};
+
+class GrantedPermission final : public MicrophonePermission {
+public:
+    void requestAccess(std::function<void(bool)> done) override { done(true); }
+};
+
+// Errors go to standard error instead; a command line shows no notifications.
+class SilentNotifications final : public NotificationService {
+public:
+    void requestPermission(std::function<void(bool, const QString&)> done) override { done(true, QString()); }
+    void post(const NotificationRequest&, std::function<void(const QString&)> done) override { done(QString()); }
+};
+
+class NoClipboard final : public ClipboardService {
+public:
+    void setText(const QString&) override {}
+    QString text() const override { return {}; }
+};
+
+class NoDialogs final : public DialogService {
+public:
+    int runAlert(const AlertRequest&) override { return -1; }
+    void openUrl(const QString&) override {}
+};
+
+void printError(const QString& message)
+{
+    const QByteArray bytes = message.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::optional<TranscribeCommand::Options> TranscribeCommand::parse(const QStringList& arguments, QString* error)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--transcribe"));
+    if (at < 0)
+        return std::nullopt;
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == at)
+            continue;
+        if (i == at + 1 && !argument.startsWith(QStringLiteral("--"))) {
+            options.wavPath = argument;
+        } else if (argument == QStringLiteral("--fast")) {
+            options.fast = true;
+        } else {
+            *error = QStringLiteral("unknown argument: %1").arg(argument);
+            return options;
+        }
+    }
+    if (options.wavPath.isEmpty())
+        *error = QStringLiteral("usage: parlovox --transcribe FILE.wav [--fast]");
+    return options;
+}
+
+TranscribeCommand::TranscribeCommand(Options options, AppSettings& settings, QString apiKey, ClipboardService* clipboard)
+    : options_(std::move(options))
+    , settings_(settings)
+    , apiKey_(std::move(apiKey))
+    , clipboard_(clipboard)
+{
+}
+
+int TranscribeCommand::run()
+{
+    QString reason;
+    if (!WavFile::load(options_.wavPath, &reason)) {
+        printError(QStringLiteral("parlovox: cannot read %1: %2").arg(options_.wavPath, reason));
+        return usageError;
+    }
+    if (apiKey_.isEmpty()) {
+        printError(MacOSOpenAIError::missingAPIKey().description());
+        return missingAPIKey;
+    }
+
+    WavFileAudioInput file(options_.wavPath, options_.fast ? WavFileAudioInput::Pacing::asFastAsPossible
+                                                           : WavFileAudioInput::Pacing::realTime);
+    FileClock clock;
+    TimedFileInput input(file, clock);
+    GrantedPermission permission;
+    SilentNotifications notifications;
+    NoClipboard noClipboard;
+    NoDialogs dialogs;
+    ClipboardService& clipboard = clipboard_ ? *clipboard_ : static_cast<ClipboardService&>(noClipboard);
+
+    MenuBarController controller({settings_, clock, input, permission, clipboard, notifications, dialogs,
+                                  [key = apiKey_] { return key; }});
+    QEventLoop loop;
+    int code = failed;
+    QString lastError;
+    QObject::connect(&controller, &MenuBarController::errorShown, &loop, [&](const QString& message) {
+        lastError = message;
+    });
+    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&] {
+        code = lastError.startsWith(QStringLiteral("Verbindung fehlgeschlagen")) ? connectionFailed : failed;
+        loop.exit();
+    });
+    QObject::connect(&controller, &MenuBarController::recordingDiscarded, &loop, [&] {
+        lastError = QStringLiteral("The recording is too short to transcribe");
+        code = failed;
+        loop.exit();
+    });
+    QObject::connect(&controller, &MenuBarController::transcriptionFinished, &loop, [&](bool succeeded) {
+        code = succeeded ? success : failed;
+        loop.exit();
+    });
+    // The end of the file ends the recording, as the second press of the hot key would.
+    file.setFinishedHandler([&controller] {
+        QMetaObject::invokeMethod(&controller, [&controller] { controller.stopRecording(); }, Qt::QueuedConnection);
+    });
+
+    controller.startRecording(RecordingTrigger::userInitiated);
+    loop.exec();
+
+    if (code != success) {
+        printError(lastError.isEmpty() ? QStringLiteral("Transcription failed") : lastError);
+        return code;
+    }
+    text_ = controller.transcriptionText();
+    return success;
+}
