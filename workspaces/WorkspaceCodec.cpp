@@ -1,12 +1,13 @@
 #include "workspaces/WorkspaceCodec.h"
 
 #include "settings/QuickAction.h"  // uuidText
-#include "workspaces/JsonPrettyWriter.h"
+#include "workspaces/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <limits>
 
 namespace WorkspaceCodec {
@@ -24,99 +25,129 @@ struct CodecFailure {
 }
 
 // ---- writing ----
+// Keys are written in sorted order; the writer checks it.
 
-QJsonValue dateValue(const QDateTime& date, const QString& where)
+// Where a value sits in the file, for messages; built only on failure.
+struct Place {
+    qsizetype workspace = 0;
+    qsizetype window = -1;
+    qsizetype monitor = -1;
+    bool context = false;
+
+    QString text() const
+    {
+        QString where = QStringLiteral("workspace %1").arg(workspace);
+        if (window >= 0)
+            where += QStringLiteral(", window %1").arg(window);
+        if (monitor >= 0)
+            where += QStringLiteral(", monitor %1").arg(monitor);
+        if (context)
+            where += QStringLiteral(", context");
+        return where;
+    }
+};
+
+void writeDate(JsonWriter& writer, const char* key, const QDateTime& date, Place place)
 {
     const QString text = formatDate(date);
     if (text.isEmpty())
-        fail(where + QStringLiteral(": the date cannot be written"));
-    return text;
+        fail(place.text() + QStringLiteral(": \"%1\" is not a date the file can hold").arg(QLatin1String(key)));
+    writer.member(key, text);
 }
 
-void putFrame(QJsonObject& object, const QRectF& frame)
+void writeFrame(JsonWriter& writer, const QRectF& frame)
 {
-    object.insert(QStringLiteral("frameX"), frame.x());
-    object.insert(QStringLiteral("frameY"), frame.y());
-    object.insert(QStringLiteral("frameWidth"), frame.width());
-    object.insert(QStringLiteral("frameHeight"), frame.height());
+    writer.member("frameHeight", frame.height());
+    writer.member("frameWidth", frame.width());
+    writer.member("frameX", frame.x());
+    writer.member("frameY", frame.y());
 }
 
-QJsonObject monitorObject(const MonitorInfo& monitor)
+void writeMonitor(JsonWriter& writer, const MonitorInfo& monitor)
 {
-    QJsonObject object{
-        {QStringLiteral("id"), uuidText(monitor.id)},
-        {QStringLiteral("index"), monitor.index},
-        {QStringLiteral("isPrimary"), monitor.isPrimary},
-        {QStringLiteral("scaleFactor"), monitor.scaleFactor},
-        {QStringLiteral("name"), monitor.name},
-        {QStringLiteral("resolutionWidth"), monitor.resolution.width()},
-        {QStringLiteral("resolutionHeight"), monitor.resolution.height()},
-    };
-    putFrame(object, monitor.frame);
-    return object;
+    writer.beginObject();
+    writeFrame(writer, monitor.frame);
+    writer.member("id", uuidText(monitor.id));
+    writer.member("index", monitor.index);
+    writer.member("isPrimary", monitor.isPrimary);
+    writer.member("name", monitor.name);
+    writer.member("resolutionHeight", monitor.resolution.height());
+    writer.member("resolutionWidth", monitor.resolution.width());
+    writer.member("scaleFactor", monitor.scaleFactor);
+    writer.endObject();
 }
 
-QJsonObject contextObject(const AppContext& context)
+void writeContext(JsonWriter& writer, const AppContext& context)
 {
-    QJsonObject data;
-    for (auto it = context.data.constBegin(); it != context.data.constEnd(); ++it)
-        data.insert(it.key(), it.value());
-    QJsonObject object{
-        {QStringLiteral("type"), rawValue(context.type)},
-        {QStringLiteral("data"), data},
-        {QStringLiteral("detectionQuality"), context.detectionQuality},
-    };
+    writer.beginObject();
+    writer.key("data");
+    writer.beginObject();
+    QStringList keys = context.data.keys();
+    std::sort(keys.begin(), keys.end(), JsonWriter::keyLess);
+    for (const QString& key : std::as_const(keys)) {
+        writer.key(key);
+        writer.value(context.data.value(key));
+    }
+    writer.endObject();
     if (context.detectionMethod)
-        object.insert(QStringLiteral("detectionMethod"), *context.detectionMethod);
-    return object;
+        writer.member("detectionMethod", *context.detectionMethod);
+    writer.member("detectionQuality", context.detectionQuality);
+    writer.member("type", rawValue(context.type));
+    writer.endObject();
 }
 
-QJsonObject windowObject(const WindowInfo& window, const QString& where)
+void writeWindow(JsonWriter& writer, const WindowInfo& window, Place place)
 {
-    QJsonObject object{
-        {QStringLiteral("id"), uuidText(window.id)},
-        {QStringLiteral("appName"), window.appName},
-        {QStringLiteral("windowTitle"), window.windowTitle},
-        {QStringLiteral("screen"), window.screen},
-        {QStringLiteral("isMainWindow"), window.isMainWindow},
-        {QStringLiteral("timestamp"), dateValue(window.timestamp, where)},
-        {QStringLiteral("wasOnScreen"), window.wasOnScreen},
-    };
-    putFrame(object, window.frame);
+    writer.beginObject();
+    writer.member("appName", window.appName);
     if (window.bundleIdentifier)
-        object.insert(QStringLiteral("bundleIdentifier"), *window.bundleIdentifier);
-    if (window.spaceId)
-        object.insert(QStringLiteral("spaceId"), *window.spaceId);
-    if (window.spaceDetectionMethod)
-        object.insert(QStringLiteral("spaceDetectionMethod"), *window.spaceDetectionMethod);
+        writer.member("bundleIdentifier", *window.bundleIdentifier);
+    if (window.context) {
+        writer.key("context");
+        writeContext(writer, *window.context);
+    }
+    writeFrame(writer, window.frame);
+    writer.member("id", uuidText(window.id));
+    writer.member("isMainWindow", window.isMainWindow);
+    writer.member("screen", window.screen);
     if (window.spaceDetectionConfidence)
-        object.insert(QStringLiteral("spaceDetectionConfidence"), *window.spaceDetectionConfidence);
-    if (window.context)
-        object.insert(QStringLiteral("context"), contextObject(*window.context));
-    return object;
+        writer.member("spaceDetectionConfidence", *window.spaceDetectionConfidence);
+    if (window.spaceDetectionMethod)
+        writer.member("spaceDetectionMethod", *window.spaceDetectionMethod);
+    if (window.spaceId)
+        writer.member("spaceId", *window.spaceId);
+    writeDate(writer, "timestamp", window.timestamp, place);
+    writer.member("wasOnScreen", window.wasOnScreen);
+    writer.member("windowTitle", window.windowTitle);
+    writer.endObject();
 }
 
-QJsonObject workspaceObject(const WorkspaceConfiguration& workspace, const QString& where)
+void writeWorkspace(JsonWriter& writer, const WorkspaceConfiguration& workspace, qsizetype index)
 {
-    QJsonArray windows;
-    for (qsizetype i = 0; i < workspace.windows.size(); ++i)
-        windows.append(windowObject(workspace.windows.at(i), where + QStringLiteral(", window %1").arg(i)));
-    QJsonArray monitors;
-    for (const MonitorInfo& monitor : workspace.monitors)
-        monitors.append(monitorObject(monitor));
-    QJsonObject object{
-        {QStringLiteral("id"), uuidText(workspace.id)},
-        {QStringLiteral("name"), workspace.name},
-        {QStringLiteral("createdAt"), dateValue(workspace.createdAt, where)},
-        {QStringLiteral("windows"), windows},
-        {QStringLiteral("monitors"), monitors},
-        {QStringLiteral("tags"), QJsonArray::fromStringList(workspace.tags)},
-    };
+    writer.beginObject();
+    writeDate(writer, "createdAt", workspace.createdAt, Place{index});
+    writer.member("id", uuidText(workspace.id));
     if (workspace.lastUsed)
-        object.insert(QStringLiteral("lastUsed"), dateValue(*workspace.lastUsed, where));
+        writeDate(writer, "lastUsed", *workspace.lastUsed, Place{index});
+    writer.key("monitors");
+    writer.beginArray();
+    for (const MonitorInfo& monitor : workspace.monitors)
+        writeMonitor(writer, monitor);
+    writer.endArray();
+    writer.member("name", workspace.name);
     if (workspace.notes)
-        object.insert(QStringLiteral("notes"), *workspace.notes);
-    return object;
+        writer.member("notes", *workspace.notes);
+    writer.key("tags");
+    writer.beginArray();
+    for (const QString& tag : workspace.tags)
+        writer.value(tag);
+    writer.endArray();
+    writer.key("windows");
+    writer.beginArray();
+    for (qsizetype i = 0; i < workspace.windows.size(); ++i)
+        writeWindow(writer, workspace.windows.at(i), Place{index, i});
+    writer.endArray();
+    writer.endObject();
 }
 
 // ---- reading ----
@@ -139,11 +170,11 @@ bool isCanonicalUuid(const QString& text)
 // missing (required) or mistyped key, naming where it happened.
 class ObjectReader {
 public:
-    ObjectReader(const QJsonValue& value, QString where)
-        : where_(std::move(where))
+    ObjectReader(const QJsonValue& value, Place place)
+        : place_(place)
     {
         if (!value.isObject())
-            fail(where_ + QStringLiteral(" is not an object"));
+            fail(place_.text() + QStringLiteral(" is not an object"));
         object_ = value.toObject();
     }
 
@@ -215,17 +246,15 @@ public:
 
     [[noreturn]] void mistyped(const char* key) const
     {
-        fail(where_ + QStringLiteral(": the value of \"%1\" has the wrong type").arg(QLatin1String(key)));
+        fail(place_.text() + QStringLiteral(": the value of \"%1\" has the wrong type").arg(QLatin1String(key)));
     }
-
-    const QString& where() const { return where_; }
 
 private:
     QJsonValue required(const char* key) const
     {
         const QJsonValue value = object_.value(QLatin1String(key));
         if (value.isUndefined())
-            fail(where_ + QStringLiteral(": the key \"%1\" is missing").arg(QLatin1String(key)));
+            fail(place_.text() + QStringLiteral(": the key \"%1\" is missing").arg(QLatin1String(key)));
         return value;
     }
 
@@ -266,12 +295,12 @@ private:
     {
         const QDateTime date = parseDate(stringValue(value, key));
         if (!date.isValid())
-            fail(where_ + QStringLiteral(": \"%1\" is not a UTC date of the form 2025-03-01T17:42:05Z")
+            fail(place_.text() + QStringLiteral(": \"%1\" is not a UTC date of the form 2025-03-01T17:42:05Z")
                               .arg(QLatin1String(key)));
         return date;
     }
 
-    QString where_;
+    Place place_;
     QJsonObject object_;
 };
 
@@ -281,9 +310,9 @@ QRectF readFrame(const ObjectReader& reader)
                   reader.number("frameHeight"));
 }
 
-MonitorInfo readMonitor(const QJsonValue& value, const QString& where)
+MonitorInfo readMonitor(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, where);
+    const ObjectReader reader(value, place);
     MonitorInfo monitor;
     monitor.id = reader.uuid("id");
     monitor.index = reader.integer("index");
@@ -295,9 +324,9 @@ MonitorInfo readMonitor(const QJsonValue& value, const QString& where)
     return monitor;
 }
 
-AppContext readContext(const QJsonValue& value, const QString& where)
+AppContext readContext(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, where);
+    const ObjectReader reader(value, place);
     AppContext context;
     const QString type = reader.string("type");
     const auto known = fromRawValue<ContextType>(type);
@@ -315,9 +344,9 @@ AppContext readContext(const QJsonValue& value, const QString& where)
     return context;
 }
 
-WindowInfo readWindow(const QJsonValue& value, const QString& where)
+WindowInfo readWindow(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, where);
+    const ObjectReader reader(value, place);
     WindowInfo window;
     window.id = reader.uuid("id");
     window.appName = reader.string("appName");
@@ -333,13 +362,13 @@ WindowInfo readWindow(const QJsonValue& value, const QString& where)
     window.wasOnScreen = reader.booleanOr("wasOnScreen", true);
     const QJsonValue context = reader.optional("context");
     if (!context.isUndefined())
-        window.context = readContext(context, where + QStringLiteral(", context"));
+        window.context = readContext(context, Place{place.workspace, place.window, -1, true});
     return window;
 }
 
-WorkspaceConfiguration readWorkspace(const QJsonValue& value, const QString& where)
+WorkspaceConfiguration readWorkspace(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, where);
+    const ObjectReader reader(value, place);
     WorkspaceConfiguration workspace;
     workspace.id = reader.uuid("id");
     workspace.name = reader.string("name");
@@ -348,11 +377,11 @@ WorkspaceConfiguration readWorkspace(const QJsonValue& value, const QString& whe
     const QJsonArray windows = reader.array("windows");
     workspace.windows.reserve(windows.size());
     for (qsizetype i = 0; i < windows.size(); ++i)
-        workspace.windows.append(readWindow(windows.at(i), where + QStringLiteral(", window %1").arg(i)));
+        workspace.windows.append(readWindow(windows.at(i), Place{place.workspace, i}));
     const QJsonArray monitors = reader.array("monitors");
     workspace.monitors.reserve(monitors.size());
     for (qsizetype i = 0; i < monitors.size(); ++i)
-        workspace.monitors.append(readMonitor(monitors.at(i), where + QStringLiteral(", monitor %1").arg(i)));
+        workspace.monitors.append(readMonitor(monitors.at(i), Place{place.workspace, -1, i}));
     for (const QJsonValue& tag : reader.array("tags")) {
         if (!tag.isString())
             reader.mistyped("tags");
@@ -409,10 +438,14 @@ QDateTime parseDate(const QString& text)
 std::optional<QByteArray> encode(const WorkspaceList& workspaces, QString* error)
 {
     try {
-        QJsonArray array;
+        JsonWriter writer;
+        writer.beginArray();
         for (qsizetype i = 0; i < workspaces.size(); ++i)
-            array.append(workspaceObject(workspaces.at(i), QStringLiteral("workspace %1").arg(i)));
-        return JsonPrettyWriter::write(array, error);
+            writeWorkspace(writer, workspaces.at(i), i);
+        writer.endArray();
+        if (writer.failed())
+            fail(writer.error());
+        return writer.finish();
     } catch (const CodecFailure& failure) {
         if (error)
             *error = failure.message;
@@ -441,7 +474,7 @@ std::optional<WorkspaceList> decode(const QByteArray& json, QString* error)
         WorkspaceList workspaces;
         workspaces.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i)
-            workspaces.append(readWorkspace(array.at(i), QStringLiteral("workspace %1").arg(i)));
+            workspaces.append(readWorkspace(array.at(i), Place{i}));
         return workspaces;
     } catch (const CodecFailure& failure) {
         if (error)
