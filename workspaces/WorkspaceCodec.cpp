@@ -24,9 +24,6 @@ struct CodecFailure {
     throw CodecFailure{message};
 }
 
-// ---- writing ----
-// Keys are written in sorted order; the writer checks it.
-
 // Where a value sits in the file, for messages; built only on failure.
 struct Place {
     qsizetype workspace = 0;
@@ -46,6 +43,9 @@ struct Place {
         return where;
     }
 };
+
+// ---- writing ----
+// Keys are written in sorted order; the writer checks it.
 
 void writeDate(JsonWriter& writer, const char* key, const QDateTime& date, Place place)
 {
