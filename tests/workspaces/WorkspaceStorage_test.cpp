@@ -75,8 +75,13 @@ TEST_F(WorkspaceStorageTest, SaveAppendsNewAndReplacesExistingInPlace)
     open();
     const WorkspaceConfiguration a = workspace("A"), b = workspace("B"), c = workspace("C");
     QSignalSpy changed(storage_.get(), &WorkspaceStorage::workspacesChanged);
-    for (const auto& w : {a, b, c})
-        ASSERT_FALSE(storage_->saveWorkspace(w));
+    testing::internal::CaptureStdout();
+    ASSERT_FALSE(storage_->saveWorkspace(a));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "💾 Saving workspace: A\n  ➕ Added new workspace\n💾 Workspaces persisted to disk\n"
+              "✅ Workspace saved successfully\n");
+    ASSERT_FALSE(storage_->saveWorkspace(b));
+    ASSERT_FALSE(storage_->saveWorkspace(c));
 
     WorkspaceConfiguration renamed = b;
     renamed.name = QStringLiteral("B2");
