@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(daemon->listen());
         manager->connect();
         ASSERT_TRUE(manager->isConnected());
-        QTRY_COMPARE(daemon->commands.size(), 2);
+        ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 2; }));
     }
 
     static QByteArray line(const QString& type, const QJsonObject& payload)

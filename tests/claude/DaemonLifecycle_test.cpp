@@ -96,7 +96,7 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
 
     manager->stopDaemon();
     EXPECT_TRUE(log.contains("[APP] Terminated daemon process"));
-    QTRY_VERIFY(hasExited(runner.startedPids[0]));
+    ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
     EXPECT_EQ(runner.runs.size(), 2);
 }
 
@@ -107,7 +107,7 @@ TEST_F(Lifecycle, ImmediateExitReportsCodeAndStandardError)
     manager->startDaemon();
     clock.advance(500ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
-    QTRY_VERIFY(hasExited(runner.startedPids[0]));
+    ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
     clock.advance(500ms);
     ASSERT_TRUE(manager->daemonStartError());
     const QString expected = QString("Daemon beendet sich sofort (Exit Code 1). ") + QString("socket busy: " + longText).left(200);
@@ -174,7 +174,7 @@ TEST_F(Lifecycle, AttemptsRepeatEveryFiveSecondsUntilADaemonListens)
     ASSERT_TRUE(daemon->listen());
     clock.advance(5s);
     EXPECT_TRUE(manager->isConnected());
-    QTRY_COMPARE(daemon->commandTypes(), (QStringList{"query_status", "list_sessions"}));
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
     // Ticks while connected do nothing.
     clock.advance(20s);
     EXPECT_EQ(log.matching("Attempting to connect").size(), 3);
@@ -185,16 +185,16 @@ TEST_F(Lifecycle, KilledDaemonIsReconnectedOnTheNextTick)
     connectToFakeDaemon();
     manager->processReceivedData("{\"type\":\"log_e");  // an unfinished line from the old connection
     daemon->kill();
-    QTRY_VERIFY(!manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
     EXPECT_EQ(manager->socketFD(), -1);
 
     daemon = std::make_unique<FakeDaemon>(socketPath);
     ASSERT_TRUE(daemon->listen());
     clock.advance(5s);
     ASSERT_TRUE(manager->isConnected());
-    QTRY_COMPARE(daemon->commandTypes(), (QStringList{"query_status", "list_sessions"}));
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
     daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
-    QTRY_VERIFY(manager->daemonStatus());
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
 }
 
 TEST_F(Lifecycle, DisconnectStopsReconnecting)
@@ -290,16 +290,16 @@ TEST_F(Lifecycle, RealDaemonRoundTrip)
     clock.advance(500ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
     const qint64 pid = runner.startedPids[0];
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socketPath), 5000);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
     clock.advance(1500ms);
     ASSERT_TRUE(manager->isConnected());
-    QTRY_VERIFY(manager->daemonStatus());
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
     EXPECT_EQ(manager->daemonStatus()->version, "2.0.0");
     EXPECT_EQ(manager->daemonStatus()->pid, pid);
     EXPECT_EQ(manager->daemonStatus()->maxSessions, 3);
     EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
     // Replies to list_sessions and list_airplay_devices (no sound server here: no devices).
-    QTRY_VERIFY_WITH_TIMEOUT(log.matching("Decoded type: command_result").size() >= 2, 5000);
+    ASSERT_TRUE(waitFor([&] { return log.matching("Decoded type: command_result").size() >= 2; }, 5000));
     EXPECT_TRUE(manager->sessions().isEmpty());
     EXPECT_FALSE(manager->ttsEnabled());
     const QJsonObject running = QJsonDocument::fromJson(stateFile()).object();
@@ -307,20 +307,20 @@ TEST_F(Lifecycle, RealDaemonRoundTrip)
     EXPECT_EQ(running.value("daemonPid").toInteger(), pid);
 
     manager->sendCommand("toggle_tts", {{"enabled", "true"}});
-    QTRY_VERIFY(manager->ttsEnabled());
+    ASSERT_TRUE(waitFor([&] { return manager->ttsEnabled(); }));
     manager->sendCommand("speak", {{"text", "Hallo Welt"}});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(wavDir + "/speech-0001.wav").size() > 1000, 10000);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(wavDir + "/speech-0001.wav").size() > 1000; }, 10000));
     QFile wav(wavDir + "/speech-0001.wav");
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
     EXPECT_EQ(wav.read(4), "RIFF");
 
     manager->sendCommand("stop_session", {{"sessionId", "nope"}});
-    QTRY_VERIFY(log.contains("[DAEMON→APP] ERROR from daemon: Unknown session: nope"));
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] ERROR from daemon: Unknown session: nope"); }));
 
     manager->stopDaemon();
-    QTRY_VERIFY(hasExited(pid));
+    ASSERT_TRUE(waitFor([&] { return hasExited(pid); }));
     EXPECT_FALSE(QFileInfo::exists(socketPath));
-    QTRY_COMPARE(QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown"), true);
+    ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown") == true; }));
 }
 #endif
 

@@ -54,7 +54,7 @@ TEST_F(Protocol, VersionCheckRunsOnceOnTheFirstStatus)
     EXPECT_TRUE(log.contains("[DAEMON→APP] Daemon version: 2.3.1, sessions: 1/3"));
     EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
     manager->processReceivedData(line("heartbeat", status("2.3.1")));
-    QTRY_COMPARE(daemon->commands.size(), 3);
+    ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 3; }));
     QTest::qWait(50);
     EXPECT_EQ(daemon->commandTypes(), (QStringList{"query_status", "list_sessions", "list_airplay_devices"}));
 }
@@ -236,7 +236,7 @@ TEST_F(Protocol, CommandLineFormat)
 {
     connectToFakeDaemon();
     manager->sendCommand("toggle_tts", {{"enabled", "true"}});
-    QTRY_COMPARE(daemon->commands.size(), 3);
+    ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 3; }));
     const QJsonObject command = daemon->commands.last();
     EXPECT_EQ(command.value("type"), "toggle_tts");
     EXPECT_EQ(command.value("source"), "local");
