@@ -1,12 +1,11 @@
 #include "claude/ClaudeSessionManager.h"
 
+#include "claude/DaemonConnection.h"
 #include "claude/DaemonLauncher.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "platform/UnixSocketClient.h"
 #include "settings/AppSettings.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -90,8 +89,8 @@ ClaudeSessionManager::ClaudeSessionManager(const Environment& environment, QObje
     , socketPath_(environment.socketPath)
     , dataDirectory_(environment.dataDirectory)
     , clock_(*environment.clock)
-    , sockets_(*environment.sockets)
     , launcher_(std::make_unique<DaemonLauncher>(*this, *environment.clock, *environment.processes))
+    , connection_(std::make_unique<DaemonConnection>(*this, *environment.clock, *environment.sockets))
 {
     if (environment.settings) {
         const QVariant stored = environment.settings->value(QStringLiteral("terminalBackChannelEnabled"));
@@ -108,93 +107,15 @@ QString ClaudeSessionManager::stateFilePath() const { return dataDirectory_ + QS
 
 // ---- published fields
 
-template <typename T>
-static bool change(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-void ClaudeSessionManager::setConnected(bool connected)
-{
-    if (change(isConnected_, connected))
-        emit isConnectedChanged();
-}
-void ClaudeSessionManager::setSelectedSessionId(const std::optional<QString>& id)
-{
-    if (change(selectedSessionId_, id))
-        emit selectedSessionIdChanged();
-}
 void ClaudeSessionManager::setSelectedSessionIdText(const QString& id)
 {
     setSelectedSessionId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
-void ClaudeSessionManager::setLogFilter(LogFilter filter)
-{
-    if (change(logFilter_, filter))
-        emit logFilterChanged();
-}
-void ClaudeSessionManager::setSearchText(const QString& text)
-{
-    if (change(searchText_, text))
-        emit searchTextChanged();
-}
-void ClaudeSessionManager::setDaemonStarting(bool starting)
-{
-    if (change(isDaemonStarting_, starting))
-        emit isDaemonStartingChanged();
-}
-void ClaudeSessionManager::setDaemonStartError(const std::optional<QString>& error)
-{
-    if (change(daemonStartError_, error))
-        emit daemonStartErrorChanged();
-}
-void ClaudeSessionManager::setConversationState(const AppConversationState& state)
-{
-    if (change(conversationState_, state))
-        emit conversationStateChanged();
-}
+
 void ClaudeSessionManager::appendConversationEntry(const AppConversationEntry& entry)
 {
     conversationEntries_.append(entry);
     emit conversationEntriesChanged();
-}
-void ClaudeSessionManager::setLastQuestion(const std::optional<QString>& question)
-{
-    if (change(lastQuestion_, question))
-        emit lastQuestionChanged();
-}
-void ClaudeSessionManager::setSelectedAirPlayDevice(const std::optional<QString>& device)
-{
-    if (change(selectedAirPlayDevice_, device))
-        emit selectedAirPlayDeviceChanged();
-}
-void ClaudeSessionManager::setTtsEnabled(bool enabled)
-{
-    if (change(ttsEnabled_, enabled))
-        emit ttsEnabledChanged();
-}
-void ClaudeSessionManager::setTerminalSessionId(const std::optional<QString>& id)
-{
-    if (change(terminalSessionId_, id))
-        emit terminalSessionIdChanged();
-}
-void ClaudeSessionManager::setTerminalRepoPath(const std::optional<QString>& path)
-{
-    if (change(terminalRepoPath_, path))
-        emit terminalRepoPathChanged();
-}
-void ClaudeSessionManager::setTerminalSessionActive(bool active)
-{
-    if (change(terminalSessionActive_, active))
-        emit terminalSessionActiveChanged();
-}
-void ClaudeSessionManager::setTerminalMonitorEnabled(bool enabled)
-{
-    if (change(terminalMonitorEnabled_, enabled))
-        emit terminalMonitorEnabledChanged();
 }
 
 // ---- derived lists
@@ -234,8 +155,8 @@ QList<LogEntryInfo> ClaudeSessionManager::filteredLogs() const
 
 void ClaudeSessionManager::sendCommand(const QString& type, const QMap<QString, QString>& parameters)
 {
-    if (socketFD_ < 0 || !connection_) {
-        Log::line(QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD_).arg(type));
+    if (socketFD() < 0) {
+        Log::line(QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD()).arg(type));
         return;
     }
     QJsonObject parameterObject;
@@ -428,8 +349,8 @@ void ClaudeSessionManager::handleCommandResult(const QByteArray& payload)
             allStrings = allStrings && device.isString();
             names.append(device.toString());
         }
-        if (allStrings && change(availableAirPlayDevices_, names))
-            emit availableAirPlayDevicesChanged();
+        if (allStrings)
+            assign(availableAirPlayDevices_, names, &ClaudeSessionManager::availableAirPlayDevicesChanged);
     }
     const QJsonValue tts = object.value(QLatin1String("tts_enabled"));
     if (tts.isString())
@@ -496,80 +417,11 @@ void ClaudeSessionManager::stopDaemon() { launcher_->stop(); }
 void ClaudeSessionManager::restartDaemon() { launcher_->restart(); }
 void ClaudeSessionManager::killOrphanedDaemons() { launcher_->killOrphanedDaemons(); }
 
-// ---- connection
+// ---- connection (the socket work lives in DaemonConnection)
 
-void ClaudeSessionManager::connect()
-{
-    if (!isConnected_)
-        connectToSocket();
-    if (!reconnectTimer_)
-        reconnectTimer_ = clock_.createTimer();
-    reconnectTimer_->start(std::chrono::seconds(5), true, [this] {
-        if (!isConnected_)
-            connectToSocket();
-    });
-}
-
-void ClaudeSessionManager::connectToSocket()
-{
-    Log::line(QStringLiteral("[APP] Attempting to connect to daemon socket at %1...").arg(socketPath_));
-    UnixSocketClient::Attempt attempt = sockets_.connectTo(socketPath_);
-    switch (attempt.failure) {
-    case UnixSocketClient::Failure::create:
-        Log::line(QStringLiteral("[APP] ERROR: Failed to create socket (errno=%1)").arg(attempt.error));
-        return;
-    case UnixSocketClient::Failure::connect:
-        Log::line(QStringLiteral("[APP] ERROR: connect() failed (errno=%1: %2)").arg(attempt.error).arg(qt_error_string(attempt.error)));
-        return;
-    case UnixSocketClient::Failure::peer:
-        Log::line(QStringLiteral("[APP] ERROR: Daemon socket peer runs as uid %1, not as uid %2 — connection closed")
-                      .arg(attempt.peerUid)
-                      .arg(attempt.ownUid));
-        return;
-    case UnixSocketClient::Failure::none:
-        break;
-    }
-    // A later success replaces an earlier connection.
-    closeConnection();
-    connection_ = std::move(attempt.connection);
-    socketFD_ = connection_->descriptor();
-    Log::line(QStringLiteral("[APP] Connected to daemon socket (fd=%1)").arg(socketFD_));
-    setConnected(true);
-    setupReadSource();
-    Log::line(QStringLiteral("[APP] Sending initial commands: query_status, list_sessions"));
-    sendCommand(QStringLiteral("query_status"));
-    sendCommand(QStringLiteral("list_sessions"));
-}
-
-void ClaudeSessionManager::setupReadSource()
-{
-    if (socketFD_ < 0 || !connection_)
-        return;
-    // The connection belongs to this object, so its callbacks never outlive it.
-    connection_->startReading([this](const QByteArray& chunk) { processReceivedData(chunk); },
-                              [this] { handleDisconnect(); });
-}
-
-void ClaudeSessionManager::closeConnection()
-{
-    if (connection_) {
-        connection_->close();
-        connection_.reset();
-    }
-    socketFD_ = -1;
-    // A tail left by the old connection would corrupt the first line of the next one.
-    buffer_.clear();
-}
-
-void ClaudeSessionManager::handleDisconnect()
-{
-    closeConnection();
-    setConnected(false);
-}
-
-void ClaudeSessionManager::disconnect()
-{
-    if (reconnectTimer_)
-        reconnectTimer_->stop();
-    handleDisconnect();
-}
+void ClaudeSessionManager::connect() { connection_->connect(); }
+void ClaudeSessionManager::connectToSocket() { connection_->connectToSocket(); }
+void ClaudeSessionManager::setupReadSource() { connection_->setupReadSource(); }
+void ClaudeSessionManager::handleDisconnect() { connection_->handleDisconnect(); }
+void ClaudeSessionManager::disconnect() { connection_->disconnect(); }
+int ClaudeSessionManager::socketFD() const { return connection_->socketFD(); }

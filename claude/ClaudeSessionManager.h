@@ -16,11 +16,10 @@
 
 class AppSettings;
 class Clock;
+class DaemonConnection;
 class DaemonLauncher;
 class ProcessRunner;
-class Timer;
 class UnixSocketClient;
-class UnixSocketConnection;
 
 // The application's one contact with the RederiVidava daemon: it starts and
 // stops the daemon, keeps the socket connection (reconnecting every 5 s once
@@ -83,22 +82,22 @@ public:
     bool terminalSessionActive() const { return terminalSessionActive_; }
     bool terminalMonitorEnabled() const { return terminalMonitorEnabled_; }
 
-    void setSelectedSessionId(const std::optional<QString>& id);
-    void setLogFilter(LogFilter filter);
-    void setSearchText(const QString& text);
-    void setSelectedAirPlayDevice(const std::optional<QString>& device);
-    void setTtsEnabled(bool enabled);
-    void setTerminalSessionId(const std::optional<QString>& id);
-    void setTerminalRepoPath(const std::optional<QString>& path);
-    void setTerminalSessionActive(bool active);
-    void setTerminalMonitorEnabled(bool enabled);
-    void setConversationState(const AppConversationState& state);
+    void setSelectedSessionId(const std::optional<QString>& id) { assign(selectedSessionId_, id, &ClaudeSessionManager::selectedSessionIdChanged); }
+    void setLogFilter(LogFilter filter) { assign(logFilter_, filter, &ClaudeSessionManager::logFilterChanged); }
+    void setSearchText(const QString& text) { assign(searchText_, text, &ClaudeSessionManager::searchTextChanged); }
+    void setSelectedAirPlayDevice(const std::optional<QString>& device) { assign(selectedAirPlayDevice_, device, &ClaudeSessionManager::selectedAirPlayDeviceChanged); }
+    void setTtsEnabled(bool enabled) { assign(ttsEnabled_, enabled, &ClaudeSessionManager::ttsEnabledChanged); }
+    void setTerminalSessionId(const std::optional<QString>& id) { assign(terminalSessionId_, id, &ClaudeSessionManager::terminalSessionIdChanged); }
+    void setTerminalRepoPath(const std::optional<QString>& path) { assign(terminalRepoPath_, path, &ClaudeSessionManager::terminalRepoPathChanged); }
+    void setTerminalSessionActive(bool active) { assign(terminalSessionActive_, active, &ClaudeSessionManager::terminalSessionActiveChanged); }
+    void setTerminalMonitorEnabled(bool enabled) { assign(terminalMonitorEnabled_, enabled, &ClaudeSessionManager::terminalMonitorEnabledChanged); }
+    void setConversationState(const AppConversationState& state) { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
     void appendConversationEntry(const AppConversationEntry& entry);
 
     QString socketPath() const { return socketPath_; }
     QString executablePath() const;
     QString stateFilePath() const;
-    int socketFD() const { return socketFD_; }
+    int socketFD() const;
     const QByteArray& buffer() const { return buffer_; }
 
     // Derived lists for the monitor window.
@@ -147,25 +146,34 @@ signals:
 
 private:
     friend class DaemonLauncher;
+    friend class DaemonConnection;
+
+    template <typename T>
+    void assign(T& field, const T& value, void (ClaudeSessionManager::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
 
     QString selectedSessionIdText() const { return selectedSessionId_.value_or(QString()); }
     void setSelectedSessionIdText(const QString& id);
-    void setConnected(bool connected);
-    void setDaemonStarting(bool starting);
-    void setDaemonStartError(const std::optional<QString>& error);
-    void setLastQuestion(const std::optional<QString>& question);
+    void setConnected(bool connected) { assign(isConnected_, connected, &ClaudeSessionManager::isConnectedChanged); }
+    void setDaemonStarting(bool starting) { assign(isDaemonStarting_, starting, &ClaudeSessionManager::isDaemonStartingChanged); }
+    void setDaemonStartError(const std::optional<QString>& error) { assign(daemonStartError_, error, &ClaudeSessionManager::daemonStartErrorChanged); }
+    void setLastQuestion(const std::optional<QString>& question) { assign(lastQuestion_, question, &ClaudeSessionManager::lastQuestionChanged); }
     void handleStatus(const QJsonObject& payload);
     void upsertSession(const ClaudeSessionInfo& session);
     void appendLogEntry(const LogEntryInfo& entry, bool capped);
     void handleCommandResult(const QByteArray& payload);
     void handleError(const QString& payload);
-    void closeConnection();
 
     QString socketPath_;
     QString dataDirectory_;
     Clock& clock_;
-    UnixSocketClient& sockets_;
     std::unique_ptr<DaemonLauncher> launcher_;
+    std::unique_ptr<DaemonConnection> connection_;
 
     bool isConnected_ = false;
     std::optional<DaemonStatusInfo> daemonStatus_;
@@ -187,8 +195,5 @@ private:
     bool terminalSessionActive_ = false;
     bool terminalMonitorEnabled_ = true;
 
-    std::unique_ptr<UnixSocketConnection> connection_;
-    int socketFD_ = -1;
-    std::unique_ptr<Timer> reconnectTimer_;
     QByteArray buffer_;
 };
