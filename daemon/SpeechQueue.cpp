@@ -84,10 +84,17 @@ void SpeechQueue::render(const Item& item, const QString& file, std::function<vo
 {
     // The text goes in on standard input, so no sentence is ever read as an option.
     runProcess(this, QStringLiteral("espeak-ng"), {QStringLiteral("-v"), item.voice, QStringLiteral("-w"), file, QStringLiteral("--stdin")},
-               item.text.toUtf8(), [done, file](bool ok) {
-                   if (!ok)
-                       Log::line(QStringLiteral("[DAEMON] espeak-ng failed for ") + file);
-                   done(ok);
+               item.text.toUtf8(), [this, item, done, file](bool ok) {
+                   if (ok) {
+                       done(true);
+                       return;
+                   }
+                   Log::line(QStringLiteral("[DAEMON] espeak-ng failed with voice '%1'").arg(item.voice));
+                   // A language espeak-ng does not know falls back to German rather than silence.
+                   if (item.voice != QLatin1String("de"))
+                       render({item.text, QStringLiteral("de"), item.device}, file, done);
+                   else
+                       done(false);
                });
 }
 

@@ -97,8 +97,9 @@ protected:
         p.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", statePath, "--speech-wav-dir", wavDir,
                                     "--heartbeat-ms", QString::number(heartbeatMs)});
         ASSERT_TRUE(p.waitForStarted());
-        if (&p == &process)
+        if (&p == &process) {
             ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath) || p.state() == QProcess::NotRunning; }, 5000));
+        }
     }
     QString output()
     {
@@ -170,11 +171,18 @@ TEST_F(Daemon, AnswersTheCommands)
     client.command("speak", {{"text", "nicht jetzt"}});
     client.command("toggle_tts", {{"enabled", "true"}});
     EXPECT_EQ(client.reply().second.object().value("tts_enabled"), "true");
+    // A voice espeak-ng does not know still speaks (in German).
+    QDir().mkpath(dir.path() + "/config/Parlovox");
+    QFile conf(dir.path() + "/config/Parlovox/Parlovox.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nttsLanguage=xx-YY\n");
+    conf.close();
     client.command("speak", {{"text", "Erster Satz."}});
     client.command("speak", {{"text", "--help"}});
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(wavDir + "/speech-0002.wav"); }, 10000));
     EXPECT_GT(QFileInfo(wavDir + "/speech-0001.wav").size(), 1000);
     EXPECT_FALSE(QFileInfo::exists(wavDir + "/speech-0003.wav"));
+    EXPECT_TRUE(output().contains("[DAEMON] espeak-ng failed with voice 'xx-YY'"));
 }
 
 TEST_F(Daemon, MalformedInputIsSkipped)
