@@ -77,7 +77,10 @@ void DaemonServer::accept()
         clients_.insert(client, LineBuffer());
         Log::line(QStringLiteral("[DAEMON] Client connected (%1 now)").arg(clients_.size()));
         connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
-        connect(client, &QLocalSocket::disconnected, this, [this, client] { drop(client); });
+        connect(client, &QLocalSocket::disconnected, this, [this, client] {
+            read(client);  // what arrived together with the end of stream
+            drop(client);
+        });
         send(client, QStringLiteral("daemon_status"), QJsonDocument(processor_.status()).toJson(QJsonDocument::Compact));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -248,14 +249,15 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
         }
     }
     ::close(ready[1]);
+    const auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
     char byte = 0;
     const bool listening = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
-    if (!listening) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        GTEST_SKIP() << "cannot run a listener as another user (exit " << WEXITSTATUS(status) << ")";
-    }
+    if (!listening)
+        GTEST_SKIP() << "cannot run a listener as another user";
 
     ClaudeSessionManager::Environment env;
     env.socketPath = QString::fromLocal8Bit(path);
@@ -271,8 +273,6 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
     EXPECT_TRUE(log.matching("Connected to daemon socket").isEmpty());
     clock.advance(5s);
     EXPECT_EQ(log.matching("peer runs as uid 65534").size(), 2);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
 }
 
 #ifdef REDERIVIDAVA_PATH

@@ -223,7 +223,6 @@ TEST_F(Daemon, ClientLeavingMidLineDoesNotDisturbOthers)
         ASSERT_TRUE(quitter.connected());
         quitter.next();
         quitter.write(R"({"type":"command","payl)");
-        QTest::qWait(50);
         quitter.close();
     }
     ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Client left in the middle of a line"); }));
