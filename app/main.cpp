@@ -1,9 +1,9 @@
 #include "claude/ClaudeSessionManager.h"
 #include "platform/Log.h"
 #include "platform/SystemClock.h"
+#include "platform/linux/keyring/KeychainSecretStore.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
-#include "platform/linux/keyring/KeychainSecretStore.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 
