@@ -1,7 +1,11 @@
 #include "app/TranscribeCommand.h"
+#include "claude/ClaudeSessionManager.h"
 #include "platform/Log.h"
+#include "platform/SystemClock.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
+#include "platform/linux/proc/QtProcessRunner.h"
+#include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 
@@ -99,6 +103,16 @@ int main(int argc, char* argv[])
     KeychainSecretStore secrets;
     ApiKeyStore apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY));
     apiKeys.migrate();
+
+    SystemClock clock;
+    QtProcessRunner processes;
+    LinuxUnixSocketClient sockets;
+    ClaudeSessionManager::Environment claude;
+    claude.clock = &clock;
+    claude.processes = &processes;
+    claude.sockets = &sockets;
+    claude.settings = &settings;
+    ClaudeSessionManager::configureShared(claude);
 
     return QApplication::exec();
 }

@@ -1,0 +1,427 @@
+#include "claude/ClaudeSessionManager.h"
+
+#include "claude/DaemonConnection.h"
+#include "claude/DaemonLauncher.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "settings/AppSettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <cassert>
+
+namespace {
+
+std::optional<ClaudeSessionManager::Environment>& sharedEnvironment()
+{
+    static std::optional<ClaudeSessionManager::Environment> environment;
+    return environment;
+}
+
+std::optional<QJsonDocument> parseJson(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& bytes)
+{
+    const auto document = parseJson(bytes);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return document->object();
+}
+
+// Decodes bytes as UTF-8; unset when they are not valid UTF-8.
+std::optional<QString> utf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString ClaudeSessionManager::label(LogFilter filter)
+{
+    switch (filter) {
+    case LogFilter::all: return QStringLiteral("All");
+    case LogFilter::tools: return QStringLiteral("Tools");
+    case LogFilter::errors: return QStringLiteral("Errors");
+    case LogFilter::security: return QStringLiteral("Security");
+    }
+    return {};
+}
+
+QList<ClaudeSessionManager::LogFilter> ClaudeSessionManager::allLogFilters()
+{
+    return {LogFilter::all, LogFilter::tools, LogFilter::errors, LogFilter::security};
+}
+
+QString ClaudeSessionManager::defaultSocketPath() { return QStringLiteral("/tmp/parlovox-daemon.sock"); }
+
+QString ClaudeSessionManager::defaultDataDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Parlovox");
+}
+
+void ClaudeSessionManager::configureShared(const Environment& environment) { sharedEnvironment() = environment; }
+
+ClaudeSessionManager& ClaudeSessionManager::shared()
+{
+    assert(sharedEnvironment() && "configureShared() must run before shared()");
+    // Never destroyed: the daemon it started outlives the application.
+    static auto* instance = new ClaudeSessionManager(*sharedEnvironment());
+    return *instance;
+}
+
+ClaudeSessionManager::ClaudeSessionManager(const Environment& environment, QObject* parent)
+    : QObject(parent)
+    , socketPath_(environment.socketPath)
+    , dataDirectory_(environment.dataDirectory)
+    , clock_(*environment.clock)
+    , launcher_(std::make_unique<DaemonLauncher>(*this, *environment.clock, *environment.processes))
+    , connection_(std::make_unique<DaemonConnection>(*this, *environment.clock, *environment.sockets))
+{
+    if (environment.settings) {
+        const QVariant stored = environment.settings->value(QStringLiteral("terminalBackChannelEnabled"));
+        if (stored.isValid())
+            terminalMonitorEnabled_ = stored.toBool();
+    }
+}
+
+ClaudeSessionManager::~ClaudeSessionManager() = default;
+
+QString ClaudeSessionManager::executablePath() const { return dataDirectory_ + QStringLiteral("/RederiVidava"); }
+
+QString ClaudeSessionManager::stateFilePath() const { return dataDirectory_ + QStringLiteral("/daemon-state.json"); }
+
+// ---- published fields
+
+void ClaudeSessionManager::setSelectedSessionIdText(const QString& id)
+{
+    setSelectedSessionId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+void ClaudeSessionManager::appendConversationEntry(const AppConversationEntry& entry)
+{
+    conversationEntries_.append(entry);
+    emit conversationEntriesChanged();
+}
+
+// ---- derived lists
+
+QList<ClaudeSessionInfo> ClaudeSessionManager::activeSessions() const
+{
+    QList<ClaudeSessionInfo> running;
+    for (const ClaudeSessionInfo& session : sessions_) {
+        if (session.status == QLatin1String("running"))
+            running.append(session);
+    }
+    return running;
+}
+
+QList<LogEntryInfo> ClaudeSessionManager::filteredLogs() const
+{
+    QList<LogEntryInfo> result;
+    for (const LogEntryInfo& entry : logEntries_) {
+        if (selectedSessionId_ && entry.sessionId != selectedSessionId_)
+            continue;
+        bool keep = true;
+        switch (logFilter_) {
+        case LogFilter::all: break;
+        case LogFilter::tools: keep = entry.level == QLatin1String("TOOL"); break;
+        case LogFilter::errors: keep = entry.level == QLatin1String("ERROR") || entry.level == QLatin1String("WARN"); break;
+        case LogFilter::security: keep = entry.level == QLatin1String("SEC"); break;
+        }
+        if (keep && !searchText_.isEmpty())
+            keep = entry.message.contains(searchText_, Qt::CaseInsensitive);
+        if (keep)
+            result.append(entry);
+    }
+    return result;
+}
+
+// ---- sending
+
+void ClaudeSessionManager::sendCommand(const QString& type, const QMap<QString, QString>& parameters)
+{
+    if (socketFD() < 0) {
+        Log::line(QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD()).arg(type));
+        return;
+    }
+    QJsonObject parameterObject;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        parameterObject.insert(it.key(), it.value());
+    const QJsonObject command{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                              {"type", type},
+                              {"timestamp", DaemonDates::format(clock_.now())},
+                              {"source", "local"},
+                              {"parameters", parameterObject}};
+    const QString commandText = QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
+    Log::line(QStringLiteral("[APP→DAEMON] Sending command: ") + type);
+    Log::line(QStringLiteral("[APP→DAEMON]   payload: ") + commandText.left(200));
+
+    const QByteArray line = SocketMessage{QStringLiteral("command"), commandText}.encode() + '\n';
+    // The line feed is left out of the log so the entry stays on one line.
+    Log::line(QStringLiteral("[APP→DAEMON] Full message (%1 bytes): %2")
+                  .arg(line.size())
+                  .arg(QString::fromUtf8(line.chopped(1)).left(300)));
+
+    const UnixSocketConnection::WriteResult result = connection_->write(line);
+    Log::line(QStringLiteral("[APP→DAEMON] Written %1 bytes (expected %2)").arg(result.written).arg(line.size()));
+    if (result.written < 0) {
+        Log::line(QStringLiteral("[APP→DAEMON] ERROR: write() failed with errno=%1 (%2)")
+                      .arg(result.error)
+                      .arg(qt_error_string(result.error)));
+    }
+}
+
+// ---- receiving
+
+void ClaudeSessionManager::processReceivedData(const QByteArray& chunk)
+{
+    buffer_.append(chunk);
+    Log::line(QStringLiteral("[DAEMON→APP] Received %1 bytes, buffer now %2 bytes").arg(chunk.size()).arg(buffer_.size()));
+    for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        if (line.isEmpty())
+            continue;
+        const QString text = utf8(line).value_or(QStringLiteral("<binary>"));
+        Log::line(QStringLiteral("[DAEMON→APP] Message: ") + text.left(200));
+        const auto message = SocketMessage::decode(line);
+        if (!message) {
+            Log::line(QStringLiteral("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: ") + text.left(300));
+            continue;
+        }
+        Log::line(QStringLiteral("[DAEMON→APP] Decoded type: ") + message->type);
+        handleMessage(message->type, message->payload);
+    }
+}
+
+void ClaudeSessionManager::handleMessage(const QString& type, const QString& payload)
+{
+    // A QString always converts to UTF-8, so the payload check of the wire cannot fail here.
+    const QByteArray bytes = payload.toUtf8();
+    Log::line(QStringLiteral("[DAEMON→APP] Processing message type=%1, payload=%2").arg(type, payload.left(150)));
+
+    if (type == QLatin1String("daemon_status") || type == QLatin1String("heartbeat")) {
+        if (const auto object = parseObject(bytes))
+            handleStatus(*object);
+    } else if (type == QLatin1String("session_update")) {
+        const auto object = parseObject(bytes);
+        const auto session = object ? ClaudeSessionInfo::decode(*object) : std::nullopt;
+        if (session)
+            upsertSession(*session);
+    } else if (type == QLatin1String("log_entry")) {
+        const auto object = parseObject(bytes);
+        const auto entry = object ? LogEntryInfo::decode(*object) : std::nullopt;
+        if (entry)
+            appendLogEntry(*entry, true);
+    } else if (type == QLatin1String("tool_use")) {
+        const auto object = parseObject(bytes);
+        const auto event = object ? ToolUseEventInfo::decode(*object) : std::nullopt;
+        if (!event)
+            return;
+        LogEntryInfo entry;
+        entry.timestamp = event->timestamp;
+        entry.level = QStringLiteral("TOOL");
+        entry.message = QStringLiteral("Tool: ") + event->toolName;
+        if (event->input) {
+            QMap<QString, QString> metadata;
+            QStringList values;
+            for (auto it = event->input->begin(); it != event->input->end(); ++it) {
+                metadata.insert(it.key(), it.value().toString());
+                values.append(it.value().toString());
+            }
+            entry.metadata = metadata;
+            entry.message += QStringLiteral(" — ") + values.join(QStringLiteral(", "));
+        }
+        appendLogEntry(entry, true);
+    } else if (type == QLatin1String("conversation_state")) {
+        const auto object = parseObject(bytes);
+        if (!object || !object->value(QLatin1String("state")).isObject())
+            return;
+        const QJsonObject state = object->value(QLatin1String("state")).toObject();
+        applyConversationState(state);
+        if (object->value(QLatin1String("session_id")).isString()
+            && state.value(QLatin1String("type")) == QLatin1String("waiting_for_input")
+            && state.value(QLatin1String("question")).isString()) {
+            AppConversationEntry entry;
+            entry.speaker = AppConversationEntry::Speaker::claude;
+            entry.text = state.value(QLatin1String("question")).toString();
+            entry.timestamp = clock_.now();
+            appendConversationEntry(entry);
+        }
+    } else if (type == QLatin1String("command_result")) {
+        handleCommandResult(bytes);
+    } else if (type == QLatin1String("error")) {
+        handleError(payload);
+    }
+}
+
+void ClaudeSessionManager::handleStatus(const QJsonObject& payload)
+{
+    const auto status = DaemonStatusInfo::decode(payload);
+    if (!status)
+        return;
+    const bool first = !daemonStatus_.has_value();
+    daemonStatus_ = status;
+    emit daemonStatusChanged();
+    setConnected(true);
+    Log::line(QStringLiteral("[DAEMON→APP] Daemon version: %1, sessions: %2/%3")
+                  .arg(status->version)
+                  .arg(status->activeSessions)
+                  .arg(status->maxSessions));
+    if (!first)
+        return;
+    if (status->version.startsWith(QLatin1String("2."))) {
+        Log::line(QStringLiteral("[APP] Daemon v2.0+ detected — sending voice control commands"));
+        sendCommand(QStringLiteral("list_airplay_devices"));
+    } else {
+        Log::line(QStringLiteral("[APP] Daemon v%1 — voice control commands skipped (requires v2.0+)").arg(status->version));
+    }
+}
+
+void ClaudeSessionManager::upsertSession(const ClaudeSessionInfo& session)
+{
+    for (ClaudeSessionInfo& existing : sessions_) {
+        if (existing.id == session.id) {
+            existing = session;
+            emit sessionsChanged();
+            return;
+        }
+    }
+    sessions_.prepend(session);
+    emit sessionsChanged();
+}
+
+void ClaudeSessionManager::appendLogEntry(const LogEntryInfo& entry, bool capped)
+{
+    logEntries_.append(entry);
+    if (capped && logEntries_.size() > maxLogEntries)
+        logEntries_.remove(0, logEntries_.size() - maxLogEntries);
+    emit logEntriesChanged();
+}
+
+void ClaudeSessionManager::handleCommandResult(const QByteArray& payload)
+{
+    const auto document = parseJson(payload);
+    if (document && document->isArray()) {
+        QList<ClaudeSessionInfo> list;
+        bool complete = true;
+        for (const QJsonValue& element : document->array()) {
+            const auto session = element.isObject() ? ClaudeSessionInfo::decode(element.toObject()) : std::nullopt;
+            if (!session) {
+                complete = false;
+                break;
+            }
+            list.append(*session);
+        }
+        if (complete) {
+            sessions_ = list;
+            emit sessionsChanged();
+            return;
+        }
+    }
+    if (!document || !document->isObject())
+        return;
+    const QJsonObject object = document->object();
+    if (const auto session = ClaudeSessionInfo::decode(object)) {
+        upsertSession(*session);
+        return;
+    }
+    const QJsonValue devices = object.value(QLatin1String("devices"));
+    if (devices.isArray()) {
+        QStringList names;
+        bool allStrings = true;
+        for (const QJsonValue& device : devices.toArray()) {
+            allStrings = allStrings && device.isString();
+            names.append(device.toString());
+        }
+        if (allStrings)
+            assign(availableAirPlayDevices_, names, &ClaudeSessionManager::availableAirPlayDevicesChanged);
+    }
+    const QJsonValue tts = object.value(QLatin1String("tts_enabled"));
+    if (tts.isString())
+        setTtsEnabled(tts.toString() == QLatin1String("true"));
+}
+
+void ClaudeSessionManager::handleError(const QString& payload)
+{
+    const auto object = parseObject(payload.toUtf8());
+    bool allStrings = object.has_value();
+    if (object) {
+        for (const QJsonValue& value : *object)
+            allStrings = allStrings && value.isString();
+    }
+    if (!allStrings || !object->contains(QLatin1String("error"))) {
+        Log::line(QStringLiteral("[DAEMON→APP] ERROR: Could not decode error payload: ") + payload.left(200));
+        return;
+    }
+    const QString text = object->value(QLatin1String("error")).toString();
+    Log::line(QStringLiteral("[DAEMON→APP] ERROR from daemon: ") + text);
+    LogEntryInfo entry;
+    entry.timestamp = clock_.now();
+    entry.level = QStringLiteral("ERROR");
+    entry.message = text;
+    appendLogEntry(entry, false);
+}
+
+void ClaudeSessionManager::applyConversationState(const QJsonObject& state)
+{
+    const QJsonValue typeValue = state.value(QLatin1String("type"));
+    const QString kind = typeValue.isString() ? typeValue.toString() : QStringLiteral("idle");
+    auto text = [&state](const char* key, const QString& fallback) {
+        const QJsonValue v = state.value(QLatin1String(key));
+        return v.isString() ? v.toString() : fallback;
+    };
+    if (kind == QLatin1String("idle")) {
+        setConversationState(AppConversationState::idle());
+        setLastQuestion(std::nullopt);
+    } else if (kind == QLatin1String("processing")) {
+        setConversationState(AppConversationState::processing());
+    } else if (kind == QLatin1String("waiting_for_input")) {
+        const QString question = text("question", QStringLiteral("Claude hat eine Frage."));
+        QStringList options;
+        const QJsonValue optionsValue = state.value(QLatin1String("options"));
+        bool allStrings = optionsValue.isArray();
+        for (const QJsonValue& option : optionsValue.toArray()) {
+            allStrings = allStrings && option.isString();
+            options.append(option.toString());
+        }
+        setConversationState(AppConversationState::waitingForInput(question, allStrings ? options : QStringList()));
+        setLastQuestion(question);
+    } else if (kind == QLatin1String("completed")) {
+        setConversationState(AppConversationState::completed(text("summary", QStringLiteral("Fertig."))));
+        setLastQuestion(std::nullopt);
+    } else if (kind == QLatin1String("error")) {
+        setConversationState(AppConversationState::error(text("message", QStringLiteral("Unbekannter Fehler"))));
+    }
+}
+
+// ---- daemon process (the sequence lives in DaemonLauncher)
+
+void ClaudeSessionManager::startDaemon() { launcher_->start(); }
+void ClaudeSessionManager::stopDaemon() { launcher_->stop(); }
+void ClaudeSessionManager::restartDaemon() { launcher_->restart(); }
+void ClaudeSessionManager::killOrphanedDaemons() { launcher_->killOrphanedDaemons(); }
+
+// ---- connection (the socket work lives in DaemonConnection)
+
+void ClaudeSessionManager::connect() { connection_->connect(); }
+void ClaudeSessionManager::connectToSocket() { connection_->connectToSocket(); }
+void ClaudeSessionManager::setupReadSource() { connection_->setupReadSource(); }
+void ClaudeSessionManager::handleDisconnect() { connection_->handleDisconnect(); }
+void ClaudeSessionManager::disconnect() { connection_->disconnect(); }
+int ClaudeSessionManager::socketFD() const { return connection_->socketFD(); }

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "claude/AppConversation.h"
+#include "claude/DaemonRecords.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class Clock;
+class DaemonConnection;
+class DaemonLauncher;
+class ProcessRunner;
+class UnixSocketClient;
+
+// The application's one contact with the RederiVidava daemon: it starts and
+// stops the daemon, keeps the socket connection (reconnecting every 5 s once
+// asked to), speaks the line protocol and publishes what the daemon reports.
+class ClaudeSessionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(QString selectedSessionId READ selectedSessionIdText WRITE setSelectedSessionIdText NOTIFY selectedSessionIdChanged)
+    Q_PROPERTY(LogFilter logFilter READ logFilter WRITE setLogFilter NOTIFY logFilterChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool isDaemonStarting READ isDaemonStarting NOTIFY isDaemonStartingChanged)
+    Q_PROPERTY(QStringList availableAirPlayDevices READ availableAirPlayDevices NOTIFY availableAirPlayDevicesChanged)
+    Q_PROPERTY(bool ttsEnabled READ ttsEnabled WRITE setTtsEnabled NOTIFY ttsEnabledChanged)
+    Q_PROPERTY(bool terminalSessionActive READ terminalSessionActive WRITE setTerminalSessionActive NOTIFY terminalSessionActiveChanged)
+    Q_PROPERTY(bool terminalMonitorEnabled READ terminalMonitorEnabled WRITE setTerminalMonitorEnabled NOTIFY terminalMonitorEnabledChanged)
+
+public:
+    enum class LogFilter { all, tools, errors, security };
+    Q_ENUM(LogFilter)
+    static QString label(LogFilter filter);  // "All", "Tools", "Errors", "Security"
+    static QList<LogFilter> allLogFilters();
+
+    // What the manager works with; tests pass temporary paths and fakes.
+    struct Environment {
+        QString socketPath = defaultSocketPath();
+        QString dataDirectory = defaultDataDirectory();  // holds the executable and the state file
+        Clock* clock = nullptr;
+        ProcessRunner* processes = nullptr;
+        UnixSocketClient* sockets = nullptr;
+        AppSettings* settings = nullptr;
+    };
+    static QString defaultSocketPath();      // /tmp/parlovox-daemon.sock
+    static QString defaultDataDirectory();   // $XDG_DATA_HOME/Parlovox
+    static constexpr int maxLogEntries = 500;
+
+    // The application wires the real services once; shared() builds the instance on first use.
+    static void configureShared(const Environment& environment);
+    static ClaudeSessionManager& shared();
+
+    explicit ClaudeSessionManager(const Environment& environment, QObject* parent = nullptr);
+    ~ClaudeSessionManager() override;
+
+    bool isConnected() const { return isConnected_; }
+    const std::optional<DaemonStatusInfo>& daemonStatus() const { return daemonStatus_; }
+    const QList<ClaudeSessionInfo>& sessions() const { return sessions_; }
+    const QList<LogEntryInfo>& logEntries() const { return logEntries_; }
+    const std::optional<QString>& selectedSessionId() const { return selectedSessionId_; }
+    LogFilter logFilter() const { return logFilter_; }
+    QString searchText() const { return searchText_; }
+    bool isDaemonStarting() const { return isDaemonStarting_; }
+    const std::optional<QString>& daemonStartError() const { return daemonStartError_; }
+    const AppConversationState& conversationState() const { return conversationState_; }
+    const QList<AppConversationEntry>& conversationEntries() const { return conversationEntries_; }
+    const std::optional<QString>& lastQuestion() const { return lastQuestion_; }
+    QStringList availableAirPlayDevices() const { return availableAirPlayDevices_; }
+    const std::optional<QString>& selectedAirPlayDevice() const { return selectedAirPlayDevice_; }
+    bool ttsEnabled() const { return ttsEnabled_; }
+    const std::optional<QString>& terminalSessionId() const { return terminalSessionId_; }
+    const std::optional<QString>& terminalRepoPath() const { return terminalRepoPath_; }
+    bool terminalSessionActive() const { return terminalSessionActive_; }
+    bool terminalMonitorEnabled() const { return terminalMonitorEnabled_; }
+
+    void setSelectedSessionId(const std::optional<QString>& id) { assign(selectedSessionId_, id, &ClaudeSessionManager::selectedSessionIdChanged); }
+    void setLogFilter(LogFilter filter) { assign(logFilter_, filter, &ClaudeSessionManager::logFilterChanged); }
+    void setSearchText(const QString& text) { assign(searchText_, text, &ClaudeSessionManager::searchTextChanged); }
+    void setSelectedAirPlayDevice(const std::optional<QString>& device) { assign(selectedAirPlayDevice_, device, &ClaudeSessionManager::selectedAirPlayDeviceChanged); }
+    void setTtsEnabled(bool enabled) { assign(ttsEnabled_, enabled, &ClaudeSessionManager::ttsEnabledChanged); }
+    void setTerminalSessionId(const std::optional<QString>& id) { assign(terminalSessionId_, id, &ClaudeSessionManager::terminalSessionIdChanged); }
+    void setTerminalRepoPath(const std::optional<QString>& path) { assign(terminalRepoPath_, path, &ClaudeSessionManager::terminalRepoPathChanged); }
+    void setTerminalSessionActive(bool active) { assign(terminalSessionActive_, active, &ClaudeSessionManager::terminalSessionActiveChanged); }
+    void setTerminalMonitorEnabled(bool enabled) { assign(terminalMonitorEnabled_, enabled, &ClaudeSessionManager::terminalMonitorEnabledChanged); }
+    void setConversationState(const AppConversationState& state) { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
+    void appendConversationEntry(const AppConversationEntry& entry);
+
+    QString socketPath() const { return socketPath_; }
+    QString executablePath() const;
+    QString stateFilePath() const;
+    int socketFD() const;
+    const QByteArray& buffer() const { return buffer_; }
+
+    // Derived lists for the monitor window.
+    QList<ClaudeSessionInfo> activeSessions() const;
+    QList<LogEntryInfo> filteredLogs() const;
+
+    // Protocol.
+    void sendCommand(const QString& type, const QMap<QString, QString>& parameters = {});
+    void processReceivedData(const QByteArray& chunk);
+    void handleMessage(const QString& type, const QString& payload);
+    void applyConversationState(const QJsonObject& state);
+
+    // Daemon process.
+    void startDaemon();
+    void stopDaemon();
+    void restartDaemon();
+    void killOrphanedDaemons();
+
+    // Connection.
+    void connect();
+    void connectToSocket();
+    void setupReadSource();
+    void handleDisconnect();
+    void disconnect();
+
+signals:
+    void isConnectedChanged();
+    void daemonStatusChanged();
+    void sessionsChanged();
+    void logEntriesChanged();
+    void selectedSessionIdChanged();
+    void logFilterChanged();
+    void searchTextChanged();
+    void isDaemonStartingChanged();
+    void daemonStartErrorChanged();
+    void conversationStateChanged();
+    void conversationEntriesChanged();
+    void lastQuestionChanged();
+    void availableAirPlayDevicesChanged();
+    void selectedAirPlayDeviceChanged();
+    void ttsEnabledChanged();
+    void terminalSessionIdChanged();
+    void terminalRepoPathChanged();
+    void terminalSessionActiveChanged();
+    void terminalMonitorEnabledChanged();
+
+private:
+    friend class DaemonLauncher;
+    friend class DaemonConnection;
+
+    template <typename T>
+    void assign(T& field, const T& value, void (ClaudeSessionManager::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
+    QString selectedSessionIdText() const { return selectedSessionId_.value_or(QString()); }
+    void setSelectedSessionIdText(const QString& id);
+    void setConnected(bool connected) { assign(isConnected_, connected, &ClaudeSessionManager::isConnectedChanged); }
+    void setDaemonStarting(bool starting) { assign(isDaemonStarting_, starting, &ClaudeSessionManager::isDaemonStartingChanged); }
+    void setDaemonStartError(const std::optional<QString>& error) { assign(daemonStartError_, error, &ClaudeSessionManager::daemonStartErrorChanged); }
+    void setLastQuestion(const std::optional<QString>& question) { assign(lastQuestion_, question, &ClaudeSessionManager::lastQuestionChanged); }
+    void handleStatus(const QJsonObject& payload);
+    void upsertSession(const ClaudeSessionInfo& session);
+    void appendLogEntry(const LogEntryInfo& entry, bool capped);
+    void handleCommandResult(const QByteArray& payload);
+    void handleError(const QString& payload);
+
+    QString socketPath_;
+    QString dataDirectory_;
+    Clock& clock_;
+    std::unique_ptr<DaemonLauncher> launcher_;
+    std::unique_ptr<DaemonConnection> connection_;
+
+    bool isConnected_ = false;
+    std::optional<DaemonStatusInfo> daemonStatus_;
+    QList<ClaudeSessionInfo> sessions_;
+    QList<LogEntryInfo> logEntries_;
+    std::optional<QString> selectedSessionId_;
+    LogFilter logFilter_ = LogFilter::all;
+    QString searchText_;
+    bool isDaemonStarting_ = false;
+    std::optional<QString> daemonStartError_;
+    AppConversationState conversationState_;
+    QList<AppConversationEntry> conversationEntries_;
+    std::optional<QString> lastQuestion_;
+    QStringList availableAirPlayDevices_;
+    std::optional<QString> selectedAirPlayDevice_;
+    bool ttsEnabled_ = false;
+    std::optional<QString> terminalSessionId_;
+    std::optional<QString> terminalRepoPath_;
+    bool terminalSessionActive_ = false;
+    bool terminalMonitorEnabled_ = true;
+
+    QByteArray buffer_;
+};

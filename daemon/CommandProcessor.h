@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class OutputDevices;
+class SessionTable;
+class SpeechOutput;
+
+// Answers one command line of a client. Malformed input is logged and skipped;
+// it never ends the daemon.
+class CommandProcessor {
+public:
+    static constexpr const char* version = "2.0.0";
+
+    struct Services {
+        SessionTable* sessions = nullptr;
+        SpeechOutput* speech = nullptr;
+        OutputDevices* devices = nullptr;
+        std::function<QString()> voice;          // espeak-ng voice for "speak"
+        std::function<double()> uptimeSeconds;
+        qint64 pid = 0;
+    };
+    // type and payload (JSON text) of one message to the client that sent the line;
+    // may be called after handleLine returned (device lists arrive later).
+    using Reply = std::function<void(const QString& type, const QByteArray& payload)>;
+
+    explicit CommandProcessor(Services services);
+
+    void handleLine(const QByteArray& line, const Reply& reply);
+    QJsonObject status() const;
+    bool ttsEnabled() const { return ttsEnabled_; }
+    QString ttsDevice() const { return ttsDevice_; }
+
+private:
+    void dispatch(const QString& command, const QJsonObject& parameters, const Reply& reply);
+
+    Services services_;
+    bool ttsEnabled_ = false;
+    QString ttsDevice_ = QStringLiteral("default");
+};

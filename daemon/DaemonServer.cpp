@@ -1,0 +1,125 @@
+#include "daemon/DaemonServer.h"
+
+#include "daemon/CommandProcessor.h"
+#include "daemon/PeerCredentials.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPointer>
+
+DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, int heartbeatMs, QObject* parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
+    , processor_(processor)
+{
+    connect(&server_, &QLocalServer::newConnection, this, &DaemonServer::accept);
+    heartbeat_.setInterval(heartbeatMs);
+    connect(&heartbeat_, &QTimer::timeout, this, [this] {
+        const QByteArray status = QJsonDocument(processor_.status()).toJson(QJsonDocument::Compact);
+        for (QLocalSocket* client : clients_.keys())
+            send(client, QStringLiteral("heartbeat"), status);
+    });
+}
+
+DaemonServer::~DaemonServer() { stop(); }
+
+bool DaemonServer::start(QString* error)
+{
+    const QFileInfo existing(socketPath_);
+    if (existing.exists() || existing.isSymLink()) {
+        // A socket someone still answers on belongs to a running daemon: leave it alone.
+        QLocalSocket probe;
+        probe.connectToServer(socketPath_);
+        if (probe.waitForConnected(500)) {
+            *error = QStringLiteral("another daemon is already listening on ") + socketPath_;
+            return false;
+        }
+        QFile::remove(socketPath_);
+        Log::line(QStringLiteral("[DAEMON] Removed stale socket ") + socketPath_);
+    }
+    if (!server_.listen(socketPath_)) {
+        *error = server_.errorString();
+        return false;
+    }
+    // umask 077 already made it private; this states the intent and drops the execute bit.
+    QFile::setPermissions(socketPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    heartbeat_.start();
+    return true;
+}
+
+void DaemonServer::stop()
+{
+    heartbeat_.stop();
+    for (QLocalSocket* client : clients_.keys())
+        drop(client);
+    if (server_.isListening()) {
+        server_.close();
+        QFile::remove(socketPath_);
+    }
+}
+
+void DaemonServer::accept()
+{
+    while (QLocalSocket* client = server_.nextPendingConnection()) {
+        const qint64 peer = PeerCredentials::uidOf(client->socketDescriptor());
+        if (peer != PeerCredentials::ownUid()) {
+            Log::line(QStringLiteral("[DAEMON] Refused a client running as uid %1 (daemon runs as uid %2)")
+                          .arg(peer)
+                          .arg(PeerCredentials::ownUid()));
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        clients_.insert(client, LineBuffer());
+        Log::line(QStringLiteral("[DAEMON] Client connected (%1 now)").arg(clients_.size()));
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
+        connect(client, &QLocalSocket::disconnected, this, [this, client] {
+            read(client);  // what arrived together with the end of stream
+            drop(client);
+        });
+        send(client, QStringLiteral("daemon_status"), QJsonDocument(processor_.status()).toJson(QJsonDocument::Compact));
+    }
+}
+
+void DaemonServer::read(QLocalSocket* client)
+{
+    auto found = clients_.find(client);
+    if (found == clients_.end())
+        return;
+    const LineBuffer::Output out = found->append(client->readAll());
+    for (int i = 0; i < out.dropped; ++i)
+        Log::line(QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineBuffer::maxLine));
+    QPointer<QLocalSocket> guard(client);
+    for (const QByteArray& line : out.lines) {
+        processor_.handleLine(line, [guard](const QString& type, const QByteArray& payload) {
+            if (guard && guard->state() == QLocalSocket::ConnectedState)
+                send(guard, type, payload);
+        });
+        if (!guard || !clients_.contains(client))
+            return;
+    }
+}
+
+void DaemonServer::drop(QLocalSocket* client)
+{
+    auto found = clients_.find(client);
+    if (found == clients_.end())
+        return;
+    if (found->pendingSize() > 0)
+        Log::line(QStringLiteral("[DAEMON] Client left in the middle of a line; %1 bytes dropped").arg(found->pendingSize()));
+    clients_.erase(found);
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+    Log::line(QStringLiteral("[DAEMON] Client disconnected (%1 left)").arg(clients_.size()));
+}
+
+void DaemonServer::send(QLocalSocket* client, const QString& type, const QByteArray& payload)
+{
+    const QJsonObject envelope{{"type", type}, {"payload", QString::fromUtf8(payload)}};
+    client->write(QJsonDocument(envelope).toJson(QJsonDocument::Compact) + '\n');
+}

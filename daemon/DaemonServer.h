@@ -1,0 +1,38 @@
+#pragma once
+
+#include "daemon/LineBuffer.h"
+
+#include <QHash>
+#include <QLocalServer>
+#include <QObject>
+#include <QTimer>
+
+class CommandProcessor;
+class QLocalSocket;
+
+// The listening socket: accepts clients of the same user, greets each with its
+// status, cuts their bytes into lines for the CommandProcessor and sends a
+// heartbeat to everyone at a fixed interval.
+class DaemonServer : public QObject {
+    Q_OBJECT
+public:
+    DaemonServer(QString socketPath, CommandProcessor& processor, int heartbeatMs, QObject* parent = nullptr);
+    ~DaemonServer() override;
+
+    // Listens at the socket path, replacing a stale socket file; false with a reason otherwise.
+    bool start(QString* error);
+    // Stops listening, drops the clients and removes the socket file; safe twice.
+    void stop();
+
+private:
+    void accept();
+    void read(QLocalSocket* client);
+    void drop(QLocalSocket* client);
+    static void send(QLocalSocket* client, const QString& type, const QByteArray& payload);
+
+    QString socketPath_;
+    CommandProcessor& processor_;
+    QLocalServer server_;
+    QTimer heartbeat_;
+    QHash<QLocalSocket*, LineBuffer> clients_;
+};

@@ -1,0 +1,37 @@
+#include "daemon/PulseSinks.h"
+
+#include "platform/Log.h"
+
+#include <QProcess>
+#include <QTimer>
+
+void PulseSinks::list(std::function<void(const QStringList&)> done)
+{
+    auto* process = new QProcess(this);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto finish = [process, done](bool ok) {
+        QStringList names;
+        if (ok) {
+            // index <TAB> name <TAB> driver <TAB> spec <TAB> state
+            for (const QByteArray& row : process->readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> columns = row.split('\t');
+                if (columns.size() >= 2 && !columns[1].isEmpty())
+                    names.append(QString::fromUtf8(columns[1]));
+            }
+        } else {
+            Log::line(QStringLiteral("[DAEMON] Could not list audio sinks"));
+        }
+        process->deleteLater();
+        done(names);
+    };
+    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    // A sound server that hangs must not hold the answer back for ever.
+    QTimer::singleShot(3000, process, [process] { process->kill(); });
+    process->start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+}

@@ -1,0 +1,118 @@
+#include "daemon/CommandProcessor.h"
+#include "daemon/DaemonServer.h"
+#include "daemon/PulseSinks.h"
+#include "daemon/SessionTable.h"
+#include "daemon/SpeechQueue.h"
+#include "daemon/StateFile.h"
+#include "daemon/TerminationSignals.h"
+#include "platform/Log.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// Command line first, then the environment, then the built-in default.
+QString option(const QCommandLineParser& parser, const QString& name, const char* variable, const QString& fallback)
+{
+    if (parser.isSet(name))
+        return parser.value(name);
+    if (!qEnvironmentVariableIsEmpty(variable))
+        return qEnvironmentVariable(variable);
+    return fallback;
+}
+
+// The espeak-ng voice from the application's "ttsLanguage" setting ("de-DE", "en", ...).
+QString voiceFromSettings()
+{
+    QSettings settings(QStringLiteral("Parlovox"), QStringLiteral("Parlovox"));
+    const QString language = settings.value(QStringLiteral("ttsLanguage")).toString();
+    static const QRegularExpression voiceName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_+-]{0,31}$"));
+    return voiceName.match(language).hasMatch() ? language : QStringLiteral("de");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Socket and state file are for this user only.
+    ::umask(077);
+    // A client that vanishes mid-write must not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("RederiVidava"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(CommandProcessor::version));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Parlovox daemon: Claude Code sessions and speech output"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("socket"), QStringLiteral("Socket path (env PARLOVOX_DAEMON_SOCKET)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("state-file"), QStringLiteral("State file (env PARLOVOX_DAEMON_STATE_FILE)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("speech-wav-dir"),
+                      QStringLiteral("Write spoken sentences as WAV files into this folder instead of playing them "
+                                     "(env PARLOVOX_SPEECH_WAV_DIR)."),
+                      QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("heartbeat-ms"), QStringLiteral("Heartbeat interval in milliseconds."),
+                      QStringLiteral("ms"), QStringLiteral("10000")});
+    parser.process(app);
+
+    const QString socketPath = option(parser, QStringLiteral("socket"), "PARLOVOX_DAEMON_SOCKET",
+                                      QStringLiteral("/tmp/parlovox-daemon.sock"));
+    const QString statePath = option(parser, QStringLiteral("state-file"), "PARLOVOX_DAEMON_STATE_FILE",
+                                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                         + QStringLiteral("/Parlovox/daemon-state.json"));
+    const QString wavFolder = option(parser, QStringLiteral("speech-wav-dir"), "PARLOVOX_SPEECH_WAV_DIR", QString());
+    const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
+        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
+        QCoreApplication::quit();
+    });
+
+    QElapsedTimer uptime;
+    uptime.start();
+    const qint64 pid = QCoreApplication::applicationPid();
+    SessionTable sessions;
+    SpeechQueue speech(wavFolder);
+    PulseSinks sinks;
+    StateFile state(statePath);
+
+    CommandProcessor::Services services;
+    services.sessions = &sessions;
+    services.speech = &speech;
+    services.devices = &sinks;
+    services.voice = voiceFromSettings;
+    services.uptimeSeconds = [&uptime] { return static_cast<double>(uptime.nsecsElapsed()) / 1e9; };
+    services.pid = pid;
+    CommandProcessor processor(services);
+
+    DaemonServer server(socketPath, processor, heartbeatMs);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "RederiVidava: cannot listen on %s: %s\n", qPrintable(socketPath), qPrintable(error));
+        return 1;
+    }
+    if (!state.write(sessions.activeIds(), false, pid))
+        Log::line(QStringLiteral("[DAEMON] Could not write the state file ") + statePath);
+    Log::line(QStringLiteral("[DAEMON] RederiVidava %1 listening on %2 (PID %3)")
+                  .arg(QString::fromLatin1(CommandProcessor::version), socketPath)
+                  .arg(pid));
+
+    QCoreApplication::exec();
+
+    server.stop();
+    state.write(sessions.activeIds(), true, pid);
+    Log::line(QStringLiteral("[DAEMON] Stopped"));
+    return 0;
+}

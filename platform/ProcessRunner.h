@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A launched child process. Destroying the handle leaves the child running
+// only if the implementation says so; callers keep it for the child's lifetime.
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    virtual qint64 pid() const = 0;
+    virtual bool isRunning() = 0;
+    // Exit status once the child has ended (the signal number if it was killed).
+    virtual int exitStatus() = 0;
+    // Everything the child wrote to its standard error so far.
+    virtual QByteArray readStandardError() = 0;
+    // Sends SIGTERM.
+    virtual void terminate() = 0;
+};
+
+// Starts programs with argument lists (never through a shell).
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+
+    struct Launch {
+        std::unique_ptr<ChildProcess> process;  // unset when the launch failed
+        QString error;
+    };
+    // Standard output goes to the null device, standard error into a pipe.
+    virtual Launch start(const QString& program, const QStringList& arguments) = 0;
+
+    struct Result {
+        bool launched = false;
+        int exitStatus = -1;
+        QString error;  // launch failure
+    };
+    // Runs to completion with its output discarded.
+    virtual Result run(const QString& program, const QStringList& arguments) = 0;
+
+    // kill(pid, signal); false when it failed.
+    virtual bool sendSignal(qint64 pid, int signal) = 0;
+};

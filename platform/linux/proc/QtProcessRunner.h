@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+
+// Child processes through QProcess; signals through kill(2).
+class QtProcessRunner final : public ProcessRunner {
+public:
+    Launch start(const QString& program, const QStringList& arguments) override;
+    Result run(const QString& program, const QStringList& arguments) override;
+    bool sendSignal(qint64 pid, int signal) override;
+};

@@ -1,0 +1,327 @@
+#include "ClaudeTestFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True once the process is gone or a zombie waiting to be collected.
+bool hasExited(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.size() < close + 3 || text[close + 2] == 'Z';
+}
+
+class Lifecycle : public ClaudeFixture {
+protected:
+    void writeExecutable(const QByteArray& content)
+    {
+        QFile file(manager->executablePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QByteArray stateFile() const
+    {
+        QFile file(manager->stateFilePath());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+};
+
+TEST_F(Lifecycle, MissingExecutableGivesTheBuildHint)
+{
+    manager->startDaemon();
+    ASSERT_TRUE(manager->daemonStartError());
+    EXPECT_TRUE(manager->daemonStartError()->startsWith("Binary nicht gefunden. Bitte zuerst builden:\n"));
+    EXPECT_TRUE(manager->daemonStartError()->contains(manager->executablePath()));
+    EXPECT_TRUE(log.contains("[APP] ERROR: Daemon binary not found at " + manager->executablePath()));
+    EXPECT_FALSE(manager->isDaemonStarting());
+    EXPECT_TRUE(runner.runs.isEmpty());
+    clock.advance(5s);
+    EXPECT_TRUE(runner.starts.isEmpty());
+
+    // A file without the execute bit counts as missing too.
+    QFile plain(manager->executablePath());
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    manager->startDaemon();
+    EXPECT_TRUE(runner.runs.isEmpty());
+}
+
+TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    QFile stale(socketPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    manager->startDaemon();
+    EXPECT_TRUE(manager->isDaemonStarting());
+    manager->startDaemon();
+    EXPECT_TRUE(log.contains("[APP] WARNING: startDaemon() called while already starting — ignoring"));
+    ASSERT_EQ(runner.runs.size(), 1);
+    EXPECT_EQ(runner.runs[0].program, "/usr/bin/pkill");
+    EXPECT_EQ(runner.runs[0].arguments, (QStringList{"-f", "RederiVidava"}));
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+    EXPECT_TRUE(log.contains("[APP] Removed stale socket before start: " + socketPath));
+    EXPECT_EQ(stateFile(), R"({"activeSessions":[],"cleanShutdown":true,"daemonPid":0})");
+
+    clock.advance(499ms);
+    EXPECT_TRUE(runner.starts.isEmpty());
+    clock.advance(1ms);
+    ASSERT_EQ(runner.startedPids.size(), 1);
+    EXPECT_FALSE(manager->isDaemonStarting());
+    EXPECT_TRUE(log.contains(QString("[APP] Daemon process launched (PID %1)").arg(runner.startedPids[0])));
+
+    // Still running after 0.5 s: the connection follows 1 s later.
+    clock.advance(500ms);
+    EXPECT_TRUE(log.matching("Attempting to connect").isEmpty());
+    clock.advance(1000ms);
+    EXPECT_TRUE(log.contains("[APP] Connecting to daemon..."));
+    EXPECT_TRUE(log.contains("[APP] ERROR: connect() failed (errno="));
+
+    manager->stopDaemon();
+    EXPECT_TRUE(log.contains("[APP] Terminated daemon process"));
+    ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
+    EXPECT_EQ(runner.runs.size(), 2);
+}
+
+TEST_F(Lifecycle, ImmediateExitReportsCodeAndStandardError)
+{
+    const QByteArray longText(300, 'x');
+    writeExecutable("#!/bin/sh\necho 'socket busy: " + longText + "' >&2\nexit 1\n");
+    manager->startDaemon();
+    clock.advance(500ms);
+    ASSERT_EQ(runner.startedPids.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
+    clock.advance(500ms);
+    ASSERT_TRUE(manager->daemonStartError());
+    const QString expected = QString("Daemon beendet sich sofort (Exit Code 1). ") + QString("socket busy: " + longText).left(200);
+    EXPECT_EQ(*manager->daemonStartError(), expected);
+    EXPECT_TRUE(log.contains("[APP] WARNING: Daemon exited immediately (code 1)"));
+    EXPECT_TRUE(log.contains("[APP] Daemon stderr: socket busy: xxx"));
+    EXPECT_FALSE(manager->isDaemonStarting());
+    clock.advance(10s);
+    EXPECT_TRUE(log.matching("Attempting to connect").isEmpty());
+}
+
+TEST_F(Lifecycle, LaunchFailureIsReported)
+{
+    // Execute permission but no format the kernel can run.
+    writeExecutable(QByteArray("\x01\x02\x03\x04garbage", 11));
+    manager->startDaemon();
+    clock.advance(500ms);
+    ASSERT_TRUE(manager->daemonStartError());
+    EXPECT_TRUE(manager->daemonStartError()->startsWith("Start fehlgeschlagen: ")) << manager->daemonStartError()->toStdString();
+    EXPECT_FALSE(manager->isDaemonStarting());
+    EXPECT_TRUE(log.contains("[APP] ERROR: Failed to launch daemon: "));
+}
+
+TEST_F(Lifecycle, StopWithOnlyAStatusPidSendsSigterm)
+{
+    QProcess outside;
+    outside.start("sleep", {"30"});
+    ASSERT_TRUE(outside.waitForStarted());
+    const qint64 pid = outside.processId();
+    manager->processReceivedData(line("daemon_status", status("2.0.0", pid)));
+    QFile leftover(socketPath);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    manager->stopDaemon();
+    ASSERT_TRUE(outside.waitForFinished(5000));
+    EXPECT_EQ(outside.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(outside.exitCode(), SIGTERM);
+    EXPECT_TRUE(log.contains(QString("[APP] Sent SIGTERM to daemon PID %1").arg(pid)));
+    EXPECT_TRUE(log.contains("[APP] Removed stale socket file: " + socketPath));
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+    EXPECT_EQ(runner.runs.size(), 1);
+    // The last status stays known.
+    EXPECT_TRUE(manager->daemonStatus());
+}
+
+TEST_F(Lifecycle, StatusPidZeroIsNeverSignalled)
+{
+    manager->processReceivedData(line("daemon_status", status("2.0.0", 0)));
+    manager->stopDaemon();
+    EXPECT_TRUE(runner.sentSignals.isEmpty());
+}
+
+TEST_F(Lifecycle, AttemptsRepeatEveryFiveSecondsUntilADaemonListens)
+{
+    manager->connect();
+    EXPECT_EQ(log.matching("[APP] ERROR: connect() failed (errno=2: No such file or directory)").size(), 1);
+    clock.advance(4999ms);
+    EXPECT_EQ(log.matching("Attempting to connect").size(), 1);
+    clock.advance(1ms);
+    EXPECT_EQ(log.matching("Attempting to connect").size(), 2);
+
+    daemon = std::make_unique<FakeDaemon>(socketPath);
+    ASSERT_TRUE(daemon->listen());
+    clock.advance(5s);
+    EXPECT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
+    // Ticks while connected do nothing.
+    clock.advance(20s);
+    EXPECT_EQ(log.matching("Attempting to connect").size(), 3);
+}
+
+TEST_F(Lifecycle, KilledDaemonIsReconnectedOnTheNextTick)
+{
+    connectToFakeDaemon();
+    manager->processReceivedData("{\"type\":\"log_e");  // an unfinished line from the old connection
+    daemon->kill();
+    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    EXPECT_EQ(manager->socketFD(), -1);
+
+    daemon = std::make_unique<FakeDaemon>(socketPath);
+    ASSERT_TRUE(daemon->listen());
+    clock.advance(5s);
+    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
+    daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+}
+
+TEST_F(Lifecycle, DisconnectStopsReconnecting)
+{
+    connectToFakeDaemon();
+    manager->disconnect();
+    EXPECT_FALSE(manager->isConnected());
+    manager->disconnect();
+    clock.advance(30s);
+    EXPECT_EQ(log.matching("Attempting to connect").size(), 1);
+}
+
+TEST_F(Lifecycle, RestartStartsAgainOneSecondLater)
+{
+    writeExecutable("#!/bin/sh\nexit 0\n");
+    manager->restartDaemon();
+    EXPECT_TRUE(log.matching("startDaemon() called").isEmpty());
+    clock.advance(1000ms);
+    EXPECT_EQ(log.matching("[APP] startDaemon() called").size(), 1);
+    manager->stopDaemon();
+    clock.advance(5s);
+    EXPECT_TRUE(runner.starts.isEmpty());
+}
+
+// A listener running as "nobody" in a forked child stands in for another user's daemon.
+TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
+{
+    QTemporaryDir shared("/tmp/parlovox-peer-XXXXXX");
+    QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QByteArray path = (shared.path() + "/daemon.sock").toLocal8Bit();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(78);
+        [[maybe_unused]] auto n = ::write(ready[1], "r", 1);
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            const char greeting[] = "{\"type\":\"heartbeat\",\"payload\":\"{}\"}\n";
+            [[maybe_unused]] auto m = ::write(client, greeting, sizeof greeting - 1);
+        }
+    }
+    ::close(ready[1]);
+    const auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!listening)
+        GTEST_SKIP() << "cannot run a listener as another user";
+
+    ClaudeSessionManager::Environment env;
+    env.socketPath = QString::fromLocal8Bit(path);
+    env.dataDirectory = dataDir;
+    env.clock = &clock;
+    env.processes = &runner;
+    env.sockets = &sockets;
+    ClaudeSessionManager other(env);
+    other.connect();
+    EXPECT_FALSE(other.isConnected());
+    EXPECT_EQ(other.socketFD(), -1);
+    EXPECT_TRUE(log.contains(QString("[APP] ERROR: Daemon socket peer runs as uid 65534, not as uid %1 — connection closed").arg(::geteuid())));
+    EXPECT_TRUE(log.matching("Connected to daemon socket").isEmpty());
+    clock.advance(5s);
+    EXPECT_EQ(log.matching("peer runs as uid 65534").size(), 2);
+}
+
+#ifdef REDERIVIDAVA_PATH
+// The real daemon, started by startDaemon() from a temporary data folder.
+TEST_F(Lifecycle, RealDaemonRoundTrip)
+{
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    const QString wavDir = dir.path() + "/wav";
+    qputenv("PARLOVOX_DAEMON_SOCKET", socketPath.toLocal8Bit());
+    qputenv("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath().toLocal8Bit());
+    qputenv("PARLOVOX_SPEECH_WAV_DIR", wavDir.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+
+    manager->startDaemon();
+    clock.advance(500ms);
+    ASSERT_EQ(runner.startedPids.size(), 1);
+    const qint64 pid = runner.startedPids[0];
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    clock.advance(1500ms);
+    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    EXPECT_EQ(manager->daemonStatus()->version, "2.0.0");
+    EXPECT_EQ(manager->daemonStatus()->pid, pid);
+    EXPECT_EQ(manager->daemonStatus()->maxSessions, 3);
+    EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
+    // Replies to list_sessions and list_airplay_devices (no sound server here: no devices).
+    ASSERT_TRUE(waitFor([&] { return log.matching("Decoded type: command_result").size() >= 2; }, 5000));
+    EXPECT_TRUE(manager->sessions().isEmpty());
+    EXPECT_FALSE(manager->ttsEnabled());
+    const QJsonObject running = QJsonDocument::fromJson(stateFile()).object();
+    EXPECT_EQ(running.value("cleanShutdown"), false);
+    EXPECT_EQ(running.value("daemonPid").toInteger(), pid);
+
+    manager->sendCommand("toggle_tts", {{"enabled", "true"}});
+    ASSERT_TRUE(waitFor([&] { return manager->ttsEnabled(); }));
+    manager->sendCommand("speak", {{"text", "Hallo Welt"}});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(wavDir + "/speech-0001.wav").size() > 1000; }, 10000));
+    QFile wav(wavDir + "/speech-0001.wav");
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wav.read(4), "RIFF");
+
+    manager->sendCommand("stop_session", {{"sessionId", "nope"}});
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] ERROR from daemon: Unknown session: nope"); }));
+
+    manager->stopDaemon();
+    ASSERT_TRUE(waitFor([&] { return hasExited(pid); }));
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+    ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown") == true; }));
+}
+#endif
+
+} // namespace

@@ -1,0 +1,322 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// One client of the daemon that reads whole messages.
+class Client {
+public:
+    explicit Client(const QString& path) { socket_.connectToServer(path); }
+    bool connected() { return socket_.state() == QLocalSocket::ConnectedState || socket_.waitForConnected(3000); }
+    void write(const QByteArray& bytes)
+    {
+        socket_.write(bytes);
+        socket_.flush();
+    }
+    void command(const QString& type, const QJsonObject& parameters = {})
+    {
+        const QJsonObject payload{{"id", "1"}, {"type", type}, {"timestamp", "2025-01-31T12:34:56Z"},
+                                  {"source", "local"}, {"parameters", parameters}};
+        const QJsonObject envelope{{"type", "command"},
+                                   {"payload", QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}};
+        write(QJsonDocument(envelope).toJson(QJsonDocument::Compact) + '\n');
+    }
+    // The next message as {type, payload-as-JSON}; empty after the timeout.
+    QPair<QString, QJsonDocument> next(int timeoutMs = 3000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!buffer_.contains('\n') && waited.elapsed() < timeoutMs) {
+            if (!socket_.waitForReadyRead(50))
+                QCoreApplication::processEvents();
+            buffer_ += socket_.readAll();
+        }
+        const qsizetype end = buffer_.indexOf('\n');
+        if (end < 0)
+            return {};
+        const QJsonObject envelope = QJsonDocument::fromJson(buffer_.left(end)).object();
+        buffer_.remove(0, end + 1);
+        return {envelope.value("type").toString(), QJsonDocument::fromJson(envelope.value("payload").toString().toUtf8())};
+    }
+    // Skips heartbeats.
+    QPair<QString, QJsonDocument> reply()
+    {
+        for (;;) {
+            auto message = next();
+            if (message.first != "heartbeat")
+                return message;
+        }
+    }
+    void close() { socket_.abort(); }
+
+private:
+    QLocalSocket socket_;
+    QByteArray buffer_;
+};
+
+class Daemon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        socketPath = dir.path() + "/d.sock";
+        statePath = dir.path() + "/state/daemon-state.json";
+        wavDir = dir.path() + "/wav";
+        start(process);
+    }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(5000);
+        }
+    }
+    void start(QProcess& p, int heartbeatMs = 10000)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        p.setProcessEnvironment(env);
+        p.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", statePath, "--speech-wav-dir", wavDir,
+                                    "--heartbeat-ms", QString::number(heartbeatMs)});
+        ASSERT_TRUE(p.waitForStarted());
+        if (&p == &process) {
+            ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath) || p.state() == QProcess::NotRunning; }, 5000));
+        }
+    }
+    QString output()
+    {
+        log += QString::fromUtf8(process.readAllStandardOutput());
+        return log;
+    }
+    QJsonObject state() const
+    {
+        QFile file(statePath);
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QTemporaryDir dir;
+    QString socketPath, statePath, wavDir, log;
+    QProcess process;
+};
+
+TEST_F(Daemon, GreetsWithStatusAndKeepsAStateFile)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    const auto greeting = client.next();
+    EXPECT_EQ(greeting.first, "daemon_status");
+    const QJsonObject status = greeting.second.object();
+    EXPECT_EQ(status.value("version"), "2.0.0");
+    EXPECT_EQ(status.value("status"), "running");
+    EXPECT_EQ(status.value("pid").toInteger(), process.processId());
+    EXPECT_EQ(status.value("activeSessions"), 0);
+    EXPECT_EQ(status.value("maxSessions"), 3);
+    EXPECT_TRUE(status.value("uptimeSeconds").isDouble());
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)").match(status.value("timestamp").toString()).hasMatch());
+
+    EXPECT_EQ(state(), (QJsonObject{{"activeSessions", QJsonArray{}}, {"cleanShutdown", false}, {"daemonPid", process.processId()}}));
+}
+
+TEST_F(Daemon, AnswersTheCommands)
+{
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("query_status");
+    EXPECT_EQ(client.reply().first, "daemon_status");
+    client.command("list_sessions");
+    auto sessions = client.reply();
+    EXPECT_EQ(sessions.first, "command_result");
+    EXPECT_TRUE(sessions.second.isArray() && sessions.second.array().isEmpty());
+
+    client.command("list_airplay_devices");
+    auto devices = client.reply();
+    EXPECT_EQ(devices.first, "command_result");
+    EXPECT_TRUE(devices.second.object().value("devices").isArray());
+    EXPECT_EQ(devices.second.object().value("tts_enabled"), "false");
+
+    for (const char* command : {"send_input", "stop_session"}) {
+        client.command(command, {{"sessionId", "S-404"}, {"text", "hallo"}});
+        auto error = client.reply();
+        EXPECT_EQ(error.first, "error") << command;
+        EXPECT_EQ(error.second.object().value("error"), "Unknown session: S-404");
+    }
+
+    client.command("set_tts_device", {{"deviceName", "default"}});
+    EXPECT_EQ(client.reply().first, "command_result");
+    // Spoken output off: nothing is spoken.
+    client.command("speak", {{"text", "nicht jetzt"}});
+    client.command("toggle_tts", {{"enabled", "true"}});
+    EXPECT_EQ(client.reply().second.object().value("tts_enabled"), "true");
+    // A voice espeak-ng does not know still speaks (in German).
+    QDir().mkpath(dir.path() + "/config/Parlovox");
+    QFile conf(dir.path() + "/config/Parlovox/Parlovox.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nttsLanguage=xx-YY\n");
+    conf.close();
+    client.command("speak", {{"text", "Erster Satz."}});
+    client.command("speak", {{"text", "--help"}});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(wavDir + "/speech-0002.wav"); }, 10000));
+    EXPECT_GT(QFileInfo(wavDir + "/speech-0001.wav").size(), 1000);
+    EXPECT_FALSE(QFileInfo::exists(wavDir + "/speech-0003.wav"));
+    EXPECT_TRUE(output().contains("[DAEMON] espeak-ng failed with voice 'xx-YY'"));
+}
+
+TEST_F(Daemon, MalformedInputIsSkipped)
+{
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    const QList<QByteArray> bad = {
+        "garbage",
+        "\xff\xfe\x00\x01",
+        "[]",
+        R"({"type":"command"})",
+        R"({"type":"command","payload":{}})",
+        R"({"type":"command","payload":"not json"})",
+        R"({"type":"command","payload":"{\"type\":5}"})",
+        R"({"type":"command","payload":"{\"type\":\"speak\",\"parameters\":[]}"})",
+        R"({"type":"command","payload":"{\"type\":\"fly_to_moon\",\"parameters\":{}}"})",
+        R"({"type":"command","payload":"{\"type\":\"toggle_tts\",\"parameters\":{\"enabled\":true}}"})",
+        R"({"type":"command","payload":"{\"type\":\"send_input\",\"parameters\":{}}"})",
+        R"({"type":"heartbeat","payload":"{}"})",
+        QByteArray(1024 * 1024 + 10, 'a'),
+    };
+    for (const QByteArray& line : bad)
+        client.write(line + '\n');
+    client.command("query_status");
+    // No answer to any of the bad lines: the next message is the status.
+    EXPECT_EQ(client.reply().first, "daemon_status");
+    EXPECT_EQ(process.state(), QProcess::Running);
+    ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Dropped a line longer than 1048576 bytes"); }));
+    EXPECT_TRUE(output().contains("[DAEMON] Skipped unknown command 'fly_to_moon'"));
+    EXPECT_TRUE(output().contains("[DAEMON] Skipped a line that is not a message: garbage"));
+}
+
+TEST_F(Daemon, ClientLeavingMidLineDoesNotDisturbOthers)
+{
+    {
+        Client quitter(socketPath);
+        ASSERT_TRUE(quitter.connected());
+        quitter.next();
+        quitter.write(R"({"type":"command","payl)");
+        quitter.close();
+    }
+    ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Client left in the middle of a line"); }));
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.next().first, "daemon_status");
+}
+
+TEST_F(Daemon, HeartbeatsReachEveryClient)
+{
+    TearDown();
+    QProcess fast;
+    start(fast, 100);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    Client a(socketPath), b(socketPath);
+    ASSERT_TRUE(a.connected() && b.connected());
+    a.next();
+    b.next();
+    EXPECT_EQ(a.next().first, "heartbeat");
+    EXPECT_EQ(b.next().first, "heartbeat");
+    fast.terminate();
+    fast.waitForFinished(5000);
+}
+
+TEST_F(Daemon, SigtermLeavesNoSocketAndAMarkedStateFile)
+{
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+    EXPECT_EQ(state().value("cleanShutdown"), true);
+}
+
+TEST_F(Daemon, StaleSocketIsReplacedButALiveOneIsNot)
+{
+    // A second daemon on the same path must not take the socket of the first.
+    QProcess second;
+    second.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", dir.path() + "/other.json"});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another daemon is already listening"));
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+
+    // After a crash the socket file stays behind; the next start replaces it.
+    process.kill();
+    process.waitForFinished(5000);
+    ASSERT_TRUE(QFileInfo::exists(socketPath));
+    QProcess third;
+    start(third);
+    QByteArray thirdLog;
+    ASSERT_TRUE(waitFor([&] { return (thirdLog += third.readAllStandardOutput()).contains("Removed stale socket"); }));
+    Client again(socketPath);
+    ASSERT_TRUE(again.connected());
+    EXPECT_EQ(again.next().first, "daemon_status");
+    third.terminate();
+    EXPECT_TRUE(third.waitForFinished(5000)) << third.readAllStandardOutput().toStdString() << third.readAllStandardError().toStdString();
+}
+
+// A client running as "nobody" (forked, setuid) gets no answer and is disconnected.
+TEST_F(Daemon, ClientOfAnotherUserIsRefused)
+{
+    // Open the socket file and its folder so the kernel lets the other user connect at all.
+    ::chmod(socketPath.toLocal8Bit().constData(), 0666);
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    const QByteArray path = socketPath.toLocal8Bit();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        char byte;
+        // End of stream without a single byte: refused.
+        ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot switch to another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Refused a client running as uid 65534"); }));
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.next().first, "daemon_status");
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+
+#include <QList>
+#include <QPair>
+
+// Records every request. start() and sendSignal() go to the inner runner when
+// one is given; run() never executes anything (tests must not run pkill -f on
+// the machine) and answers with runExitStatus.
+class RecordingProcessRunner final : public ProcessRunner {
+public:
+    explicit RecordingProcessRunner(ProcessRunner* inner = nullptr)
+        : inner_(inner)
+    {
+    }
+
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Call> runs;
+    QList<Call> starts;
+    QList<qint64> startedPids;
+    QList<QPair<qint64, int>> sentSignals;
+    int runExitStatus = 1;
+
+    Launch start(const QString& program, const QStringList& arguments) override
+    {
+        starts.append({program, arguments});
+        if (!inner_)
+            return {nullptr, QStringLiteral("no runner")};
+        Launch launch = inner_->start(program, arguments);
+        if (launch.process)
+            startedPids.append(launch.process->pid());
+        return launch;
+    }
+
+    Result run(const QString& program, const QStringList& arguments) override
+    {
+        runs.append({program, arguments});
+        Result result;
+        result.launched = true;
+        result.exitStatus = runExitStatus;
+        return result;
+    }
+
+    bool sendSignal(qint64 pid, int signal) override
+    {
+        sentSignals.append({pid, signal});
+        return inner_ && inner_->sendSignal(pid, signal);
+    }
+
+private:
+    ProcessRunner* inner_;
+};

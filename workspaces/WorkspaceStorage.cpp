@@ -1,0 +1,163 @@
+#include "workspaces/WorkspaceStorage.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "workspaces/WorkspaceCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+QString WorkspaceStorage::defaultStorageDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Parlovox/Workspaces");
+}
+
+WorkspaceStorage::WorkspaceStorage(const QString& storageDirectory, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , storageDirectory_(storageDirectory)
+    , clock_(clock)
+{
+    QDir().mkpath(storageDirectory_);
+    loadWorkspaces();
+}
+
+QString WorkspaceStorage::filePath() const
+{
+    return QDir(storageDirectory_).filePath(workspacesFileName);
+}
+
+void WorkspaceStorage::loadWorkspaces()
+{
+    const QString path = filePath();
+    Log::line(QStringLiteral("📂 Loading workspaces from: ") + path);
+    if (!QFileInfo::exists(path)) {
+        Log::line(QStringLiteral("ℹ️ No workspaces file found, starting fresh"));
+        workspaces_.clear();
+        emit workspacesChanged();
+        return;
+    }
+
+    QString error;
+    std::optional<WorkspaceList> loaded;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            error = file.errorString();
+        else
+            loaded = WorkspaceCodec::decode(bytes, &error);
+    }
+
+    if (!loaded) {
+        Log::line(QStringLiteral("❌ Failed to load workspaces: ") + error);
+        // The next save replaces the file; keep what was there for the user.
+        keepCopyOfUnreadableFile();
+        workspaces_.clear();
+        emit workspacesChanged();
+        return;
+    }
+
+    workspaces_ = std::move(*loaded);
+    Log::line(QStringLiteral("✅ Loaded %1 workspace(s)").arg(workspaces_.size()));
+    for (const WorkspaceConfiguration& workspace : std::as_const(workspaces_)) {
+        // One multi-arg call: a "%1" inside the name stays as typed.
+        Log::line(QStringLiteral("  📦 %1: %2 windows, %3 monitor(s)")
+                      .arg(workspace.name, QString::number(workspace.windows.size()),
+                           QString::number(workspace.monitors.size())));
+    }
+    emit workspacesChanged();
+}
+
+void WorkspaceStorage::keepCopyOfUnreadableFile()
+{
+    const QString stamp = clock_.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = filePath() + QStringLiteral(".corrupt-") + stamp;
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QStringLiteral("-%1").arg(n);
+
+    QFile file(filePath());
+    if (file.copy(target))
+        Log::line(QStringLiteral("⚠️ Kept a copy of the unreadable workspaces file at: ") + target);
+    else
+        Log::line(QStringLiteral("❌ Could not keep a copy of the unreadable workspaces file: ") + file.errorString());
+}
+
+qsizetype WorkspaceStorage::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < workspaces_.size(); ++i) {
+        if (workspaces_.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<WorkspaceError> WorkspaceStorage::saveWorkspace(const WorkspaceConfiguration& workspace)
+{
+    Log::line(QStringLiteral("💾 Saving workspace: ") + workspace.name);
+    const qsizetype index = indexOf(workspace.id);
+    if (index >= 0) {
+        workspaces_[index] = workspace;
+        Log::line(QStringLiteral("  ✏️ Updated existing workspace"));
+    } else {
+        workspaces_.append(workspace);
+        Log::line(QStringLiteral("  ➕ Added new workspace"));
+    }
+    emit workspacesChanged();
+
+    if (auto error = persist())
+        return error;
+    Log::line(QStringLiteral("✅ Workspace saved successfully"));
+    return std::nullopt;
+}
+
+std::optional<WorkspaceError> WorkspaceStorage::deleteWorkspace(const WorkspaceConfiguration& workspace)
+{
+    Log::line(QStringLiteral("🗑️ Deleting workspace: ") + workspace.name);
+    const qsizetype removed =
+        workspaces_.removeIf([&](const WorkspaceConfiguration& entry) { return entry.id == workspace.id; });
+    if (removed > 0)
+        emit workspacesChanged();
+
+    if (auto error = persist())
+        return error;
+    Log::line(QStringLiteral("✅ Workspace deleted"));
+    return std::nullopt;
+}
+
+std::optional<WorkspaceError> WorkspaceStorage::updateLastUsed(const WorkspaceConfiguration& workspace)
+{
+    const qsizetype index = indexOf(workspace.id);
+    if (index < 0)
+        return WorkspaceError::workspaceNotFound();
+    workspaces_[index].lastUsed = clock_.now().toUTC();
+    emit workspacesChanged();
+
+    if (auto error = persist())
+        return error;
+    Log::line(QStringLiteral("🕒 Updated last used timestamp for: ") + workspaces_.at(index).name);
+    return std::nullopt;
+}
+
+std::optional<WorkspaceError> WorkspaceStorage::persist()
+{
+    QString error;
+    if (const auto bytes = WorkspaceCodec::encode(workspaces_, &error)) {
+        QSaveFile file(filePath());
+        if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit()) {
+            Log::line(QStringLiteral("💾 Workspaces persisted to disk"));
+            return std::nullopt;
+        }
+        error = file.errorString();
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("Unknown error");
+    Log::line(QStringLiteral("❌ Failed to persist workspaces: ") + error);
+    return WorkspaceError::saveFailed(error);
+}
