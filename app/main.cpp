@@ -1,7 +1,8 @@
+#include "app/AppDelegate.h"
+#include "app/LinuxPlatform.h"
 #include "app/TranscribeCommand.h"
 #include "claude/ClaudeSessionManager.h"
 #include "platform/Log.h"
-#include "platform/SystemClock.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
 #include "platform/linux/proc/QtProcessRunner.h"
@@ -100,19 +101,18 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppSettings& settings = AppSettings::shared();
-    KeychainSecretStore secrets;
-    ApiKeyStore apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY));
-    apiKeys.migrate();
+    LinuxPlatform platform(settings);
 
-    SystemClock clock;
     QtProcessRunner processes;
     LinuxUnixSocketClient sockets;
     ClaudeSessionManager::Environment claude;
-    claude.clock = &clock;
+    claude.clock = &platform.services().clock;
     claude.processes = &processes;
     claude.sockets = &sockets;
     claude.settings = &settings;
     ClaudeSessionManager::configureShared(claude);
 
+    AppDelegate delegate(settings, platform.services());
+    delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

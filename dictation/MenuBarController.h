@@ -72,6 +72,11 @@ public:
     bool isStarting() const { return isStarting_; }
 
     RealtimeTranscriber& realtimeTranscriber() { return *realtimeTranscriber_; }
+    ClipboardManager& clipboardManager() { return *clipboardManager_; }
+    NotificationManager& notificationManager() { return *notificationManager_; }
+
+    // The recording window edits and clears the text in place.
+    void setTranscriptionText(const QString& text) { publish(transcriptionText_, text, &MenuBarController::transcriptionTextChanged); }
 
     void startRecording(RecordingTrigger trigger);
     void stopRecording();

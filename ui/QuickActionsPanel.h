@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/QuickAction.h"
+#include "ui/QuickActionEditorSheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +9,6 @@
 class AppSettings;
 class FlowLayout;
 class QToolButton;
-class QuickActionEditorSheet;
 
 // The quick-action chips of the recording window with their edit mode:
 // use, add, edit and delete.

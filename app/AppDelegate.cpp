@@ -1,0 +1,241 @@
+#include "app/AppDelegate.h"
+
+#include "app/FloatingWindow.h"
+#include "app/PlatformServices.h"
+#include "app/TranscriptionMenu.h"
+#include "app/TrayIcons.h"
+#include "app/TrayStatusIcon.h"
+#include "dictation/MenuBarController.h"
+#include "platform/DialogService.h"
+#include "platform/Log.h"
+#include "platform/MicrophonePermission.h"
+#include "settings/ApiKeyStore.h"
+#include "settings/AppSettings.h"
+#include "settings/InProcessNotificationCenter.h"
+#include "system/HotkeyManager.h"
+#include "ui/RecordingWindowView.h"
+#include "ui/SettingsView.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+// The icons live in this static library; they must be pulled in by hand, and
+// Q_INIT_RESOURCE only works outside any namespace.
+static void initResources() { Q_INIT_RESOURCE(icons); }
+
+namespace {
+
+QSystemTrayIcon* makeStatusItem(const QString& symbol, const QString& description, QObject* parent)
+{
+    auto* item = new QSystemTrayIcon(TrayIcons::forSymbol(symbol), parent);
+    item->setToolTip(description);
+    item->show();
+    return item;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppSettings& settings, PlatformServices& platform, QObject* parent)
+    : QObject(parent)
+    , settings_(settings)
+    , platform_(platform)
+    , notificationCenter_(std::make_unique<InProcessNotificationCenter>())
+{
+    initResources();
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (menuBarController_)
+        menuBarController_->setStatusIcon(nullptr);
+    delete recordingWindow_;
+    delete claudeWindow_;
+    delete settingsView_;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // No taskbar entry: the windows are tool windows and none opens at start.
+    checkMicrophonePermission();
+
+    menuBarController_ = std::make_unique<MenuBarController>(MenuBarController::Services{
+        settings_, platform_.clock, platform_.audioInput, platform_.microphonePermission, platform_.clipboard,
+        platform_.notifications, platform_.dialogs, [this] { return platform_.apiKeys.resolve(); }});
+
+    createStatusItems();
+
+    QTimer::singleShot(0, this, &AppDelegate::createRecordingWindow);
+    QTimer::singleShot(0, this, &AppDelegate::createClaudeWindow);
+
+    // Speech recognition runs on the device and needs no permission here.
+    if (settings_.voiceControlEnabled())
+        Log::line(QStringLiteral("Speech recognition authorized"));
+
+    registerHotkeys();
+
+    connect(notificationCenter_.get(), &InProcessNotificationCenter::posted, this, [this](const QString& name) {
+        if (name == QLatin1String(InProcessNotificationCenter::toggleWakeWordListening))
+            QTimer::singleShot(0, this, &AppDelegate::handleToggleWakeWordNotification);
+    });
+    if (settings_.wakeWordEnabled())
+        enableWakeWord();
+}
+
+void AppDelegate::checkMicrophonePermission()
+{
+    Log::line(QString::fromUtf8("🔍 Checking microphone permission status..."));
+    QPointer<AppDelegate> self(this);
+    platform_.microphonePermission.requestAccess([self](bool granted) {
+        QMetaObject::invokeMethod(qApp, [self, granted] {
+            if (!self)
+                return;
+            if (granted) {
+                Log::line(QString::fromUtf8("✅ Microphone already authorized"));
+                return;
+            }
+            Log::line(QString::fromUtf8("❌ Microphone permission was previously DENIED"));
+            AlertRequest alert;
+            alert.style = AlertRequest::Style::critical;
+            alert.message = QStringLiteral("Microphone Access Required");
+            alert.informativeText = QStringLiteral(
+                "Parlovox needs microphone access to work. Please enable it in System Settings > Privacy & "
+                "Security > Microphone, then restart the app.");
+            alert.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Quit")};
+            if (self->platform_.dialogs.runAlert(alert) == 0)
+                self->platform_.dialogs.openUrl(
+                    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+            QApplication::quit();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::createStatusItems()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Log::line(QString::fromUtf8("⚠️ No system tray found: Parlovox runs without tray icons; the global hot keys "
+                                    "still work"));
+
+    statusItem_ = makeStatusItem(QStringLiteral("mic.fill"), QStringLiteral("Parlovox Transcription"), this);
+    statusIcon_ = std::make_unique<TrayStatusIcon>(*statusItem_);
+    menuBarController_->setStatusIcon(statusIcon_.get());
+    transcriptionMenu_ = new TranscriptionMenu;
+    transcriptionMenu_->setParent(nullptr);
+    connect(this, &QObject::destroyed, transcriptionMenu_, &QObject::deleteLater);
+    connect(transcriptionMenu_, &QMenu::aboutToShow, this,
+            [this] { transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord()); });
+    transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord());
+    connect(transcriptionMenu_, &TranscriptionMenu::showWindowRequested, this, &AppDelegate::showWindow);
+    connect(transcriptionMenu_, &TranscriptionMenu::toggleWakeWordRequested, this, &AppDelegate::toggleWakeWordFromMenu);
+    connect(transcriptionMenu_, &TranscriptionMenu::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(transcriptionMenu_, &TranscriptionMenu::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+    // The tray shows this menu on a right click; a left click reaches activated().
+    statusItem_->setContextMenu(transcriptionMenu_);
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            transcriptionButtonClicked();
+    });
+
+    workspaceStatusItem_ = makeStatusItem(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("Workspaces"), this);
+
+    claudeStatusItem_ = makeStatusItem(QStringLiteral("cpu.fill"), QStringLiteral("Claude Voice Control"), this);
+    connect(claudeStatusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            claudeButtonClicked();
+    });
+}
+
+void AppDelegate::createRecordingWindow()
+{
+    auto* window = new FloatingWindow(QStringLiteral("Parlovox"), QSize(380, 480), QSize(320, 350));
+    auto* view = new RecordingWindowView(RecordingWindowView::Services{*menuBarController_, settings_,
+                                                                      *notificationCenter_,
+                                                                      menuBarController_->clipboardManager(),
+                                                                      menuBarController_->notificationManager()});
+    connect(view, &RecordingWindowView::backgroundOpacityChanged, window, &FloatingWindow::setBackgroundOpacity);
+    connect(view, &RecordingWindowView::hideApplicationRequested, this, &AppDelegate::hideApplication);
+    window->setBackgroundOpacity(settings_.windowTransparency());
+    window->setContent(view);
+    recordingWindow_ = window;
+}
+
+void AppDelegate::createClaudeWindow()
+{
+    claudeWindow_ = new FloatingWindow(QStringLiteral("Claude Voice Control"), QSize(500, 700), QSize(400, 500));
+    claudeWindow_->setBackgroundOpacity(settings_.windowTransparency());
+}
+
+void AppDelegate::registerHotkeys()
+{
+    hotkeyManager_ = std::make_unique<HotkeyManager>(platform_.hotkeys);
+    QPointer<AppDelegate> self(this);
+    hotkeyManager_->setCallback([self] {
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (self && self->menuBarController_)
+                self->toggleRecording();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::toggleRecording()
+{
+    if (menuBarController_->isRecording())
+        menuBarController_->stopRecording();
+    else
+        menuBarController_->startRecording(RecordingTrigger::userInitiated);
+}
+
+void AppDelegate::transcriptionButtonClicked()
+{
+    if (recordingWindow_)
+        recordingWindow_->toggle();
+}
+
+void AppDelegate::claudeButtonClicked()
+{
+    if (claudeWindow_)
+        claudeWindow_->toggle();
+}
+
+void AppDelegate::showWindow()
+{
+    if (recordingWindow_)
+        recordingWindow_->bringToFront();
+}
+
+void AppDelegate::openSettings()
+{
+    if (!settingsView_) {
+        settingsView_ = new SettingsView(settings_, platform_.apiKeys);
+        settingsView_->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    settingsView_->show();
+    settingsView_->raise();
+    settingsView_->activateWindow();
+}
+
+void AppDelegate::hideApplication()
+{
+    for (FloatingWindow* window : {recordingWindow_.data(), claudeWindow_.data()}) {
+        if (window)
+            window->hide();
+    }
+}
+
+void AppDelegate::toggleWakeWordFromMenu() { toggleWakeWord(); }
+
+void AppDelegate::handleToggleWakeWordNotification() { toggleWakeWord(); }
+
+void AppDelegate::toggleWakeWord()
+{
+    if (settings_.wakeWordEnabled())
+        disableWakeWord();
+    else
+        enableWakeWord();
+}
+
+// The wake-word controller attaches here once it exists; until then switching
+// the wake word changes nothing, so nothing claims to listen.
+void AppDelegate::enableWakeWord() {}
+
+void AppDelegate::disableWakeWord() {}

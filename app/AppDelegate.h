@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/FloatingWindow.h"
+#include "ui/SettingsView.h"
+
+#include <memory>
+
+class ApiKeyStore;
+class AppSettings;
+class ClipboardManager;
+class HotkeyManager;
+class InProcessNotificationCenter;
+class MenuBarController;
+class NotificationManager;
+class QSystemTrayIcon;
+class TranscriptionMenu;
+class TrayStatusIcon;
+struct PlatformServices;
+
+// The application shell: runs the launch sequence, owns the tray items, the
+// floating windows, the hot keys and the recording controller, and routes
+// clicks and menu commands between them.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate(AppSettings& settings, PlatformServices& platform, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; the windows are created right after it returns.
+    void applicationDidFinishLaunching();
+
+    MenuBarController* menuBarController() const { return menuBarController_.get(); }
+    FloatingWindow* recordingWindow() const { return recordingWindow_; }
+    FloatingWindow* claudeWindow() const { return claudeWindow_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QSystemTrayIcon* workspaceStatusItem() const { return workspaceStatusItem_; }
+    QSystemTrayIcon* claudeStatusItem() const { return claudeStatusItem_; }
+    TranscriptionMenu* transcriptionMenu() const { return transcriptionMenu_; }
+    SettingsView* settingsView() const { return settingsView_; }
+    InProcessNotificationCenter& notificationCenter() { return *notificationCenter_; }
+
+    void transcriptionButtonClicked();
+    void claudeButtonClicked();
+    void toggleWakeWordFromMenu();
+    void showWindow();
+    void openSettings();
+    void toggleRecording();
+
+private:
+    void checkMicrophonePermission();
+    void createStatusItems();
+    void createRecordingWindow();
+    void createClaudeWindow();
+    void registerHotkeys();
+    void handleToggleWakeWordNotification();
+    void toggleWakeWord();
+    void enableWakeWord();
+    void disableWakeWord();
+    void hideApplication();
+
+    AppSettings& settings_;
+    PlatformServices& platform_;
+    std::unique_ptr<InProcessNotificationCenter> notificationCenter_;
+
+    QSystemTrayIcon* statusItem_ = nullptr;
+    QSystemTrayIcon* workspaceStatusItem_ = nullptr;
+    QSystemTrayIcon* claudeStatusItem_ = nullptr;
+    std::unique_ptr<TrayStatusIcon> statusIcon_;
+    TranscriptionMenu* transcriptionMenu_ = nullptr;
+    std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<HotkeyManager> hotkeyManager_;
+    QPointer<FloatingWindow> recordingWindow_;
+    QPointer<FloatingWindow> claudeWindow_;
+    QPointer<SettingsView> settingsView_;
+};
