@@ -290,6 +290,8 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
         }
         audioPipe_ = pipe;
         audioInput_.stop();
+        // Taken before capture begins: the first buffers may arrive before start() returns.
+        const auto captureStartedAt = clock_.steadyNow();
         if (audioInput_.start(QString(), framesPerBuffer, [pipe](const AudioBuffer& buffer) { pipe->process(buffer); },
                               &engineError)) {
             isRecording_ = true;
@@ -298,7 +300,7 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
             hasReceivedSpeech_ = false;
             silenceStartedAt_.reset();
             publish(silenceCountdownSeconds_, 0.0, &MenuBarController::silenceCountdownSecondsChanged);
-            recordingStartedAt_ = clock_.steadyNow();
+            recordingStartedAt_ = captureStartedAt;
             updateStatusIcon(true);
             Log::line(QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel);
             return;

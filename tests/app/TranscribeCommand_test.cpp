@@ -98,7 +98,8 @@ TEST_F(TranscribeCommandTest, SettingsApplyAsInTheApplication)
     settings({{"selectedLanguage", "en"}, {"autoImproveEnabled", true}, {"autoImproveType", "Grammatik"}});
     realtime.script.transcript = QStringLiteral("this are fine");
     chat.enqueue({200, FakeChatServer::chatBody("This is fine."), 0, false});
-    const Run result = run({"--transcribe", wavPath, "--fast"});
+    // Paced like a microphone this time (the file lasts one second).
+    const Run result = run({"--transcribe", wavPath});
 
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "This is fine.\n");
