@@ -39,6 +39,7 @@ public:
     QSystemTrayIcon* workspaceStatusItem() const { return workspaceStatusItem_; }
     QSystemTrayIcon* claudeStatusItem() const { return claudeStatusItem_; }
     TranscriptionMenu* transcriptionMenu() const { return transcriptionMenu_; }
+    TrayStatusIcon* statusIcon() const { return statusIcon_.get(); }
     SettingsView* settingsView() const { return settingsView_; }
     InProcessNotificationCenter& notificationCenter() { return *notificationCenter_; }
 

@@ -1,0 +1,232 @@
+#include "app/AppDelegate.h"
+#include "app/FloatingWindow.h"
+#include "app/PlatformServices.h"
+#include "app/TranscriptionMenu.h"
+#include "app/TrayStatusIcon.h"
+#include "dictation/MenuBarController.h"
+#include "platform/SystemClock.h"
+#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/DesktopMicrophonePermission.h"
+#include "platform/linux/gui/QtClipboardService.h"
+#include "platform/linux/x11/X11GlobalHotkeySource.h"
+#include "settings/ApiKeyStore.h"
+#include "settings/InProcessNotificationCenter.h"
+#include "tests/support/FakeDialogService.h"
+#include "tests/support/FakeNotificationService.h"
+#include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/InMemorySecretStore.h"
+#include "tests/support/TempSettings.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/WavWriter.h"
+#include "ui/SettingsView.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Presses Super+Shift+<key> as another X client would.
+void pressHotkey(KeySym key)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode super = XKeysymToKeycode(display, XK_Super_L);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode letter = XKeysymToKeycode(display, key);
+    for (KeyCode code : {super, shift, letter})
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (KeyCode code : {letter, shift, super})
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void saveScreenshot(QWidget* widget, const QString& name)
+{
+    QTest::qWait(50);  // let the layout settle before the picture
+    QDir().mkpath(SCREENSHOT_DIR);
+    EXPECT_TRUE(widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name)) << name.toStdString();
+}
+
+class AppShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the desktop session runs a tray";
+        const AudioFormat format{48000, 1};
+        wavPath = wavDir.filePath("speech.wav");
+        ASSERT_TRUE(WavWriter::write(wavPath, format, WavWriter::sine(format, 3.0, 440, 0.3)));
+        temp.seed({{"openAIBaseURL", server.baseUrl()}});
+        settings = temp.load();
+        secrets.entries.insert(ApiKeyStore::kSecretName, "sk-test");
+        apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
+        apiKeys->migrate();
+        audio = std::make_unique<WavFileAudioInput>(wavPath, WavFileAudioInput::Pacing::realTime);
+        services = std::make_unique<PlatformServices>(PlatformServices{
+            clock, *apiKeys, *audio, microphone, clipboard, notifications, dialogs, hotkeys});
+        delegate = std::make_unique<AppDelegate>(*settings, *services);
+    }
+
+    void launch()
+    {
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitFor([&] { return delegate->recordingWindow() && delegate->claudeWindow(); }));
+    }
+
+    FakeRealtimeServer server;
+    QTemporaryDir wavDir;
+    QString wavPath;
+    TempSettings temp;
+    InMemorySecretStore secrets;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<ApiKeyStore> apiKeys;
+    SystemClock clock;
+    std::unique_ptr<WavFileAudioInput> audio;
+    DesktopMicrophonePermission microphone;
+    QtClipboardService clipboard;
+    FakeNotificationService notifications;
+    FakeDialogService dialogs;
+    X11GlobalHotkeySource hotkeys;
+    std::unique_ptr<PlatformServices> services;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
+{
+    testing::internal::CaptureStdout();
+    launch();
+    QTest::qWait(20);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const qsizetype check = out.indexOf(QString::fromUtf8("🔍 Checking microphone permission status..."));
+    const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X"));
+    const qsizetype granted = out.indexOf(QString::fromUtf8("✅ Microphone already authorized"));
+    EXPECT_GE(check, 0);
+    EXPECT_GT(hotkeys, check);
+    EXPECT_GT(granted, check);
+    EXPECT_EQ(out.indexOf("Speech recognition"), -1) << "voice control is off";
+    EXPECT_FALSE(delegate->recordingWindow()->isVisible());
+    EXPECT_FALSE(delegate->claudeWindow()->isVisible());
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
+TEST_F(AppShellTest, ThreeTrayIconsWithTheirDescriptions)
+{
+    launch();
+    const QList<std::pair<QSystemTrayIcon*, QString>> items{
+        {delegate->statusItem(), "Parlovox Transcription"},
+        {delegate->workspaceStatusItem(), "Workspaces"},
+        {delegate->claudeStatusItem(), "Claude Voice Control"}};
+    for (const auto& [item, tip] : items) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_EQ(item->toolTip(), tip);
+        EXPECT_FALSE(item->icon().isNull());
+        // Embedded in the tray, each icon has a place on the screen.
+        EXPECT_TRUE(waitFor([&] { return !item->geometry().isEmpty(); })) << tip.toStdString();
+    }
+}
+
+TEST_F(AppShellTest, HotkeyStartsAndStopsARecordingThatEndsOnTheClipboard)
+{
+    launch();
+    MenuBarController& controller = *delegate->menuBarController();
+    server.script.transcript = QString::fromUtf8("Grüezi mitenand");
+    settings->setPreserveDialect(false);
+
+    pressHotkey(XK_b);
+    ASSERT_TRUE(waitFor([&] { return controller.isRecording(); }, 10000));
+    EXPECT_EQ(delegate->statusIcon()->symbol(), "mic.circle.fill");
+    ASSERT_TRUE(waitFor([&] { return !server.connections().isEmpty() && server.lastConnection().audioBytes > 24000; }, 10000));
+
+    pressHotkey(XK_x);  // the other combination does the same
+    ASSERT_TRUE(waitFor([&] { return !controller.isRecording(); }, 10000));
+    EXPECT_EQ(delegate->statusIcon()->symbol(), "mic.fill");
+    ASSERT_TRUE(waitFor([&] { return controller.transcriptionText() == QString::fromUtf8("Grüezi mitenand"); }, 10000));
+    EXPECT_EQ(clipboard.text(), QString::fromUtf8("Grüezi mitenand"));
+    ASSERT_FALSE(notifications.posted.isEmpty());
+    EXPECT_EQ(notifications.posted.last().title, "Transcription Ready");
+    EXPECT_EQ(notifications.posted.last().body, QString::fromUtf8("Grüezi mitenand"));
+}
+
+TEST_F(AppShellTest, WindowsToggleFromTheTrayAndSurviveClosing)
+{
+    launch();
+    FloatingWindow* window = delegate->recordingWindow();
+    QWidget* content = window->content();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(window->size(), QSize(380, 480));
+    EXPECT_EQ(window->minimumSize(), QSize(320, 350));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().right(), area.right() - 20);
+    EXPECT_EQ(window->geometry().top(), area.top() + 20);
+
+    delegate->transcriptionButtonClicked();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    saveScreenshot(window, "recording-window.png");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->transcriptionButtonClicked();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate->recordingWindow(), window);
+    EXPECT_EQ(window->content(), content) << "state survives closing";
+    delegate->transcriptionButtonClicked();
+    EXPECT_FALSE(window->isVisible());
+
+    FloatingWindow* claude = delegate->claudeWindow();
+    EXPECT_EQ(claude->size(), QSize(500, 700));
+    EXPECT_EQ(claude->minimumSize(), QSize(400, 500));
+    delegate->claudeButtonClicked();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(claude));
+    saveScreenshot(claude, "claude-window.png");
+    delegate->claudeButtonClicked();
+    EXPECT_FALSE(claude->isVisible());
+}
+
+TEST_F(AppShellTest, TranscriptionMenuItemsInOrder)
+{
+    launch();
+    TranscriptionMenu* menu = delegate->transcriptionMenu();
+    ASSERT_EQ(delegate->statusItem()->contextMenu(), menu);
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    EXPECT_EQ(titles, QStringList({"Show Window", "---", QString::fromUtf8("💤 Listening Mode: An (\"Hey Vorni\")"), "---",
+                                   "Settings...", "---", "Quit Parlovox"}));
+    EXPECT_EQ(menu->actions().at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(menu->actions().at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(TranscriptionMenu::wakeWordItemTitle(true, "Hey Vorni"), QString::fromUtf8("👂 Listening Mode: Aus"));
+
+    menu->actions().at(0)->trigger();
+    EXPECT_TRUE(delegate->recordingWindow()->isVisible());
+
+    menu->actions().at(4)->trigger();
+    ASSERT_NE(delegate->settingsView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->settingsView()));
+    saveScreenshot(delegate->settingsView(), "settings-window-from-menu.png");
+}
+
+TEST_F(AppShellTest, WakeWordNotificationDoesNothingYet)
+{
+    launch();
+    delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
+    QTest::qWait(20);
+    EXPECT_FALSE(settings->wakeWordEnabled());
+    EXPECT_FALSE(temp.contains("wakeWordEnabled"));
+}
+
+} // namespace
