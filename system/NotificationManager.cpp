@@ -27,7 +27,8 @@ NotificationManager::NotificationManager(NotificationService& service)
 
 void NotificationManager::showNotification(const QString& body)
 {
-    const auto request = makeRequest("Transcription Ready", "Text copied to clipboard - Press ⌘V to paste", body);
+    // The paste key of Linux desktops.
+    const auto request = makeRequest("Transcription Ready", "Text copied to clipboard - Press Ctrl+V to paste", body);
     // The completions only print, so they hold nothing of the manager.
     service_.post(request, [](const QString& error) {
         if (!error.isEmpty())

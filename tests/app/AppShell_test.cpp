@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -227,6 +228,44 @@ TEST_F(AppShellTest, WakeWordNotificationDoesNothingYet)
     QTest::qWait(20);
     EXPECT_FALSE(settings->wakeWordEnabled());
     EXPECT_FALSE(temp.contains("wakeWordEnabled"));
+}
+
+} // namespace
+
+namespace {
+
+// The real program on a display whose platform has no tray: it says so once and
+// the global hot keys still reach it.
+TEST(AppWithoutTray, SaysSoAndKeepsTheHotkeys)
+{
+    QTemporaryDir home;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");  // no tray host on this platform
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("PULSE_SERVER", "unix:/nonexistent/parlovox-test");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(PARLOVOX_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    QByteArray out;
+    const auto seen = [&](const char* text) {
+        return waitFor([&] {
+            out += app.readAll();
+            return out.contains(text);
+        }, 10000);
+    };
+    EXPECT_TRUE(seen("No system tray found"));
+    EXPECT_EQ(out.count("No system tray found"), 1);
+    ASSERT_TRUE(seen("Global hotkeys registered"));
+
+    pressHotkey(XK_b);
+    EXPECT_TRUE(seen("START RECORDING REQUESTED (trigger: userInitiated")) << out.toStdString();
+
+    app.terminate();
+    app.waitForFinished(5000);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_F(DesktopNotifications, TwoInARowArriveAsNewNotificationsWithTheExactTexts)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Notification permission granted\n");
 
     ASSERT_EQ(server.calls.size(), 3);
-    const QString subtitle = "Text copied to clipboard - Press ⌘V to paste";
+    const QString subtitle = "Text copied to clipboard - Press Ctrl+V to paste";
     const QStringList summaries{"Transcription Ready", "Transcription Ready", "Parlovox Error"};
     const QStringList bodies{subtitle + "\nErster Text", subtitle + "\nZweiter Text", "Mikrofon nicht verfügbar"};
     for (int i = 0; i < 3; ++i) {

@@ -51,7 +51,7 @@ TEST(NotificationManager, TranscriptionReadyCarriesTheTextUnderTheFixedTitleAndS
     ASSERT_EQ(service.posted.size(), 2);
     const NotificationRequest& first = service.posted[0];
     EXPECT_EQ(first.title, "Transcription Ready");
-    EXPECT_EQ(first.subtitle, "Text copied to clipboard - Press ⌘V to paste");
+    EXPECT_EQ(first.subtitle, "Text copied to clipboard - Press Ctrl+V to paste");
     EXPECT_EQ(first.body, "Grüezi mitenand");
     EXPECT_EQ(service.posted[1].body, "Text improved and copied!");
 
