@@ -144,7 +144,7 @@ void MacOSOpenAIManager::handleReply(QNetworkReply* reply, const Request& reques
     if (!status.isValid()) {
         // No HTTP answer at all: the transport failed (refused, reset, time-out) or the peer spoke no HTTP.
         if (reply->error() != QNetworkReply::NoError) {
-            done(TextResult::failure(ServiceError::other(reply->errorString())));
+            done(TextResult::failure(ServiceError::passedThrough(reply->errorString())));
         } else {
             done(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::invalidResponse())));
         }
@@ -165,7 +165,7 @@ void MacOSOpenAIManager::handleReply(QNetworkReply* reply, const Request& reques
     QString decodeError;
     std::optional<QString> first;
     if (!decodeFirstChoice(body, &first, &decodeError)) {
-        done(TextResult::failure(ServiceError::other(decodeError)));
+        done(TextResult::failure(ServiceError::passedThrough(decodeError)));
         return;
     }
     const QString result = first.value_or(request.input);

@@ -49,21 +49,6 @@ std::optional<QString> sourceLanguageCode(TranslateSourceLanguage language)
 // The target raw values are the language codes themselves.
 QString targetLanguageCode(TranslateTargetLanguage language) { return rawValue(language); }
 
-ServiceError toServiceError(const RealtimeError& error)
-{
-    switch (error.kind) {
-    case RealtimeError::Kind::openAI:
-        return ServiceError::fromOpenAI(error.openAIError);
-    case RealtimeError::Kind::transport:
-        return ServiceError::other(error.transportMessage);
-    case RealtimeError::Kind::cancelled:
-        break;
-    }
-    ServiceError cancelled = ServiceError::cancellation();
-    cancelled.message = error.description();
-    return cancelled;
-}
-
 QString transcriptionLanguageCode(TranscriptionLanguage language)
 {
     return language == TranscriptionLanguage::english ? QStringLiteral("en") : QStringLiteral("de");
@@ -227,10 +212,9 @@ void MenuBarController::continueStart()
     }
 
     QPointer<MenuBarController> self(this);
-    realtimeTranscriber_->start(mode, [self, modeLabel](const std::optional<RealtimeError>& error) {
+    realtimeTranscriber_->start(mode, [self, modeLabel](const std::optional<ServiceError>& error) {
         if (self)
-            self->onTranscriberStarted(error ? std::optional<ServiceError>(toServiceError(*error)) : std::nullopt,
-                                       modeLabel);
+            self->onTranscriberStarted(error, modeLabel);
     });
 }
 
@@ -417,11 +401,11 @@ void MenuBarController::finalizeTranscription()
 
     const auto startedAt = clock_.steadyNow();
     QPointer<MenuBarController> self(this);
-    realtimeTranscriber_->finish([self, startedAt](const RealtimeResult& result) {
+    realtimeTranscriber_->finish([self, startedAt](const TextResult& result) {
         if (!self)
             return;
         if (!result.ok()) {
-            self->failTranscription(toServiceError(*result.error));
+            self->failTranscription(*result.error);
             return;
         }
         const QString& text = result.text;
@@ -503,8 +487,8 @@ void MenuBarController::failTranscription(const ServiceError& error)
     Log::line(QStringLiteral("❌ === TRANSCRIPTION FAILED ==="));
     Log::line(QStringLiteral("🔍 Error: ") + error.description());
     dropLiveTextSubscription();
-    if (error.openAI) {
-        const QString description = error.openAI->description();
+    if (const auto openAI = error.openAI()) {
+        const QString description = openAI->description();
         Log::line(QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description));
     }
     showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description());

@@ -110,7 +110,7 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
     const QString key = apiKey_ ? apiKey_() : QString();
     if (key.isEmpty()) {
         if (done)
-            done(RealtimeError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
+            done(ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
         return;
     }
 
@@ -122,7 +122,7 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
     if (pendingStart_) {
         auto previous = std::move(pendingStart_);
         pendingStart_ = nullptr;
-        previous(RealtimeError::cancellation());
+        previous(ServiceError::cancellation());
     }
 
     setLiveText(QString());
@@ -194,16 +194,16 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
     socket->open(request);
 }
 
-std::optional<RealtimeError> RealtimeTranscriber::send(const QJsonObject& message)
+std::optional<ServiceError> RealtimeTranscriber::send(const QJsonObject& message)
 {
     if (!task_)
-        return RealtimeError::fromOpenAI(MacOSOpenAIError::apiError(-1));
+        return ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-1));
     const QByteArray utf8 = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (utf8.isEmpty())
-        return RealtimeError::fromOpenAI(MacOSOpenAIError::apiError(-1));
+        return ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-1));
     if (task_->state() != QAbstractSocket::ConnectedState
         || task_->sendTextMessage(QString::fromUtf8(utf8)) < utf8.size())
-        return RealtimeError::transport(socketErrorText(task_));
+        return ServiceError::passedThrough(socketErrorText(task_));
     return std::nullopt;
 }
 
@@ -252,7 +252,7 @@ void RealtimeTranscriber::handleMessage(const QByteArray& bytes)
             setLiveText(finalTranscript_);
         }
         if (hasCommitted_ && completionContinuation_)
-            resumeFinish(RealtimeResult::success(finalTranscript_));
+            resumeFinish(TextResult::success(finalTranscript_));
     } else if (type == QLatin1String("session.output_transcript.delta")
                || type == QLatin1String("response.output_audio_transcript.delta")) {
         if (event.value("delta").isString()) {
@@ -277,7 +277,7 @@ void RealtimeTranscriber::handleMessage(const QByteArray& bytes)
         setLastError(message);
         sessionFailed_ = true;
         if (completionContinuation_)
-            resumeFinish(RealtimeResult::failure(RealtimeError::fromOpenAI(MacOSOpenAIError::apiError(-2))));
+            resumeFinish(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-2))));
     }
     // "session.output_audio.delta" (translated audio) and everything else: ignored.
 }
@@ -294,13 +294,13 @@ void RealtimeTranscriber::handleReceiveError(const QString& description)
         // The configuration could not be sent: the connection never opened.
         auto callback = std::move(pendingStart_);
         pendingStart_ = nullptr;
-        callback(RealtimeError::transport(description));
+        callback(ServiceError::passedThrough(description));
     }
     if (completionContinuation_)
-        resumeFinish(RealtimeResult::failure(RealtimeError::transport(description)));
+        resumeFinish(TextResult::failure(ServiceError::passedThrough(description)));
 }
 
-void RealtimeTranscriber::resumeFinish(const RealtimeResult& result)
+void RealtimeTranscriber::resumeFinish(const TextResult& result)
 {
     auto callback = std::move(completionContinuation_);
     completionContinuation_ = nullptr;
@@ -312,27 +312,27 @@ void RealtimeTranscriber::resumeFinish(const RealtimeResult& result)
 
 void RealtimeTranscriber::finish(FinishCallback done)
 {
-    auto complete = [&done](const RealtimeResult& result) {
+    auto complete = [&done](const TextResult& result) {
         if (done)
             done(result);
     };
     if (!isConnected_) {
-        complete(RealtimeResult::success(finalTranscript_));
+        complete(TextResult::success(finalTranscript_));
         return;
     }
     if (sessionFailed_) {
         close();
         if (!finalTranscript_.isEmpty())
-            complete(RealtimeResult::success(finalTranscript_));
+            complete(TextResult::success(finalTranscript_));
         else if (!translateAccumulated_.isEmpty())
-            complete(RealtimeResult::success(translateAccumulated_));
+            complete(TextResult::success(translateAccumulated_));
         else
-            complete(RealtimeResult::failure(RealtimeError::fromOpenAI(MacOSOpenAIError::apiError(-2))));
+            complete(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-2))));
         return;
     }
     if (bytesAppended_ < kMinimumCommitBytes) {
         close();
-        complete(RealtimeResult::success(isTranslate(currentMode_) ? translateAccumulated_.trimmed() : finalTranscript_));
+        complete(TextResult::success(isTranslate(currentMode_) ? translateAccumulated_.trimmed() : finalTranscript_));
         return;
     }
     if (isTranslate(currentMode_)) {
@@ -340,7 +340,7 @@ void RealtimeTranscriber::finish(FinishCallback done)
         if (translateFinish_) {
             // At most one finish waits; an earlier one gives way.
             auto previous = std::move(translateFinish_);
-            previous(RealtimeResult::failure(RealtimeError::cancellation()));
+            previous(TextResult::failure(ServiceError::cancellation()));
         }
         translateFinish_ = std::move(done);
         translateCloseTimer_ = clock_.singleShot(std::chrono::milliseconds(kTranslateCloseWaitMs), [this] {
@@ -350,13 +350,13 @@ void RealtimeTranscriber::finish(FinishCallback done)
     }
 
     if (const auto error = send(QJsonObject{{"type", "input_audio_buffer.commit"}})) {
-        complete(RealtimeResult::failure(*error));
+        complete(TextResult::failure(*error));
         return;
     }
     hasCommitted_ = true;
     if (completionContinuation_) {
         auto previous = std::move(completionContinuation_);
-        previous(RealtimeResult::failure(RealtimeError::cancellation()));
+        previous(TextResult::failure(ServiceError::cancellation()));
     }
     completionContinuation_ = std::move(done);
 }
@@ -368,7 +368,7 @@ void RealtimeTranscriber::finishTranslate()
     close();
     const QString text = (!finalTranscript_.isEmpty() ? finalTranscript_ : translateAccumulated_).trimmed();
     if (callback)
-        callback(RealtimeResult::success(text));
+        callback(TextResult::success(text));
 }
 
 void RealtimeTranscriber::cancel()
@@ -376,12 +376,12 @@ void RealtimeTranscriber::cancel()
     if (completionContinuation_) {
         auto callback = std::move(completionContinuation_);
         completionContinuation_ = nullptr;
-        callback(RealtimeResult::failure(RealtimeError::cancellation()));
+        callback(TextResult::failure(ServiceError::cancellation()));
     }
     if (pendingStart_) {
         auto callback = std::move(pendingStart_);
         pendingStart_ = nullptr;
-        callback(RealtimeError::cancellation());
+        callback(ServiceError::cancellation());
     }
     close();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/RealtimeError.h"
+#include "dictation/ServiceError.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -49,8 +49,8 @@ public:
     };
 
     using ApiKeyProvider = std::function<QString()>;
-    using StartCallback = std::function<void(std::optional<RealtimeError> error)>;
-    using FinishCallback = std::function<void(const RealtimeResult& result)>;
+    using StartCallback = std::function<void(std::optional<ServiceError> error)>;
+    using FinishCallback = std::function<void(const TextResult& result)>;
 
     static constexpr qint64 kMinimumCommitBytes = 4800;  // 100 ms of 24 kHz 16-bit mono
     static constexpr int kTranslateCloseWaitMs = 600;
@@ -86,10 +86,10 @@ signals:
     void lastErrorChanged();
 
 private:
-    std::optional<RealtimeError> send(const QJsonObject& message);
+    std::optional<ServiceError> send(const QJsonObject& message);
     void handleMessage(const QByteArray& bytes);
     void handleReceiveError(const QString& description);
-    void resumeFinish(const RealtimeResult& result);
+    void resumeFinish(const TextResult& result);
     void finishTranslate();
     void close();
     void dropTask();

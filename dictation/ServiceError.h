@@ -6,18 +6,40 @@
 
 #include <optional>
 
-// A failed OpenAI request: one of the client's own errors, or an error of the
-// layer below (transport, JSON decoding, cancellation) passed through with its text.
+// Why an OpenAI request failed: one of the clients' own errors, an error of the
+// layer below (transport, JSON decoding) passed through with its text, or a
+// cancelled request.
 struct ServiceError {
-    std::optional<MacOSOpenAIError> openAI;
-    QString message;  // for errors that are not MacOSOpenAIError
-    bool cancelled = false;
+    enum class Kind { openAI, passedThrough, cancelled };
 
-    static ServiceError fromOpenAI(const MacOSOpenAIError& error) { return {error, QString(), false}; }
-    static ServiceError other(const QString& message) { return {std::nullopt, message, false}; }
-    static ServiceError cancellation() { return {std::nullopt, QStringLiteral("cancelled"), true}; }
+    Kind kind = Kind::openAI;
+    MacOSOpenAIError openAIError;  // for Kind::openAI
+    QString message;               // for Kind::passedThrough
 
-    QString description() const { return openAI ? openAI->description() : message; }
+    static ServiceError fromOpenAI(MacOSOpenAIError error) { return {Kind::openAI, error, {}}; }
+    static ServiceError passedThrough(const QString& message) { return {Kind::passedThrough, {}, message}; }
+    static ServiceError cancellation() { return {Kind::cancelled, {}, {}}; }
+
+    std::optional<MacOSOpenAIError> openAI() const
+    {
+        return kind == Kind::openAI ? std::optional<MacOSOpenAIError>(openAIError) : std::nullopt;
+    }
+    bool isOpenAI(const MacOSOpenAIError& error) const { return kind == Kind::openAI && openAIError == error; }
+
+    QString description() const
+    {
+        switch (kind) {
+        case Kind::openAI:
+            return openAIError.description();
+        case Kind::passedThrough:
+            return message;
+        case Kind::cancelled:
+            break;
+        }
+        return QStringLiteral("The operation was cancelled");
+    }
+
+    bool operator==(const ServiceError&) const = default;
 };
 
 // The outcome of an asynchronous text request: the text, or the error.

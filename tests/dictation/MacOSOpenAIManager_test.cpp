@@ -32,7 +32,7 @@ protected:
     static TextResult wait(std::optional<TextResult>& slot)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return slot.has_value(); }, 10000));
-        return slot.value_or(TextResult::failure(ServiceError::other("no answer")));
+        return slot.value_or(TextResult::failure(ServiceError::passedThrough("no answer")));
     }
 
     TextResult improve(MacOSOpenAIManager& manager, const QString& text, TextImprovementType type,
@@ -208,7 +208,7 @@ TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
             EXPECT_EQ(result.text, *c.text);
         } else {
             ASSERT_FALSE(result.ok());
-            EXPECT_EQ(result.error->openAI, c.openAI);
+            EXPECT_EQ(result.error->openAI(), c.openAI);
             EXPECT_FALSE(result.error->description().isEmpty());
         }
     }
@@ -233,7 +233,7 @@ TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
     const TextResult converted = convert(*manager, "a");
     for (const TextResult& r : {improved, converted}) {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error->openAI, MacOSOpenAIError::missingAPIKey());
+        EXPECT_EQ(r.error->openAI(), MacOSOpenAIError::missingAPIKey());
     }
     QTest::qWait(50);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -258,7 +258,7 @@ TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
     server.setDefaultReply({200, {}, 0, true});
     const TextResult dropped = convert(*manager, "a");
     ASSERT_FALSE(dropped.ok());
-    EXPECT_FALSE(dropped.error->openAI.has_value());
+    EXPECT_FALSE(dropped.error->openAI().has_value());
     EXPECT_FALSE(dropped.error->description().isEmpty());
 
     // Nobody listening at all.
@@ -272,7 +272,7 @@ TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
     EXPECT_EQ(offline->chatEndpoint().toString(), QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port));
     const TextResult refused = convert(*offline, "a");
     ASSERT_FALSE(refused.ok());
-    EXPECT_FALSE(refused.error->openAI.has_value());
+    EXPECT_FALSE(refused.error->openAI().has_value());
     EXPECT_TRUE(refused.error->description().contains("refused", Qt::CaseInsensitive))
         << refused.error->description().toStdString();
 }
@@ -287,7 +287,7 @@ TEST_F(MacOSOpenAIManagerTest, ResourceTimeOutAbortsARequestThatNeverEnds)
     clock.advance(std::chrono::milliseconds(MacOSOpenAIManager::kResourceTimeoutMs));
     const TextResult r = wait(result);
     ASSERT_FALSE(r.ok());
-    EXPECT_FALSE(r.error->openAI.has_value());
+    EXPECT_FALSE(r.error->openAI().has_value());
 }
 
 } // namespace

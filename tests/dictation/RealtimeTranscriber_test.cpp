@@ -44,7 +44,7 @@ private:
 
 struct FinishState {
     bool done = false;
-    RealtimeResult result;
+    TextResult result;
 };
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
@@ -64,8 +64,8 @@ protected:
     void startSession(const Mode& mode)
     {
         const auto before = server.connections().size();
-        auto done = std::make_shared<std::optional<std::optional<RealtimeError>>>();
-        transcriber->start(mode, [done](std::optional<RealtimeError> error) { *done = error; });
+        auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
+        transcriber->start(mode, [done](std::optional<ServiceError> error) { *done = error; });
         ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return done->has_value(); }));
         ASSERT_FALSE(done->value()) << done->value()->description().toStdString();
         ASSERT_TRUE(FakeRealtimeServer::waitFor([&] {
@@ -95,7 +95,7 @@ protected:
     std::shared_ptr<FinishState> finish()
     {
         auto state = std::make_shared<FinishState>();
-        transcriber->finish([state](const RealtimeResult& result) {
+        transcriber->finish([state](const TextResult& result) {
             state->done = true;
             state->result = result;
         });
@@ -351,7 +351,7 @@ TEST_F(RealtimeTranscriberTest, ReceiveFailureWhileFinishWaitsPassesTheTransport
     auto result = finish();
     ASSERT_TRUE(waitFor([&] { return result->done; }));
     ASSERT_FALSE(result->result.ok());
-    EXPECT_EQ(result->result.error->kind, RealtimeError::Kind::transport);
+    EXPECT_EQ(result->result.error->kind, ServiceError::Kind::passedThrough);
     EXPECT_FALSE(result->result.error->description().isEmpty());
     EXPECT_FALSE(transcriber->isConnected());
     EXPECT_EQ(transcriber->lastErrorText(), result->result.error->description());
@@ -375,7 +375,7 @@ TEST_F(RealtimeTranscriberTest, CancelWhileFinishWaitsFailsItWithACancellation)
 
     transcriber->cancel();
     ASSERT_TRUE(result->done);
-    EXPECT_EQ(result->result.error, RealtimeError::cancellation());
+    EXPECT_EQ(result->result.error, ServiceError::cancellation());
     EXPECT_FALSE(transcriber->isConnected());
     ASSERT_TRUE(waitFor([&] { return server.lastConnection().closeCode.has_value(); }));
     EXPECT_EQ(*server.lastConnection().closeCode, 1001);
@@ -422,10 +422,10 @@ TEST_F(RealtimeTranscriberTest, TranslateFinishSendsSessionCloseAndWaits600msOnT
 TEST_F(RealtimeTranscriberTest, MissingApiKeyFailsBeforeAnyConnection)
 {
     apiKey.clear();
-    std::optional<std::optional<RealtimeError>> done;
-    transcriber->start(Mode::transcribe("de"), [&](std::optional<RealtimeError> error) { done = error; });
+    std::optional<std::optional<ServiceError>> done;
+    transcriber->start(Mode::transcribe("de"), [&](std::optional<ServiceError> error) { done = error; });
     ASSERT_TRUE(done.has_value()) << "fails at once";
-    EXPECT_EQ(*done, RealtimeError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
+    EXPECT_EQ(*done, ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
     settle();
     EXPECT_TRUE(server.connections().isEmpty());
     EXPECT_FALSE(transcriber->isConnected());
@@ -441,11 +441,11 @@ TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportErro
     settings = temp.load();
     transcriber = std::make_unique<RealtimeTranscriber>(*settings, [this] { return apiKey; }, clock);
 
-    auto done = std::make_shared<std::optional<std::optional<RealtimeError>>>();
-    transcriber->start(Mode::transcribe("de"), [done](std::optional<RealtimeError> error) { *done = error; });
+    auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
+    transcriber->start(Mode::transcribe("de"), [done](std::optional<ServiceError> error) { *done = error; });
     ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
     ASSERT_TRUE(done->value().has_value());
-    EXPECT_EQ(done->value()->kind, RealtimeError::Kind::transport);
+    EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
     EXPECT_FALSE(transcriber->isConnected());
     EXPECT_TRUE(transcriber->lastError().has_value());
 }
