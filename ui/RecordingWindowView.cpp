@@ -73,12 +73,10 @@ QLabel* iconLabel(const QString& symbol, int size, QWidget* parent, const QColor
 
 // Adds one checkable item per enumeration case, the current one checked.
 template <typename E, typename Choose>
-void addChoices(QMenu* menu, E current, Choose choose, QString (*icon)(E) = nullptr)
+void addChoices(QMenu* menu, E current, Choose choose)
 {
     for (const auto& c : allCases<E>()) {
         QAction* action = menu->addAction(QString::fromUtf8(c.display));
-        if (icon)
-            action->setIcon(SymbolIcons::icon(icon(c.value)));
         action->setCheckable(true);
         action->setChecked(c.value == current);
         const E value = c.value;
@@ -314,14 +312,13 @@ void RecordingWindowView::fillOptionsMenu()
         settings_.write(QStringLiteral("autoImproveEnabled"), on);
     });
     if (settings_.autoImproveEnabled()) {
+        // A menu item shows either its icon or its check mark: here the check
+        // mark tells which type is in use (the IMPROVE menu shows the icons).
         menu->addSeparator();
-        addChoices(
-            menu, settings_.autoImproveType(),
-            [this](TextImprovementType value) {
-                settings_.setAutoImproveType(value);
-                settings_.write(QStringLiteral("autoImproveType"), rawValue(value));
-            },
-            improvementIcon);
+        addChoices(menu, settings_.autoImproveType(), [this](TextImprovementType value) {
+            settings_.setAutoImproveType(value);
+            settings_.write(QStringLiteral("autoImproveType"), rawValue(value));
+        });
     }
 }
 
@@ -496,7 +493,7 @@ QWidget* RecordingWindowView::buildVoiceInterface()
 bool RecordingWindowView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize || event->type() == QEvent::Show)
         fitHeightToWidth();
     return handled;
 }
@@ -505,6 +502,9 @@ void RecordingWindowView::fitHeightToWidth()
 {
     // The wrapping rows need more height the narrower the window is; the
     // window follows the view's minimum, so nothing is squeezed on top of another.
+    // Only once shown: before that the width is not the window's yet.
+    if (!isVisible())
+        return;
     const int needed = layout()->totalMinimumHeightForWidth(width());
     if (needed != minimumHeight())
         setMinimumHeight(needed);

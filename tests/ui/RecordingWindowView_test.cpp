@@ -286,6 +286,28 @@ TEST_F(RecordingWindowTest, TranscriptControlsOnlyWithText)
     EXPECT_TRUE(visible("speakOrTypeHint"));
 }
 
+TEST_F(RecordingWindowTest, ImproveMenuShowsProgressThenTheImprovedText)
+{
+    chat.enqueue({200, FakeChatServer::chatBody("Hallo, Welt."), 300});
+    controller->setTranscriptionText("hallo welt");
+    QAction* clarity = nullptr;
+    for (QAction* action : find<QToolButton>("improveButton")->menu()->actions()) {
+        if (action->text() == "Klarheit")
+            clarity = action;
+    }
+    ASSERT_NE(clarity, nullptr);
+    clarity->trigger();
+    EXPECT_TRUE(controller->isImproving());
+    EXPECT_FALSE(visible("improveButton"));
+    EXPECT_TRUE(visible("improveProgress"));
+    ASSERT_TRUE(waitFor([&] { return !controller->isImproving(); }));
+    EXPECT_EQ(find<QPlainTextEdit>("transcriptEditor")->toPlainText(), "Hallo, Welt.");
+    EXPECT_TRUE(visible("improveButton"));
+    EXPECT_FALSE(visible("improveProgress"));
+    ASSERT_EQ(chat.requests().size(), 1);
+    EXPECT_TRUE(chat.requests().first().body.contains("hallo welt"));
+}
+
 TEST_F(RecordingWindowTest, MicrophoneItemsDisabledWhileRecording)
 {
     const auto items = [&] { return openMenu("microphoneMenu")->actions(); };
@@ -574,6 +596,24 @@ TEST_F(RecordingWindowTest, Screenshots)
     QTest::mouseClick(find<QToolButton>("editQuickActions"), Qt::LeftButton);
     settle();
     save("recording-window-edit-mode");
+
+    QTest::mouseClick(chipNamed("Code Review")->findChild<QToolButton*>("editQuickAction"), Qt::LeftButton);
+    QuickActionEditorSheet* sheet = view->quickActionsPanel()->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(200);
+    EXPECT_TRUE(sheet->grab().save(QStringLiteral(SCREENSHOT_DIR "/quick-action-editor") + suffix));
+    sheet->reject();
+
+    // The dark menus stay readable: the options with their icons.
+    settings->setSelectedLanguage(TranscriptionLanguage::swissGerman);
+    settings->setAutoImproveEnabled(true);
+    QMenu* options = find<QToolButton>("optionsMenu")->menu();
+    options->popup(host->mapToGlobal(QPoint(40, 200)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    QTest::qWait(200);
+    EXPECT_TRUE(options->grab().save(QStringLiteral(SCREENSHOT_DIR "/recording-window-options-menu") + suffix));
+    options->hide();
 }
 
 } // namespace
