@@ -18,6 +18,7 @@
 #include "ui/RecordingWindowView.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,7 +235,12 @@ TEST_F(RecordingWindowTest, RecordButtonRecordsLiveTextAndDeliversTheTranscript)
 
 TEST_F(RecordingWindowTest, ShortcutsActOnlyInTheirState)
 {
-    const auto ctrl = [&](Qt::Key key) { QTest::keyClick(host.get(), key, Qt::ControlModifier); };
+    // Typed where the user's focus is: the transcript field does not swallow them.
+    find<QPlainTextEdit>("transcriptEditor")->setFocus();
+    const auto ctrl = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : host.get(), key, Qt::ControlModifier);
+    };
     {
         LogCapture log;
         ctrl(Qt::Key_S);
