@@ -4,8 +4,10 @@
 #include "settings/QuickActionOperations.h"
 #include "ui/FlowLayout.h"
 #include "ui/QuickActionEditorSheet.h"
+#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,10 +16,11 @@
 
 namespace {
 
-QToolButton* smallButton(const QString& text, const QString& tip, const QString& objectName, QWidget* parent)
+QToolButton* smallButton(const QIcon& icon, int size, const QString& tip, const QString& objectName, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(text);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
     button->setToolTip(tip);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
@@ -37,11 +40,11 @@ QuickActionsPanel::QuickActionsPanel(AppSettings& settings, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("QUICK ACTIONS"), this);
-    title->setStyleSheet(QStringLiteral("font-weight:bold; letter-spacing:1px; color: rgba(255,255,255,128);"));
+    title->setObjectName(QStringLiteral("sectionTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 8pt; letter-spacing: 1.5px; color: rgba(255,255,255,128);"));
     header->addWidget(title);
     header->addStretch();
-    editButton_ = smallButton(QString::fromUtf8("✎"), QStringLiteral("Quick Actions bearbeiten"),
-                              QStringLiteral("editQuickActions"), this);
+    editButton_ = smallButton(QIcon(), 16, QString(), QStringLiteral("editQuickActions"), this);
     connect(editButton_, &QToolButton::clicked, this, [this] { setEditing(!editing_); });
     header->addWidget(editButton_);
     layout->addLayout(header);
@@ -49,15 +52,24 @@ QuickActionsPanel::QuickActionsPanel(AppSettings& settings, QWidget* parent)
     auto* chipArea = new QWidget(this);
     flow_ = new FlowLayout(chipArea, 6);
     layout->addWidget(chipArea);
+    setStyleSheet(QStringLiteral(
+        "#quickActionChip { background: rgba(255,255,255,20); border: 1px solid rgba(255,255,255,38); border-radius: 10px; }"
+        "#quickActionChip[editing=\"true\"] { border-color: rgba(255,122,0,150); }"
+        "QPushButton#useQuickAction { background: transparent; border: none; padding: 3px 10px; }"
+        "QPushButton#useQuickAction:hover { color: %1; }"
+        "QPushButton#useQuickAction:disabled { color: rgba(255,255,255,215); padding-right: 2px; }"
+        "QToolButton#editQuickAction, QToolButton#deleteQuickAction { padding: 1px; border: none; }")
+                      .arg(Theme::orange));
 
     connect(&settings_, &AppSettings::quickActionsChanged, this, &QuickActionsPanel::rebuildChips);
-    rebuildChips();
+    setEditing(false);
 }
 
 void QuickActionsPanel::setEditing(bool editing)
 {
     editing_ = editing;
-    editButton_->setText(editing_ ? QString::fromUtf8("✔") : QString::fromUtf8("✎"));
+    editButton_->setIcon(editing_ ? SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), QColor(52, 199, 89))
+                                  : SymbolIcons::icon(QStringLiteral("pencil.circle"), QColor(255, 255, 255, 170)));
     editButton_->setToolTip(editing_ ? QStringLiteral("Fertig") : QStringLiteral("Quick Actions bearbeiten"));
     rebuildChips();
 }
@@ -72,8 +84,9 @@ void QuickActionsPanel::rebuildChips()
     for (const QuickAction& action : settings_.quickActions())
         chips_.append(makeChip(action));
 
-    QToolButton* add = smallButton(QString::fromUtf8("＋"), QStringLiteral("Neue Quick Action"),
-                                   QStringLiteral("addQuickAction"), flow_->parentWidget());
+    QToolButton* add = smallButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill"), QColor(Theme::accent)), 18,
+                                   QStringLiteral("Neue Quick Action"), QStringLiteral("addQuickAction"),
+                                   flow_->parentWidget());
     connect(add, &QToolButton::clicked, this, &QuickActionsPanel::openAddSheet);
     chips_.append(add);
 
@@ -84,13 +97,15 @@ void QuickActionsPanel::rebuildChips()
 
 QWidget* QuickActionsPanel::makeChip(const QuickAction& action)
 {
-    auto* chip = new QWidget(flow_->parentWidget());
+    auto* chip = new QFrame(flow_->parentWidget());
     chip->setObjectName(QStringLiteral("quickActionChip"));
+    chip->setProperty("editing", editing_);
     auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(0, 0, editing_ ? 4 : 0, 0);
     row->setSpacing(2);
 
-    auto* use = new QPushButton(action.name, chip);
+    // A lone "&" would turn into a keyboard accelerator.
+    auto* use = new QPushButton(QString(action.name).replace(QLatin1Char('&'), QStringLiteral("&&")), chip);
     use->setObjectName(QStringLiteral("useQuickAction"));
     use->setToolTip(action.prompt);
     use->setCursor(Qt::PointingHandCursor);
@@ -99,11 +114,12 @@ QWidget* QuickActionsPanel::makeChip(const QuickAction& action)
     row->addWidget(use);
 
     if (editing_) {
-        auto* edit = smallButton(QString::fromUtf8("✎"), QStringLiteral("Bearbeiten"), QStringLiteral("editQuickAction"), chip);
+        auto* edit = smallButton(SymbolIcons::icon(QStringLiteral("pencil"), QColor(255, 255, 255, 200)), 13,
+                                 QStringLiteral("Bearbeiten"), QStringLiteral("editQuickAction"), chip);
         connect(edit, &QToolButton::clicked, this, [this, action] { openEditSheet(action); });
         row->addWidget(edit);
-        auto* remove = smallButton(QString::fromUtf8("✖"), QString(), QStringLiteral("deleteQuickAction"), chip);
-        remove->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+        auto* remove = smallButton(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), QColor(255, 59, 48)), 15,
+                                   QStringLiteral("Löschen"), QStringLiteral("deleteQuickAction"), chip);
         const QUuid id = action.id;
         // Deleting rebuilds the chips, this one included: defer past the click.
         connect(remove, &QToolButton::clicked, this,

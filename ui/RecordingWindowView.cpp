@@ -6,17 +6,22 @@
 #include "settings/QuickActionOperations.h"
 #include "system/ClipboardManager.h"
 #include "system/NotificationManager.h"
+#include "ui/FlowLayout.h"
 #include "ui/LevelMeter.h"
 #include "ui/QuickActionsPanel.h"
 #include "ui/StatusDot.h"
+#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -28,19 +33,21 @@
 
 namespace {
 
-const char* improvementIcon(TextImprovementType type)
+const QColor orange = QColor::fromRgbF(1.0f, 0.478f, 0.0f);
+
+QString improvementIcon(TextImprovementType type)
 {
     switch (type) {
     case TextImprovementType::spellcheck:
-        return "abc";
+        return QStringLiteral("abc");
     case TextImprovementType::grammar:
-        return "❝";
+        return QStringLiteral("text.quote");
     case TextImprovementType::clarity:
-        return "💡";
+        return QStringLiteral("lightbulb");
     case TextImprovementType::professional:
-        return "💼";
+        return QStringLiteral("briefcase");
     }
-    return "";
+    return {};
 }
 
 QToolButton* menuButton(const QString& objectName, QWidget* parent)
@@ -48,16 +55,19 @@ QToolButton* menuButton(const QString& objectName, QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
+    button->setIconSize(QSize(14, 14));
     button->setMenu(new QMenu(button));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QLabel* sectionTitle(const QString& text, QWidget* parent)
+QLabel* iconLabel(const QString& symbol, int size, QWidget* parent, const QColor& color = QColor(255, 255, 255, 200))
 {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight:bold; letter-spacing:1px; color: rgba(255,255,255,128);"));
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(symbol, size, color));
+    label->setFixedSize(size, size);
     return label;
 }
 
@@ -74,6 +84,33 @@ void addChoices(QMenu* menu, E current, Choose choose)
     }
 }
 
+QString viewStyleSheet()
+{
+    return Theme::windowStyleSheet()
+        + QStringLiteral(
+              "QToolButton { color: white; border: none; border-radius: 6px; padding: 3px 6px; }"
+              "QToolButton:hover { background: rgba(255,255,255,22); }"
+              "QToolButton::menu-indicator { image: none; width: 0px; }"
+              "#card { background: %1; border: 1px solid rgba(255,255,255,22); border-radius: 10px; }"
+              "#sectionTitle { font-weight: bold; font-size: 8pt; letter-spacing: 1.5px; color: rgba(255,255,255,128); }"
+              "QPushButton#mode-code, QPushButton#mode-communication { border-radius: 10px; padding: 4px 14px; }"
+              "QPushButton#recordButton { font-weight: bold; letter-spacing: 1px; border: none; padding: 5px 14px; }"
+              "QPlainTextEdit#transcriptEditor, QPlainTextEdit#liveText { background: transparent; border: none;"
+              " font-size: 11pt; selection-background-color: %2; }"
+              "QProgressBar { background: rgba(255,255,255,25); border: none; border-radius: 3px; }"
+              "QProgressBar::chunk { background: %2; border-radius: 3px; }"
+              "QSlider::groove:horizontal { height: 4px; background: rgba(255,255,255,45); border-radius: 2px; }"
+              "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+              "QSlider::handle:horizontal { background: white; width: 10px; height: 10px; margin: -3px 0; border-radius: 5px; }"
+              "QMenu { background: #2a2a33; color: white; border: 1px solid rgba(255,255,255,45); border-radius: 6px; padding: 4px; }"
+              "QMenu::item { padding: 4px 18px 4px 8px; border-radius: 4px; }"
+              "QMenu::item:selected { background: %2; }"
+              "QMenu::item:disabled { color: rgba(255,255,255,90); }"
+              "QMenu::separator { height: 1px; background: rgba(255,255,255,35); margin: 4px 6px; }"
+              "QToolTip { color: white; background: #2a2a33; border: 1px solid rgba(255,255,255,45); }")
+              .arg(Theme::cardBackground, Theme::accent);
+}
+
 } // namespace
 
 RecordingWindowView::RecordingWindowView(const Services& services, QWidget* parent)
@@ -85,15 +122,11 @@ RecordingWindowView::RecordingWindowView(const Services& services, QWidget* pare
     , notifier_(services.notifier)
 {
     setObjectName(QStringLiteral("recordingWindowView"));
-    setStyleSheet(Theme::windowStyleSheet()
-                  + QStringLiteral("QToolButton { color: white; padding: 2px 4px; }"
-                                   "QToolButton::menu-indicator { image: none; }"
-                                   "#card { background: %1; border-radius: 10px; }")
-                        .arg(Theme::cardBackground));
+    setStyleSheet(viewStyleSheet());
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
+    layout->setContentsMargins(16, 12, 16, 14);
+    layout->setSpacing(10);
     layout->addWidget(buildHeader());
     layout->addWidget(buildModeChips());
     quickActions_ = new QuickActionsPanel(settings_, this);
@@ -128,6 +161,7 @@ QWidget* RecordingWindowView::buildHeader()
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
     statusDot_ = new StatusDot(header);
     row->addWidget(statusDot_);
     statusWord_ = new QLabel(header);
@@ -135,12 +169,12 @@ QWidget* RecordingWindowView::buildHeader()
     row->addWidget(statusWord_);
     row->addStretch();
 
-    auto* eye = new QLabel(QString::fromUtf8("👁"), header);
-    row->addWidget(eye);
+    row->addWidget(iconLabel(QStringLiteral("eye"), 14, header, QColor(255, 255, 255, 150)));
     transparencySlider_ = new QSlider(Qt::Horizontal, header);
     transparencySlider_->setObjectName(QStringLiteral("transparencySlider"));
     transparencySlider_->setRange(10, 100);
     transparencySlider_->setFixedWidth(50);
+    transparencySlider_->setToolTip(QStringLiteral("Transparenz"));
     connect(transparencySlider_, &QSlider::valueChanged, this, [this](int percent) {
         const double value = percent / 100.0;
         settings_.setWindowTransparency(value);
@@ -150,8 +184,10 @@ QWidget* RecordingWindowView::buildHeader()
 
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(QString::fromUtf8("✕"));
+    close->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), QColor(255, 255, 255, 170)));
+    close->setIconSize(QSize(12, 12));
     close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &RecordingWindowView::hideApplicationRequested);
     row->addWidget(close);
     return header;
@@ -162,11 +198,14 @@ QWidget* RecordingWindowView::buildModeChips()
     auto* chips = new QWidget(this);
     auto* row = new QHBoxLayout(chips);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
     const auto chip = [&](TranscriptionMode mode, const char* icon) {
-        auto* button = new QPushButton(QString::fromUtf8(icon) + QLatin1Char(' ') + displayName(mode), chips);
+        auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(icon)), displayName(mode), chips);
         button->setObjectName(QStringLiteral("mode-") + rawValue(mode));
+        button->setIconSize(QSize(14, 14));
         button->setCheckable(true);
         button->setAutoExclusive(true);
+        button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, mode] {
             settings_.setSelectedMode(mode);
             settings_.write(QStringLiteral("selectedMode"), rawValue(mode));
@@ -174,91 +213,117 @@ QWidget* RecordingWindowView::buildModeChips()
         row->addWidget(button);
         return button;
     };
-    codeChip_ = chip(TranscriptionMode::code, ">_");
-    commChip_ = chip(TranscriptionMode::communication, "💬");
+    codeChip_ = chip(TranscriptionMode::code, "terminal");
+    commChip_ = chip(TranscriptionMode::communication, "text.bubble.fill");
+    row->addStretch();
     return chips;
 }
 
 QWidget* RecordingWindowView::buildSettingsRow()
 {
+    // The menus wrap onto a second row when the window is narrow.
     auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* flow = new FlowLayout(bar, 4);
     languageMenu_ = menuButton(QStringLiteral("languageMenu"), bar);
+    languageMenu_->setIcon(SymbolIcons::icon(QStringLiteral("globe")));
     microphoneMenu_ = menuButton(QStringLiteral("microphoneMenu"), bar);
+    microphoneMenu_->setIcon(SymbolIcons::icon(QStringLiteral("mic.fill")));
     optionsMenu_ = menuButton(QStringLiteral("optionsMenu"), bar);
-    optionsMenu_->setText(QString::fromUtf8("⚙"));
+    optionsMenu_->setIcon(SymbolIcons::icon(QStringLiteral("slider.horizontal.3")));
+    optionsMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    optionsMenu_->setToolTip(QStringLiteral("Optionen"));
     translateButton_ = new QPushButton(QStringLiteral("Translate"), bar);
     translateButton_->setObjectName(QStringLiteral("translateButton"));
     translateButton_->setCheckable(true);
+    translateButton_->setCursor(Qt::PointingHandCursor);
+    translateButton_->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
     connect(translateButton_, &QPushButton::clicked, this, [this] {
         settings_.setTranslateModeEnabled(!settings_.translateModeEnabled());
         settings_.saveTranslateSettings();
     });
     sourceMenu_ = menuButton(QStringLiteral("translateSourceMenu"), bar);
-    translateArrow_ = new QLabel(QString::fromUtf8("→"), bar);
+    translateArrow_ = new QLabel(bar);
+    translateArrow_->setPixmap(SymbolIcons::pixmap(QStringLiteral("arrow.right"), 12, QColor(255, 255, 255, 150)));
+    translateArrow_->setAlignment(Qt::AlignCenter);
     targetMenu_ = menuButton(QStringLiteral("translateTargetMenu"), bar);
+    const int rowHeight = translateButton_->sizeHint().height();
     for (QWidget* w : {static_cast<QWidget*>(languageMenu_), static_cast<QWidget*>(microphoneMenu_),
                        static_cast<QWidget*>(optionsMenu_), static_cast<QWidget*>(translateButton_),
                        static_cast<QWidget*>(sourceMenu_), static_cast<QWidget*>(translateArrow_),
-                       static_cast<QWidget*>(targetMenu_)})
-        row->addWidget(w);
-    row->addStretch();
+                       static_cast<QWidget*>(targetMenu_)}) {
+        w->setFixedHeight(rowHeight);
+        flow->addWidget(w);
+    }
 
-    // Menus are filled when they open so they always show the current state.
-    for (QToolButton* button : {languageMenu_, microphoneMenu_, optionsMenu_, sourceMenu_, targetMenu_})
-        connect(button->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::rebuildMenus);
-    rebuildMenus();
+    connect(languageMenu_->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::fillLanguageMenu);
+    connect(microphoneMenu_->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::fillMicrophoneMenu);
+    connect(optionsMenu_->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::fillOptionsMenu);
+    connect(sourceMenu_->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::fillTranslateMenus);
+    connect(targetMenu_->menu(), &QMenu::aboutToShow, this, &RecordingWindowView::fillTranslateMenus);
+    fillLanguageMenu();
+    fillMicrophoneMenu();
+    fillOptionsMenu();
+    fillTranslateMenus();
     return bar;
 }
 
-void RecordingWindowView::rebuildMenus()
+void RecordingWindowView::fillLanguageMenu()
 {
-    QMenu* language = languageMenu_->menu();
-    language->clear();
-    addChoices(language, settings_.selectedLanguage(), [this](TranscriptionLanguage value) {
+    QMenu* menu = languageMenu_->menu();
+    menu->clear();
+    addChoices(menu, settings_.selectedLanguage(), [this](TranscriptionLanguage value) {
         settings_.setSelectedLanguage(value);
         settings_.write(QStringLiteral("selectedLanguage"), rawValue(value));
     });
+}
 
-    QMenu* microphones = microphoneMenu_->menu();
-    microphones->clear();
+void RecordingWindowView::fillMicrophoneMenu()
+{
+    QMenu* menu = microphoneMenu_->menu();
+    menu->clear();
     const auto selected = controller_.selectedMicrophone();
     for (const AudioDeviceInfo& device : controller_.availableMicrophones()) {
-        QAction* action = microphones->addAction(device.name);
+        QAction* action = menu->addAction(QString(device.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setCheckable(true);
         action->setChecked(selected && selected->id == device.id);
         action->setEnabled(!controller_.isRecording());
         connect(action, &QAction::triggered, this, [this, device] { controller_.selectMicrophone(device); });
     }
+}
 
-    QMenu* options = optionsMenu_->menu();
-    options->clear();
+void RecordingWindowView::fillOptionsMenu()
+{
+    QMenu* menu = optionsMenu_->menu();
+    menu->clear();
     if (settings_.selectedLanguage() == TranscriptionLanguage::swissGerman) {
-        QAction* dialect = options->addAction(QStringLiteral("Dialekt beibehalten"));
+        QAction* dialect = menu->addAction(QStringLiteral("Dialekt beibehalten"));
         dialect->setCheckable(true);
         dialect->setChecked(settings_.preserveDialect());
-        connect(dialect, &QAction::toggled, this, [this](bool on) {
+        connect(dialect, &QAction::triggered, this, [this](bool on) {
             settings_.setPreserveDialect(on);
             settings_.write(QStringLiteral("preserveDialect"), on);
         });
     }
-    QAction* autoImprove = options->addAction(QStringLiteral("Auto-improve"));
+    QAction* autoImprove = menu->addAction(QStringLiteral("Auto-improve"));
     autoImprove->setCheckable(true);
     autoImprove->setChecked(settings_.autoImproveEnabled());
-    connect(autoImprove, &QAction::toggled, this, [this](bool on) {
+    connect(autoImprove, &QAction::triggered, this, [this](bool on) {
         settings_.setAutoImproveEnabled(on);
         settings_.write(QStringLiteral("autoImproveEnabled"), on);
     });
     if (settings_.autoImproveEnabled()) {
-        options->addSeparator();
-        addChoices(options, settings_.autoImproveType(), [this](TextImprovementType value) {
+        // A menu item shows either its icon or its check mark: here the check
+        // mark tells which type is in use (the IMPROVE menu shows the icons).
+        menu->addSeparator();
+        addChoices(menu, settings_.autoImproveType(), [this](TextImprovementType value) {
             settings_.setAutoImproveType(value);
             settings_.write(QStringLiteral("autoImproveType"), rawValue(value));
         });
     }
+}
 
+void RecordingWindowView::fillTranslateMenus()
+{
     QMenu* source = sourceMenu_->menu();
     source->clear();
     addChoices(source, settings_.translateSourceLanguage(), [this](TranslateSourceLanguage value) {
@@ -279,34 +344,41 @@ QWidget* RecordingWindowView::buildTranscriptArea()
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(10, 10, 10, 10);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(8);
 
     auto* textArea = new QWidget(card);
     auto* grid = new QGridLayout(textArea);
     grid->setContentsMargins(0, 0, 0, 0);
     transcriptStack_ = new QStackedWidget(textArea);
+    transcriptStack_->setMinimumHeight(56);
     transcriptEditor_ = new QPlainTextEdit(transcriptStack_);
     transcriptEditor_->setObjectName(QStringLiteral("transcriptEditor"));
-    transcriptEditor_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     connect(transcriptEditor_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = transcriptEditor_->toPlainText();
         if (text != controller_.transcriptionText())
             controller_.setTranscriptionText(text);
     });
-    liveLabel_ = new QLabel(transcriptStack_);
-    liveLabel_->setObjectName(QStringLiteral("liveText"));
-    liveLabel_->setWordWrap(true);
-    liveLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    liveView_ = new QPlainTextEdit(transcriptStack_);
+    liveView_->setObjectName(QStringLiteral("liveText"));
+    liveView_->setReadOnly(true);
+    liveView_->setFocusPolicy(Qt::NoFocus);
     transcriptStack_->addWidget(transcriptEditor_);
-    transcriptStack_->addWidget(liveLabel_);
+    transcriptStack_->addWidget(liveView_);
     grid->addWidget(transcriptStack_, 0, 0);
 
-    auto* hint = new QLabel(QString::fromUtf8("🎤  SPEAK OR TYPE"), textArea);
-    hint_ = hint;
-    hint->setObjectName(QStringLiteral("speakOrTypeHint"));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,90); font-weight: bold; letter-spacing: 1px;"));
+    hint_ = new QWidget(textArea);
+    hint_->setObjectName(QStringLiteral("speakOrTypeHint"));
     hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* hintRow = new QHBoxLayout(hint_);
+    hintRow->setSpacing(6);
+    hintRow->addStretch();
+    hintRow->addWidget(iconLabel(QStringLiteral("mic.fill"), 14, hint_, QColor(255, 255, 255, 90)));
+    auto* hintText = new QLabel(QStringLiteral("SPEAK OR TYPE"), hint_);
+    hintText->setObjectName(QStringLiteral("hintText"));
+    hintText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,90); font-weight: bold; letter-spacing: 1.5px;"));
+    hintRow->addWidget(hintText);
+    hintRow->addStretch();
     grid->addWidget(hint_, 0, 0);
     column->addWidget(textArea, 1);
 
@@ -320,9 +392,11 @@ QWidget* RecordingWindowView::buildActionRow()
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
     recordButton_ = new QPushButton(bar);
     recordButton_->setObjectName(QStringLiteral("recordButton"));
     recordButton_->setMinimumWidth(72);
+    recordButton_->setCursor(Qt::PointingHandCursor);
     connect(recordButton_, &QPushButton::clicked, this, &RecordingWindowView::toggleRecording);
     row->addWidget(recordButton_);
 
@@ -338,23 +412,34 @@ QWidget* RecordingWindowView::buildActionRow()
             controller_.stopRecording();
     });
 
-    copyButton_ = new QPushButton(QString::fromUtf8("⧉ Copy"), bar);
+    copyButton_ = new QPushButton(SymbolIcons::icon(QStringLiteral("doc.on.doc")), QStringLiteral("Copy"), bar);
     copyButton_->setObjectName(QStringLiteral("copyButton"));
+    copyButton_->setCursor(Qt::PointingHandCursor);
     connect(copyButton_, &QPushButton::clicked, this, [this] { controller_.copyToClipboard(); });
     row->addWidget(copyButton_);
 
     improveButton_ = menuButton(QStringLiteral("improveButton"), bar);
+    improveButton_->setText(QStringLiteral("IMPROVE"));
+    improveButton_->setIcon(SymbolIcons::icon(QStringLiteral("sparkles"), orange));
     improveButton_->setToolTip(QStringLiteral("Improve text with AI"));
+    improveButton_->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; color: %1; }").arg(Theme::orange));
     for (const auto& c : allCases<TextImprovementType>()) {
         const TextImprovementType type = c.value;
-        QAction* action = improveButton_->menu()->addAction(QString::fromUtf8(improvementIcon(type)) + QLatin1Char(' ')
-                                                           + displayName(type));
+        QAction* action = improveButton_->menu()->addAction(SymbolIcons::icon(improvementIcon(type)), displayName(type));
         connect(action, &QAction::triggered, this, [this, type] { controller_.improveText(type); });
     }
     row->addWidget(improveButton_);
+    improveProgress_ = new QProgressBar(bar);
+    improveProgress_->setObjectName(QStringLiteral("improveProgress"));
+    improveProgress_->setRange(0, 0);
+    improveProgress_->setTextVisible(false);
+    improveProgress_->setFixedSize(48, 6);
+    improveProgress_->setToolTip(QStringLiteral("Improve text with AI"));
+    row->addWidget(improveProgress_);
 
-    clearButton_ = new QPushButton(QString::fromUtf8("🗑 Clear"), bar);
+    clearButton_ = new QPushButton(SymbolIcons::icon(QStringLiteral("trash")), QStringLiteral("Clear"), bar);
     clearButton_->setObjectName(QStringLiteral("clearButton"));
+    clearButton_->setCursor(Qt::PointingHandCursor);
     connect(clearButton_, &QPushButton::clicked, this, [this] { controller_.setTranscriptionText(QString()); });
     row->addWidget(clearButton_);
     row->addStretch();
@@ -366,19 +451,18 @@ QWidget* RecordingWindowView::buildVoiceInterface()
     auto* section = new QWidget(this);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
     auto* header = new QHBoxLayout;
-    header->addWidget(sectionTitle(QStringLiteral("VOICE INTERFACE"), section));
+    auto* title = new QLabel(QStringLiteral("VOICE INTERFACE"), section);
+    title->setObjectName(QStringLiteral("sectionTitle"));
+    header->addWidget(title);
     header->addStretch();
-    voiceSwitch_ = new QPushButton(section);
+    voiceSwitch_ = new ToggleSwitch(section);
     voiceSwitch_->setObjectName(QStringLiteral("voiceInterfaceSwitch"));
-    voiceSwitch_->setCheckable(true);
-    voiceSwitch_->setFixedSize(40, 22);
     // The shell switches the wake word; the switch only asks for it and then
     // shows whatever the setting says.
-    connect(voiceSwitch_, &QPushButton::clicked, this, [this] {
-        notifications_.post(QString::fromLatin1(InProcessNotificationCenter::toggleWakeWordListening));
-        refreshVoiceInterface();
-    });
+    connect(voiceSwitch_, &ToggleSwitch::clicked, this,
+            [this] { notifications_.post(QString::fromLatin1(InProcessNotificationCenter::toggleWakeWordListening)); });
     header->addWidget(voiceSwitch_);
     column->addLayout(header);
 
@@ -386,20 +470,44 @@ QWidget* RecordingWindowView::buildVoiceInterface()
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
     voiceIcon_ = new QLabel(card);
-    voiceIcon_->setStyleSheet(QStringLiteral("font-size: 16pt;"));
+    voiceIcon_->setObjectName(QStringLiteral("voiceIcon"));
+    voiceIcon_->setFixedSize(20, 20);
     row->addWidget(voiceIcon_);
     auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
     voiceTitle_ = new QLabel(card);
     voiceTitle_->setObjectName(QStringLiteral("voiceTitle"));
     voiceSubtitle_ = new QLabel(card);
     voiceSubtitle_->setObjectName(QStringLiteral("voiceSubtitle"));
-    voiceSubtitle_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
+    voiceSubtitle_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); font-size: 8pt;"));
     texts->addWidget(voiceTitle_);
     texts->addWidget(voiceSubtitle_);
     row->addLayout(texts, 1);
     column->addWidget(card);
     return section;
+}
+
+bool RecordingWindowView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        fitHeightToWidth();
+    return handled;
+}
+
+void RecordingWindowView::fitHeightToWidth()
+{
+    // The wrapping rows need more height the narrower the window is; the
+    // window follows the view's minimum, so nothing is squeezed on top of another.
+    // Only once shown: before that the width is not the window's yet.
+    if (!isVisible())
+        return;
+    const int needed = layout()->totalMinimumHeightForWidth(width());
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void RecordingWindowView::toggleRecording()
@@ -421,13 +529,16 @@ void RecordingWindowView::refreshRecordingState()
     const bool recording = controller_.isRecording();
     statusDot_->setRecording(recording);
     statusWord_->setText(recording ? QStringLiteral("LISTENING") : QStringLiteral("READY"));
-    statusWord_->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12pt; letter-spacing:2px; color:%1;")
+    statusWord_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12pt; letter-spacing: 2px; color: %1;")
                                    .arg(recording ? QStringLiteral("#ff3b30") : QStringLiteral("white")));
     recordButton_->setText(recording ? QStringLiteral("STOP") : QStringLiteral("REC"));
-    recordButton_->setStyleSheet(recording ? QStringLiteral("background:#ff3b30; font-weight:bold;")
-                                           : QStringLiteral("background:%1; font-weight:bold;").arg(Theme::accent));
+    recordButton_->setStyleSheet(QStringLiteral("background: %1;")
+                                     .arg(recording ? QStringLiteral("#e5342a") : Theme::accent));
     startShortcut_->setEnabled(!recording);
     stopShortcut_->setEnabled(recording);
+    // An open microphone menu follows too.
+    for (QAction* action : microphoneMenu_->menu()->actions())
+        action->setEnabled(!recording);
     refreshTranscript();
 }
 
@@ -435,8 +546,11 @@ void RecordingWindowView::refreshTranscript()
 {
     const bool recording = controller_.isRecording();
     const QString text = controller_.transcriptionText();
-    transcriptStack_->setCurrentWidget(recording ? static_cast<QWidget*>(liveLabel_) : transcriptEditor_);
-    liveLabel_->setText(controller_.liveText());
+    transcriptStack_->setCurrentWidget(recording ? liveView_ : transcriptEditor_);
+    if (liveView_->toPlainText() != controller_.liveText()) {
+        liveView_->setPlainText(controller_.liveText());
+        liveView_->verticalScrollBar()->setValue(liveView_->verticalScrollBar()->maximum());
+    }
     if (transcriptEditor_->toPlainText() != text) {
         const QSignalBlocker block(transcriptEditor_);
         transcriptEditor_->setPlainText(text);
@@ -445,25 +559,29 @@ void RecordingWindowView::refreshTranscript()
     hint_->setVisible(shown.isEmpty());
 
     const bool hasText = !text.isEmpty();
-    copyButton_->setVisible(hasText);
-    improveButton_->setVisible(hasText);
-    clearButton_->setVisible(hasText);
     const bool improving = controller_.isImproving();
-    improveButton_->setText(improving ? QString::fromUtf8("⏳") : QString::fromUtf8("✨ IMPROVE"));
-    improveButton_->setEnabled(!improving);
+    copyButton_->setVisible(hasText);
+    improveButton_->setVisible(hasText && !improving);
+    improveProgress_->setVisible(hasText && improving);
+    clearButton_->setVisible(hasText);
 }
 
 void RecordingWindowView::refreshSettings()
 {
-    const QSignalBlocker blockSlider(transparencySlider_);
-    transparencySlider_->setValue(static_cast<int>(std::lround(settings_.windowTransparency() * 100)));
+    {
+        const QSignalBlocker blockSlider(transparencySlider_);
+        transparencySlider_->setValue(static_cast<int>(std::lround(settings_.windowTransparency() * 100)));
+    }
     emit backgroundOpacityChanged(settings_.windowTransparency());
 
     codeChip_->setChecked(settings_.selectedMode() == TranscriptionMode::code);
     commChip_->setChecked(settings_.selectedMode() == TranscriptionMode::communication);
 
-    languageMenu_->setText(QString::fromUtf8("🌐 ") + displayName(settings_.selectedLanguage()));
-    microphoneMenu_->setText(QString::fromUtf8("🎤 ") + controller_.microphoneName() + QString::fromUtf8(" ⇅"));
+    languageMenu_->setText(displayName(settings_.selectedLanguage()));
+    // Long device names are cut so the row keeps its shape.
+    const QString name = microphoneMenu_->fontMetrics().elidedText(controller_.microphoneName(), Qt::ElideRight, 130);
+    microphoneMenu_->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" \u2195"));
+    microphoneMenu_->setToolTip(controller_.microphoneName());
 
     const bool translating = settings_.translateModeEnabled();
     translateButton_->setChecked(translating);
@@ -472,25 +590,23 @@ void RecordingWindowView::refreshSettings()
     targetMenu_->setVisible(translating);
     sourceMenu_->setText(rawValue(settings_.translateSourceLanguage()));
     targetMenu_->setText(rawValue(settings_.translateTargetLanguage()));
-    rebuildMenus();
 }
 
 void RecordingWindowView::refreshVoiceInterface()
 {
     const bool on = settings_.wakeWordEnabled();
-    voiceSwitch_->setChecked(on);
-    voiceSwitch_->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    voiceSwitch_->setOn(on);
     voiceSwitch_->setToolTip(on ? QStringLiteral("Voice Interface deaktivieren")
                                 : QStringLiteral("Voice Interface aktivieren (Wake-Word Listening)"));
     if (on) {
-        voiceIcon_->setText(QString::fromUtf8("〰"));
+        voiceIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform"), 20, orange));
         voiceTitle_->setText(QString::fromUtf8("LISTENING FOR «") + settings_.wakeWord().toUpper() + QString::fromUtf8("»"));
-        voiceTitle_->setStyleSheet(QStringLiteral("font-weight:bold; font-size:11pt; color:%1;").arg(Theme::orange));
+        voiceTitle_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11pt; color: %1;").arg(Theme::orange));
         voiceSubtitle_->setText(QStringLiteral("Sag das Wake-Word um zu starten"));
     } else {
-        voiceIcon_->setText(QString::fromUtf8("🔇"));
+        voiceIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("mic.slash.fill"), 20, QColor(255, 255, 255, 150)));
         voiceTitle_->setText(QStringLiteral("VOICE INTERFACE OFF"));
-        voiceTitle_->setStyleSheet(QStringLiteral("font-weight:bold; font-size:11pt; color: rgba(255,255,255,217);"));
+        voiceTitle_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11pt; color: rgba(255,255,255,217);"));
         voiceSubtitle_->setText(QStringLiteral("Tippen zum Aktivieren"));
     }
 }

@@ -11,7 +11,9 @@ class LevelMeter;
 class MenuBarController;
 class NotificationManager;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSlider;
@@ -19,6 +21,7 @@ class QStackedWidget;
 class QToolButton;
 class QuickActionsPanel;
 class StatusDot;
+class ToggleSwitch;
 
 // The recording window's content: status, mode, quick actions, language,
 // microphone, options and translation menus, the transcript with its level
@@ -45,14 +48,23 @@ signals:
     // The background opacity changed (the hosting window paints the background).
     void backgroundOpacityChanged(double opacity);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void fitHeightToWidth();
     QWidget* buildHeader();
     QWidget* buildModeChips();
     QWidget* buildSettingsRow();
     QWidget* buildTranscriptArea();
     QWidget* buildActionRow();
     QWidget* buildVoiceInterface();
-    void rebuildMenus();
+    // Menus are filled as they open, so they show the current state and no
+    // item is deleted while it is being triggered.
+    void fillLanguageMenu();
+    void fillMicrophoneMenu();
+    void fillOptionsMenu();
+    void fillTranslateMenus();
     void refreshRecordingState();
     void refreshTranscript();
     void refreshSettings();
@@ -80,7 +92,7 @@ private:
     QLabel* translateArrow_ = nullptr;
     QToolButton* targetMenu_ = nullptr;
     QStackedWidget* transcriptStack_ = nullptr;
-    QLabel* liveLabel_ = nullptr;
+    QPlainTextEdit* liveView_ = nullptr;
     QPlainTextEdit* transcriptEditor_ = nullptr;
     QWidget* hint_ = nullptr;
     LevelMeter* levelMeter_ = nullptr;
@@ -89,8 +101,9 @@ private:
     QShortcut* stopShortcut_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QToolButton* improveButton_ = nullptr;
+    QProgressBar* improveProgress_ = nullptr;
     QPushButton* clearButton_ = nullptr;
-    QPushButton* voiceSwitch_ = nullptr;
+    ToggleSwitch* voiceSwitch_ = nullptr;
     QLabel* voiceIcon_ = nullptr;
     QLabel* voiceTitle_ = nullptr;
     QLabel* voiceSubtitle_ = nullptr;
