@@ -119,18 +119,17 @@ void AppDelegate::createStatusItems()
     statusItem_ = makeStatusItem(QStringLiteral("mic.fill"), QStringLiteral("Parlovox Transcription"), this);
     statusIcon_ = std::make_unique<TrayStatusIcon>(*statusItem_);
     menuBarController_->setStatusIcon(statusIcon_.get());
-    transcriptionMenu_ = new TranscriptionMenu;
-    transcriptionMenu_->setParent(nullptr);
-    connect(this, &QObject::destroyed, transcriptionMenu_, &QObject::deleteLater);
-    connect(transcriptionMenu_, &QMenu::aboutToShow, this,
+    // A menu is a widget and cannot be a child of this QObject: owned directly.
+    transcriptionMenu_ = std::make_unique<TranscriptionMenu>();
+    connect(transcriptionMenu_.get(), &QMenu::aboutToShow, this,
             [this] { transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord()); });
     transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord());
-    connect(transcriptionMenu_, &TranscriptionMenu::showWindowRequested, this, &AppDelegate::showWindow);
-    connect(transcriptionMenu_, &TranscriptionMenu::toggleWakeWordRequested, this, &AppDelegate::toggleWakeWordFromMenu);
-    connect(transcriptionMenu_, &TranscriptionMenu::openSettingsRequested, this, &AppDelegate::openSettings);
-    connect(transcriptionMenu_, &TranscriptionMenu::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &AppDelegate::showWindow);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &AppDelegate::toggleWakeWordFromMenu);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
     // The tray shows this menu on a right click; a left click reaches activated().
-    statusItem_->setContextMenu(transcriptionMenu_);
+    statusItem_->setContextMenu(transcriptionMenu_.get());
     connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             transcriptionButtonClicked();

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/FloatingWindow.h"
+#include "app/TranscriptionMenu.h"
 #include "ui/SettingsView.h"
 
 #include <memory>
@@ -16,7 +17,6 @@ class InProcessNotificationCenter;
 class MenuBarController;
 class NotificationManager;
 class QSystemTrayIcon;
-class TranscriptionMenu;
 class TrayStatusIcon;
 struct PlatformServices;
 
@@ -38,7 +38,7 @@ public:
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     QSystemTrayIcon* workspaceStatusItem() const { return workspaceStatusItem_; }
     QSystemTrayIcon* claudeStatusItem() const { return claudeStatusItem_; }
-    TranscriptionMenu* transcriptionMenu() const { return transcriptionMenu_; }
+    TranscriptionMenu* transcriptionMenu() const { return transcriptionMenu_.get(); }
     TrayStatusIcon* statusIcon() const { return statusIcon_.get(); }
     SettingsView* settingsView() const { return settingsView_; }
     InProcessNotificationCenter& notificationCenter() { return *notificationCenter_; }
@@ -70,7 +70,7 @@ private:
     QSystemTrayIcon* workspaceStatusItem_ = nullptr;
     QSystemTrayIcon* claudeStatusItem_ = nullptr;
     std::unique_ptr<TrayStatusIcon> statusIcon_;
-    TranscriptionMenu* transcriptionMenu_ = nullptr;
+    std::unique_ptr<TranscriptionMenu> transcriptionMenu_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     QPointer<FloatingWindow> recordingWindow_;

@@ -4,12 +4,17 @@
 #include "daemon/PeerCredentials.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, int heartbeatMs, QObject* parent)
     : QObject(parent)
@@ -41,12 +46,20 @@ bool DaemonServer::start(QString* error)
         QFile::remove(socketPath_);
         Log::line(QStringLiteral("[DAEMON] Removed stale socket ") + socketPath_);
     }
-    if (!server_.listen(socketPath_)) {
+    // The socket appears under its real name only once it listens and is private,
+    // so no client ever finds it half set up.
+    const QString staging = socketPath_ + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(staging);
+    if (!server_.listen(staging)) {
         *error = server_.errorString();
         return false;
     }
-    // umask 077 already made it private; this states the intent and drops the execute bit.
-    QFile::setPermissions(socketPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(socketPath_).constData()) != 0) {
+        *error = QStringLiteral("cannot move the socket into place: ") + QString::fromLocal8Bit(std::strerror(errno));
+        server_.close();
+        return false;
+    }
     heartbeat_.start();
     return true;
 }
