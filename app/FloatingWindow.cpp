@@ -1,10 +1,11 @@
 #include "app/FloatingWindow.h"
 
+#include "ui/Theme.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -67,14 +68,7 @@ void FloatingWindow::closeEvent(QCloseEvent* event)
 void FloatingWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    QColor background(24, 24, 30);
-    background.setAlphaF(backgroundOpacity_);
-    painter.fillPath(path, background);
-    painter.setPen(QColor(255, 255, 255, 40));
-    painter.drawPath(path);
+    Theme::paintWindowBackground(painter, rect(), backgroundOpacity_);
 }
 
 // Frameless: the window moves when its background is dragged.

@@ -1,5 +1,8 @@
 #include "ui/Theme.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 namespace Theme {
 
 QString windowStyleSheet()
@@ -16,6 +19,18 @@ QString windowStyleSheet()
                " border: 1px solid rgba(255,255,255,40); border-radius: 6px; padding: 3px; }"
                "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1; }")
         .arg(accent, secondaryText, cardBackground);
+}
+
+void paintWindowBackground(QPainter& painter, const QRect& rect, double opacity)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    QColor background(24, 24, 30);
+    background.setAlphaF(opacity);
+    painter.fillPath(path, background);
+    painter.setPen(QColor(255, 255, 255, 40));
+    painter.drawPath(path);
 }
 
 } // namespace Theme

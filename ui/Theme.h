@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QPainter;
+class QRect;
+
 // The shared colours of the dark windows.
 namespace Theme {
 inline const QString windowBackground = QStringLiteral("#1c1c22");
@@ -13,4 +16,7 @@ inline const QString secondaryText = QStringLiteral("rgba(255,255,255,140)");
 
 // The dark look of every Parlovox window.
 QString windowStyleSheet();
+
+// The rounded dark background of the floating windows at the given opacity.
+void paintWindowBackground(QPainter& painter, const QRect& rect, double opacity);
 } // namespace Theme

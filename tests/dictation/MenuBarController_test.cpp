@@ -3,16 +3,7 @@
 #include "dictation/RealtimeTranscriber.h"
 #include "platform/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
-#include "tests/support/FakeAudioInput.h"
-#include "tests/support/FakeChatServer.h"
-#include "tests/support/FakeClipboard.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeDialogService.h"
-#include "tests/support/FakeMicrophonePermission.h"
-#include "tests/support/FakeNotificationService.h"
-#include "tests/support/FakeRealtimeServer.h"
-#include "tests/support/FakeStatusIcon.h"
-#include "tests/support/TempSettings.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/WavWriter.h"
 
 #include <QJsonArray>
@@ -33,24 +24,8 @@ namespace {
 // 2048 frames at 48 kHz.
 constexpr auto kBufferDuration = 42ms;
 
-class MenuBarControllerTest : public ::testing::Test {
+class MenuBarControllerTest : public ::testing::Test, protected DictationRig {
 protected:
-    void SetUp() override
-    {
-        // One base URL for both services, as with the real host.
-        chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
-        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}});
-        settings = temp.load();
-    }
-
-    MenuBarController& make(AudioInput* input = nullptr)
-    {
-        controller = std::make_unique<MenuBarController>(MenuBarController::Services{
-            *settings, clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
-            [this] { return apiKey; }});
-        controller->setStatusIcon(&icon);
-        return *controller;
-    }
 
     // Starts and waits until the start has settled (recording or failed).
     bool start(RecordingTrigger trigger = RecordingTrigger::userInitiated)
@@ -87,20 +62,6 @@ protected:
             bodies.append(request.title + ": " + request.body);
         return bodies;
     }
-
-    FakeRealtimeServer realtime;
-    FakeChatServer chat;
-    TempSettings temp;
-    std::unique_ptr<AppSettings> settings;
-    FakeClock clock;
-    FakeAudioInput audio;
-    FakeMicrophonePermission permission;
-    FakeClipboard clipboard;
-    FakeNotificationService notifications;
-    FakeDialogService dialogs;
-    FakeStatusIcon icon;
-    QString apiKey = QStringLiteral("sk-test");
-    std::unique_ptr<MenuBarController> controller;
 };
 
 // The PCM a pipe makes of the same file, for comparing with what reached the service.

@@ -1,21 +1,14 @@
 #include "dictation/MenuBarController.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
-#include "tests/support/FakeAudioInput.h"
-#include "tests/support/FakeChatServer.h"
-#include "tests/support/FakeClipboard.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeDialogService.h"
-#include "tests/support/FakeMicrophonePermission.h"
-#include "tests/support/FakeNotificationService.h"
-#include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 #include "ui/LevelMeter.h"
 #include "ui/QuickActionEditorSheet.h"
 #include "ui/QuickActionsPanel.h"
 #include "ui/RecordingWindowView.h"
+#include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QApplication>
@@ -66,32 +59,20 @@ protected:
         desktop.setColorAt(0, QColor(70, 110, 160));
         desktop.setColorAt(1, QColor(150, 90, 120));
         painter.fillRect(rect(), desktop);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        QColor background(24, 24, 30);
-        background.setAlphaF(opacity_);
-        painter.fillPath(path, background);
-        painter.setPen(QColor(255, 255, 255, 40));
-        painter.drawPath(path);
+        Theme::paintWindowBackground(painter, rect(), opacity_);
     }
 
 private:
     double opacity_ = 0.85;
 };
 
-class RecordingWindowTest : public ::testing::Test {
+class RecordingWindowTest : public ::testing::Test, protected DictationRig {
 protected:
     void SetUp() override
     {
-        // One base URL for both services, as with the real host.
-        chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
-        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}});
-        settings = temp.load();
         audio.deviceList = {{"alsa_input.usb-headset", "USB Headset", false},
                             {"alsa_input.pci-analog", "Built-in Audio Analog Stereo", true}};
-        controller = std::make_unique<MenuBarController>(MenuBarController::Services{
-            *settings, clock, audio, permission, clipboard, notifications, dialogs, [] { return QStringLiteral("sk-test"); }});
+        make();
         host = std::make_unique<DarkHost>();
         view = new RecordingWindowView({*controller, *settings, center, controller->clipboardManager(),
                                         controller->notificationManager()});
@@ -182,19 +163,8 @@ protected:
 
     bool visible(const char* name) { return find<QWidget>(name)->isVisible(); }
 
-    FakeRealtimeServer realtime;
-    FakeChatServer chat;
-    TempSettings temp;
-    std::unique_ptr<AppSettings> settings;
-    FakeClock clock;
-    FakeAudioInput audio;
-    FakeMicrophonePermission permission;
-    FakeClipboard clipboard;
-    FakeNotificationService notifications;
-    FakeDialogService dialogs;
     InProcessNotificationCenter center;
-    std::unique_ptr<MenuBarController> controller;
-    std::unique_ptr<DarkHost> host;  // before the controller it shows goes away
+    std::unique_ptr<DarkHost> host;  // goes away before the controller it shows
     RecordingWindowView* view = nullptr;
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "dictation/MenuBarController.h"
+#include "tests/support/FakeAudioInput.h"
+#include "tests/support/FakeChatServer.h"
+#include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeDialogService.h"
+#include "tests/support/FakeMicrophonePermission.h"
+#include "tests/support/FakeNotificationService.h"
+#include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/FakeStatusIcon.h"
+#include "tests/support/TempSettings.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+
+// A recording controller over fakes, with both OpenAI fakes behind one base
+// URL as with the real host. Header-only: its users link the dictation library.
+struct DictationRig {
+    DictationRig()
+    {
+        chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
+        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}});
+        settings = temp.load();
+    }
+
+    MenuBarController& make(AudioInput* input = nullptr)
+    {
+        controller = std::make_unique<MenuBarController>(MenuBarController::Services{
+            *settings, clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
+            [this] { return apiKey; }});
+        controller->setStatusIcon(&icon);
+        return *controller;
+    }
+
+    FakeRealtimeServer realtime;
+    FakeChatServer chat;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings;
+    FakeClock clock;
+    FakeAudioInput audio;
+    FakeMicrophonePermission permission;
+    FakeClipboard clipboard;
+    FakeNotificationService notifications;
+    FakeDialogService dialogs;
+    FakeStatusIcon icon;
+    QString apiKey = QStringLiteral("sk-test");
+    std::unique_ptr<MenuBarController> controller;
+};
