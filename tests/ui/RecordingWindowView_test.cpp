@@ -1,6 +1,7 @@
 #include "dictation/MenuBarController.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
+#include "tests/support/FindNamed.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitFor.h"
@@ -88,9 +89,7 @@ protected:
     template <typename T>
     T* find(const char* name)
     {
-        T* widget = view->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return findNamed<T>(view, name);
     }
 
     void click(const char* name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }

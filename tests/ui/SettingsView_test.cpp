@@ -1,4 +1,5 @@
 #include "settings/ApiKeyStore.h"
+#include "tests/support/FindNamed.h"
 #include "tests/support/InMemorySecretStore.h"
 #include "tests/support/TempSettings.h"
 #include "ui/SettingsView.h"
@@ -34,9 +35,7 @@ public:
     template <typename T>
     T* find(const char* name)
     {
-        T* widget = view->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return findNamed<T>(view.get(), name);
     }
 
     TempSettings temp;
