@@ -1,5 +1,7 @@
 #include "ClaudeTestFixture.h"
 
+#include "tests/support/TableTests.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -151,13 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConversationStates, ::testing::Values(
                      AppConversationState::error("Unbekannter Fehler"), QString("Q0")},
     ConversationCase{"unknown kind changes nothing", R"({"type":"dancing"})",
                      AppConversationState::waitingForInput("Q0", {}), QString("Q0")}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    CaseName());
 
 TEST_F(Protocol, QuestionReachesTheTranscriptOnlyWithASessionId)
 {

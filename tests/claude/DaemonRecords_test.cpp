@@ -1,5 +1,7 @@
 #include "claude/DaemonRecords.h"
 
+#include "tests/support/TableTests.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -46,13 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusDecoding, ::testing::Values(
     StatusCase{"pid fraction", "pid", 7.5, false},
     StatusCase{"integer uptime", "uptimeSeconds", 3, true},
     StatusCase{"extra key", "extra", "ignored", true}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    CaseName());
 
 TEST(DaemonRecords, OffsetDatesBecomeUtc)
 {

@@ -1,5 +1,7 @@
 #include "daemon/LineBuffer.h"
 
+#include "tests/support/TableTests.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,12 +41,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Framing, ::testing::Values(
     FramingCase{"overlong line in one chunk", {huge + "\nz\n"}, {"z"}, 1},
     FramingCase{"overlong line over chunks", {huge, "more", "tail\nz\n"}, {"z"}, 1},
     FramingCase{"overlong without end", {huge, huge}, {}, 1}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    CaseName());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/TableTests.h"
 #include "tests/support/TempSettings.h"
 
 #include <QSignalSpy>
@@ -58,10 +59,7 @@ TEST_P(LoadingRules, StoredValueLoadsAs)
     auto s = temp.load();
     const QVariant actual = s->property(c.property);
     ASSERT_TRUE(actual.isValid()) << c.property;
-    if (c.expected.typeId() == QMetaType::Double)
-        EXPECT_DOUBLE_EQ(actual.toDouble(), c.expected.toDouble()) << c.key << "=" << c.stored.toString().toStdString();
-    else
-        EXPECT_EQ(actual.toString(), c.expected.toString()) << c.key << "=" << c.stored.toString().toStdString();
+    expectSameValue(actual, c.expected, std::string(c.key) + "=" + c.stored.toString().toStdString());
 }
 
 QVariant lang(TranscriptionLanguage v) { return QVariant::fromValue(v); }

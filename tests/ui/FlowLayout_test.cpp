@@ -1,5 +1,7 @@
 #include "ui/FlowLayout.h"
 
+#include "tests/support/TableTests.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -39,13 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"exact fit stays on the row", {{96, 10}, {96, 10}}, 200, 8, {{0, 0}, {104, 0}}, {200, 10}},
         FlowCase{"row height is the tallest item", {{50, 10}, {50, 40}, {150, 10}}, 120, 4,
                  {{0, 0}, {54, 0}, {0, 44}}, {150, 54}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    CaseName());
 
 TEST(FlowLayout, PlacesWidgetsInsideItsRectangle)
 {

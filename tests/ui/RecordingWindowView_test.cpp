@@ -1,6 +1,7 @@
 #include "dictation/MenuBarController.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
+#include "tests/support/TableTests.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/LogCapture.h"
@@ -467,11 +468,7 @@ TEST_F(RecordingWindowControls, EachControlWritesItsKey)
     };
     for (const ControlCase& c : cases) {
         c.act(*this);
-        const QVariant stored = temp.stored(c.key);
-        if (c.stored.typeId() == QMetaType::Double)
-            EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.name;
-        else
-            EXPECT_EQ(stored.toString(), c.stored.toString()) << c.name;
+        expectSameValue(temp.stored(c.key), c.stored, c.name);
     }
     EXPECT_EQ(settings->selectedMode(), TranscriptionMode::code);
     EXPECT_EQ(settings->selectedLanguage(), TranscriptionLanguage::swissGerman);

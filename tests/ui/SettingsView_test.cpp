@@ -1,4 +1,5 @@
 #include "settings/ApiKeyStore.h"
+#include "tests/support/TableTests.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/InMemorySecretStore.h"
 #include "tests/support/TempSettings.h"
@@ -75,11 +76,7 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
     };
     for (const ControlCase& c : cases) {
         c.act(*this);
-        const QVariant stored = temp.stored(c.key);
-        if (c.stored.typeId() == QMetaType::Double)
-            EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.name;
-        else
-            EXPECT_EQ(stored.toString(), c.stored.toString()) << c.name;
+        expectSameValue(temp.stored(c.key), c.stored, c.name);
     }
     EXPECT_EQ(settings->translateTargetLanguage(), TranslateTargetLanguage::japanese);
     EXPECT_FALSE(settings->preserveDialect());
