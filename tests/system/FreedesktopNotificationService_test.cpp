@@ -85,6 +85,30 @@ TEST_F(DesktopNotifications, TwoInARowArriveAsNewNotificationsWithTheExactTexts)
     EXPECT_NE(server.calls[0].returnedId, server.calls[1].returnedId);
 }
 
+// A server that renders markup must see the transcript's text, not tags.
+TEST_F(DesktopNotifications, TheBodyIsEscapedOnlyForServersThatRenderMarkup)
+{
+    const QString transcript = "if a < b && c > d then \"x\" 'y'";
+    const struct {
+        QStringList capabilities;
+        QString body;
+    } cases[] = {
+        {{"body"}, transcript},
+        {{"body", "body-markup"}, "if a &lt; b &amp;&amp; c &gt; d then \"x\" 'y'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capabilities.join(',').toStdString());
+        NotificationServerStub server;
+        ASSERT_TRUE(server.isRegistered());
+        server.capabilities = c.capabilities;
+        CountingNotificationService service;
+        service.post({"n1", "Transcription Ready", {}, transcript}, [](const QString&) {});
+        ASSERT_TRUE(waitUntil([&] { return service.answers == 1; }));
+        ASSERT_EQ(server.calls.size(), 1);
+        EXPECT_EQ(server.calls[0].body, c.body);
+    }
+}
+
 TEST_F(DesktopNotifications, WithoutAServerTheFailureLinesArePrinted)
 {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));

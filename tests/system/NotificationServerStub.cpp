@@ -42,5 +42,5 @@ QString NotificationServerStub::GetServerInformation(QString& vendor, QString& v
 
 QStringList NotificationServerStub::GetCapabilities()
 {
-    return {"body"};
+    return capabilities;
 }

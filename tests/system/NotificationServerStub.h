@@ -29,6 +29,7 @@ public:
 
     QList<Call> calls;
     QString refuseWith;  // set: Notify answers with this error message
+    QStringList capabilities{"body"};
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
