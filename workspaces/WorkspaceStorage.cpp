@@ -76,6 +76,22 @@ void WorkspaceStorage::loadWorkspaces()
 
 void WorkspaceStorage::keepCopyOfUnreadableFile()
 {
+    // Each start reads the same unreadable file until the next save; one copy is enough.
+    QFile current(filePath());
+    if (current.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = current.readAll();
+        const QDir directory(storageDirectory_);
+        const QStringList copies = directory.entryList({workspacesFileName + QStringLiteral(".corrupt-*")}, QDir::Files);
+        for (const QString& name : copies) {
+            QFile copy(directory.filePath(name));
+            if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) {
+                Log::line(QStringLiteral("ℹ️ A copy of the unreadable workspaces file is already kept at: ")
+                          + copy.fileName());
+                return;
+            }
+        }
+    }
+
     const QString stamp = clock_.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString base = filePath() + QStringLiteral(".corrupt-") + stamp;
     QString target = base;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -155,6 +156,23 @@ TEST_F(WorkspaceStorageTest, ACorruptFileIsKeptAsACopyAndTheNextSaveWritesAValid
     open();
     EXPECT_EQ(readFile(backup), corrupt);
     EXPECT_EQ(readFile(backup + QStringLiteral("-2")), "also broken");
+}
+
+TEST_F(WorkspaceStorageTest, StartingAgainOnTheSameUnreadableFileKeepsNoSecondCopy)
+{
+    writeFile("not json");
+    open();
+    clock_.advance(std::chrono::hours(1));
+    const std::string log = open();
+    const QStringList copies =
+        QDir(QFileInfo(file()).absolutePath()).entryList({QFileInfo(file()).fileName() + ".corrupt-*"}, QDir::Files);
+    EXPECT_EQ(copies, QStringList{QFileInfo(file()).fileName() + ".corrupt-20260101T120000Z"});
+    EXPECT_NE(log.find("ℹ️ A copy of the unreadable workspaces file is already kept at: "), std::string::npos) << log;
+
+    // Other unreadable bytes are still kept.
+    writeFile("other broken bytes");
+    open();
+    EXPECT_EQ(readFile(file() + QStringLiteral(".corrupt-20260101T130000Z")), "other broken bytes");
 }
 
 TEST_F(WorkspaceStorageTest, AFileWithAMissingRequiredKeyCountsAsCorrupt)
