@@ -215,7 +215,8 @@ void AppDelegate::openSettings()
 
 void AppDelegate::hideApplication()
 {
-    for (FloatingWindow* window : {recordingWindow_.data(), claudeWindow_.data()}) {
+    for (QWidget* window : {static_cast<QWidget*>(recordingWindow_.data()), static_cast<QWidget*>(claudeWindow_.data()),
+                            static_cast<QWidget*>(settingsView_.data())}) {
         if (window)
             window->hide();
     }

@@ -1,5 +1,6 @@
 #include "app/FloatingWindow.h"
 
+#include "platform/linux/x11/X11AllDesktops.h"
 #include "ui/Theme.h"
 
 #include <QCloseEvent>
@@ -7,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSizeGrip>
+#include <QWindow>
 #include <QVBoxLayout>
 
 FloatingWindow::FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize, QWidget* parent)
@@ -18,6 +21,9 @@ FloatingWindow::FloatingWindow(const QString& title, QSize initialSize, QSize mi
     resize(initialSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Frameless windows get no resize border from the window manager.
+    sizeGrip_ = new QSizeGrip(this);
+    sizeGrip_->setToolTip(tr("Resize"));
     placeTopRight();
 }
 
@@ -27,6 +33,7 @@ void FloatingWindow::setContent(QWidget* content)
     content_ = content;
     if (content_)
         layout()->addWidget(content_);
+    sizeGrip_->raise();
 }
 
 void FloatingWindow::setBackgroundOpacity(double opacity)
@@ -63,6 +70,42 @@ void FloatingWindow::closeEvent(QCloseEvent* event)
 {
     hide();
     event->ignore();
+}
+
+void FloatingWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Before the map the hints go on the window; once the window manager has
+    // taken the window (it is exposed), they go to the manager, since Qt
+    // rewrites the window's state list when it maps it.
+    X11AllDesktops::apply(windowHandle());
+    askManagerOnExpose_ = true;
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+void FloatingWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    askManagerOnExpose_ = false;
+}
+
+bool FloatingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (askManagerOnExpose_ && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        askManagerOnExpose_ = false;
+        X11AllDesktops::apply(windowHandle());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FloatingWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize grip = sizeGrip_->sizeHint();
+    sizeGrip_->setGeometry(width() - grip.width(), height() - grip.height(), grip.width(), grip.height());
+    sizeGrip_->raise();
 }
 
 void FloatingWindow::paintEvent(QPaintEvent*)

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
-// A frameless, always-on-top tool window on a translucent dark background.
+class QSizeGrip;
+
+// A frameless, always-on-top tool window on a translucent dark background,
+// shown on every virtual desktop and resized by the grip in its corner.
 // Closing hides it, so its content and state survive until the application quits.
 class FloatingWindow : public QWidget {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -33,4 +40,6 @@ private:
     QWidget* content_ = nullptr;
     double backgroundOpacity_ = 0.85;
     QPoint dragOffset_;
+    QSizeGrip* sizeGrip_ = nullptr;
+    bool askManagerOnExpose_ = false;
 };
