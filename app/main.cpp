@@ -9,6 +9,7 @@
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -99,6 +100,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
+    Theme::applyToApplication();
 
     AppSettings& settings = AppSettings::shared();
     LinuxPlatform platform(settings);

@@ -17,6 +17,9 @@ inline const QString secondaryText = QStringLiteral("rgba(255,255,255,140)");
 // The dark look of every Parlovox window.
 QString windowStyleSheet();
 
+// One dark style and palette for every control of the application's windows.
+void applyToApplication();
+
 // The rounded dark background of the floating windows at the given opacity.
 void paintWindowBackground(QPainter& painter, const QRect& rect, double opacity);
 } // namespace Theme

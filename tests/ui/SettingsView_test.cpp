@@ -1,4 +1,5 @@
 #include "settings/ApiKeyStore.h"
+#include "tests/support/SecretNeverLogged.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/InMemorySecretStore.h"
@@ -21,8 +22,10 @@
 
 namespace {
 
-class SettingsViewTest : public ::testing::Test {
+class SettingsViewTest : public ::testing::Test, protected SecretNeverLogged {
 public:
+    void TearDown() override { expectNoSecretLogged(); }
+
     void SetUp() override
     {
         settings = temp.load();
