@@ -1,5 +1,6 @@
 #include "settings/ApiKeyStore.h"
 #include "tests/support/InMemorySecretStore.h"
+#include "tests/support/SecretNeverLogged.h"
 #include "tests/support/TempSettings.h"
 
 #include <QFile>
@@ -11,10 +12,14 @@
 
 namespace {
 
-class ApiKeyStoreTest : public ::testing::Test {
+class ApiKeyStoreTest : public ::testing::Test, protected SecretNeverLogged {
 protected:
     void SetUp() override { unsetenv("OPENAI_API_KEY"); }
-    void TearDown() override { unsetenv("OPENAI_API_KEY"); }
+    void TearDown() override
+    {
+        unsetenv("OPENAI_API_KEY");
+        expectNoSecretLogged();
+    }
 
     TempSettings temp;
     InMemorySecretStore secrets;
@@ -97,7 +102,10 @@ struct ResolutionCase {
     const char* expected;
 };
 
-class KeyResolution : public ::testing::TestWithParam<ResolutionCase> {};
+class KeyResolution : public ::testing::TestWithParam<ResolutionCase>, protected SecretNeverLogged {
+protected:
+    void TearDown() override { expectNoSecretLogged(); }
+};
 
 TEST_P(KeyResolution, StoredThenBuiltInThenEnvironment)
 {

@@ -183,7 +183,13 @@ void FakeRealtimeServer::answerCommit(QWebSocket* socket)
         sendTo(socket, {{"type", "conversation.item.input_audio_transcription.completed"},
                         {"item_id", item},
                         {"content_index", 0},
-                        {"transcript", script.transcript}});
+                        {"transcript", script.transcript},
+                        {"usage", QJsonObject{{"type", "tokens"},
+                                              {"input_tokens", 20},
+                                              {"output_tokens", 8},
+                                              {"total_tokens", 28},
+                                              {"input_token_details",
+                                               QJsonObject{{"text_tokens", 0}, {"audio_tokens", 20}}}}}});
     });
 }
 
@@ -200,10 +206,13 @@ void FakeRealtimeServer::later(QWebSocket* socket, std::function<void()> action)
         run();
 }
 
-void FakeRealtimeServer::sendTo(QWebSocket* socket, const QJsonObject& event)
+void FakeRealtimeServer::sendTo(QWebSocket* socket, QJsonObject event)
 {
     if (!socket)
         return;
+    // Every server event carries its own id, as the service's do.
+    if (!event.contains("event_id"))
+        event.insert("event_id", QStringLiteral("event_%1").arg(++eventCounter_));
     const QByteArray bytes = QJsonDocument(event).toJson(QJsonDocument::Compact);
     if (script.binaryFrames)
         socket->sendBinaryMessage(bytes);

@@ -91,7 +91,7 @@ private:
     void onMessage(QWebSocket* socket, const QByteArray& bytes);
     void answerCommit(QWebSocket* socket);
     void later(QWebSocket* socket, std::function<void()> action);
-    void sendTo(QWebSocket* socket, const QJsonObject& event);
+    void sendTo(QWebSocket* socket, QJsonObject event);
     Connection* connectionOf(QWebSocket* socket);
 
     std::unique_ptr<QWebSocketServer> server_;
@@ -99,5 +99,6 @@ private:
     QList<QPointer<QWebSocket>> sockets_;  // parallel to connections_
     qint64 uncommittedBytes_ = 0;
     int itemCounter_ = 0;
+    int eventCounter_ = 0;
     int translationIndex_ = 0;
 };
