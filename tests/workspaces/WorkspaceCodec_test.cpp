@@ -133,8 +133,8 @@ TEST(WorkspaceCodec, RoundTripIsByteIdenticalWithAndWithoutOptionalFields)
     EXPECT_EQ(encoded(list), first);
     const WorkspaceList back = decoded(first);
     EXPECT_EQ(encoded(back), first);
-    ASSERT_EQ(back.size(), 2);
-    EXPECT_EQ(back, list);
+    // Fatal: the lines below index into what came back.
+    ASSERT_EQ(back, list);
     // Equality of monitors ignores the frame; check it separately.
     EXPECT_EQ(back[0].monitors[1].frame, QRectF(1512, -200, 2560, 1440));
     EXPECT_EQ(back[0].monitors[1].name, QStringLiteral("Display 1"));
@@ -169,7 +169,11 @@ TEST(WorkspaceCodec, SortsKeysByUtf8BytesEvenOutsideTheBasicPlane)
     EXPECT_LT(z, e);
     EXPECT_LT(e, replacement);
     EXPECT_LT(replacement, emoji);
-    EXPECT_EQ(decoded(json)[0].windows[0].context->data, c.windows[0].context->data);
+    const WorkspaceList back = decoded(json);
+    ASSERT_EQ(back.size(), 1);
+    ASSERT_EQ(back[0].windows.size(), 1);
+    ASSERT_TRUE(back[0].windows[0].context);
+    EXPECT_EQ(back[0].windows[0].context->data, c.windows[0].context->data);
 }
 
 TEST(WorkspaceCodec, RefusesToWriteNumbersJsonCannotHold)
@@ -202,6 +206,7 @@ TEST(WorkspaceCodec, WasOnScreenDefaultsToTrueWhenAbsent)
 
     const WorkspaceList back = decoded(QJsonDocument(file).toJson());
     ASSERT_EQ(back.size(), 1);
+    ASSERT_EQ(back[0].windows.size(), 2);
     EXPECT_TRUE(back[0].windows[0].wasOnScreen);
     EXPECT_FALSE(back[0].windows[1].wasOnScreen);
 }
@@ -288,7 +293,9 @@ TEST(WorkspaceCodec, ToleratesUnknownKeysNullOptionalsAndLowerCaseUuids)
         ASSERT_TRUE(list) << edit.what << ": " << error.toStdString();
         EXPECT_EQ(list->size(), 1) << edit.what;
     }
-    EXPECT_FALSE(WorkspaceCodec::decode(editedFile(edits[3]))->at(0).windows[0].bundleIdentifier);
+    const auto withNull = WorkspaceCodec::decode(editedFile(edits[3]));
+    ASSERT_TRUE(withNull && withNull->size() == 1 && withNull->at(0).windows.size() >= 1);
+    EXPECT_FALSE(withNull->at(0).windows[0].bundleIdentifier);
 }
 
 TEST(WorkspaceCodec, RejectsFilesThatAreNoArrayOfWorkspaces)
@@ -298,7 +305,9 @@ TEST(WorkspaceCodec, RejectsFilesThatAreNoArrayOfWorkspaces)
         EXPECT_FALSE(WorkspaceCodec::decode(bad, &error)) << bad.constData();
         EXPECT_FALSE(error.isEmpty());
     }
-    EXPECT_EQ(WorkspaceCodec::decode("[]")->size(), 0);
+    const auto empty = WorkspaceCodec::decode("[]");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0);
 }
 
 TEST(WorkspaceCodec, DateTextForm)
