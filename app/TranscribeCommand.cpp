@@ -164,8 +164,8 @@ int TranscribeCommand::run()
     QObject::connect(&controller, &MenuBarController::errorShown, &loop, [&](const QString& message) {
         lastError = message;
     });
-    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&] {
-        code = lastError.startsWith(QStringLiteral("Verbindung fehlgeschlagen")) ? connectionFailed : failed;
+    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&](const StartFailure& failure) {
+        code = failure.reason == StartFailure::Reason::connection ? connectionFailed : failed;
         loop.exit();
     });
     QObject::connect(&controller, &MenuBarController::recordingDiscarded, &loop, [&] {
