@@ -57,18 +57,17 @@ QString transcriptionLanguageCode(TranscriptionLanguage language)
 
 } // namespace
 
-MenuBarController::MenuBarController(const Services& services, QObject* parent)
+MenuBarController::MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent)
     : QObject(parent)
-    , settings_(services.settings)
+    , settings_(settings)
     , clock_(services.clock)
     , audioInput_(services.audioInput)
     , microphonePermission_(services.microphonePermission)
     , dialogs_(services.dialogs)
-    , realtimeTranscriber_(
-          std::make_unique<RealtimeTranscriber>(services.settings, services.apiKeyProvider, services.clock))
+    , realtimeTranscriber_(std::make_unique<RealtimeTranscriber>(settings, services.apiKeyProvider, services.clock))
     , clipboardManager_(std::make_unique<ClipboardManager>(services.clipboard))
     , notificationManager_(std::make_unique<NotificationManager>(services.notifications))
-    , openAIManager_(std::make_unique<MacOSOpenAIManager>(services.settings, services.apiKeyProvider, services.clock))
+    , openAIManager_(std::make_unique<MacOSOpenAIManager>(settings, services.apiKeyProvider, services.clock))
 {
     loadDefaultMicrophone();
     refreshMicrophones();

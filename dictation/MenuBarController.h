@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/DictationServices.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
 #include "dictation/StartFailure.h"
@@ -44,22 +45,10 @@ class MenuBarController : public QObject {
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveTextChanged)
 
 public:
-    // The platform services the controller works through; all outlive it.
-    struct Services {
-        AppSettings& settings;
-        Clock& clock;
-        AudioInput& audioInput;
-        MicrophonePermission& microphonePermission;
-        ClipboardService& clipboard;
-        NotificationService& notifications;
-        DialogService& dialogs;
-        std::function<QString()> apiKeyProvider;
-    };
-
     static constexpr float silenceLevelThreshold = 0.04f;
     static constexpr int framesPerBuffer = 2048;
 
-    explicit MenuBarController(const Services& services, QObject* parent = nullptr);
+    MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     bool isRecording() const { return isRecording_; }

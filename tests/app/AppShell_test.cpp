@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
-#include "app/PlatformServices.h"
+#include "app/AppServices.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayStatusIcon.h"
 #include "dictation/MenuBarController.h"
@@ -8,6 +8,7 @@
 #include "platform/WavFileAudioInput.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/gui/QtClipboardService.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/InProcessNotificationCenter.h"
@@ -75,8 +76,11 @@ protected:
         apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
         apiKeys->migrate();
         audio = std::make_unique<WavFileAudioInput>(wavPath, WavFileAudioInput::Pacing::realTime);
-        services = std::make_unique<PlatformServices>(PlatformServices{
-            clock, *apiKeys, *audio, microphone, clipboard, notifications, dialogs, hotkeys});
+        services = std::make_unique<AppServices>(AppServices{
+            *apiKeys, hotkeys,
+            DictationServices{clock, *audio, microphone, clipboard, notifications, dialogs,
+                              [this] { return apiKeys->resolve(); }},
+            {}});
         delegate = std::make_unique<AppDelegate>(*settings, *services);
     }
 
@@ -99,8 +103,9 @@ protected:
     QtClipboardService clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
-    X11GlobalHotkeySource hotkeys;
-    std::unique_ptr<PlatformServices> services;
+    X11Connection x11;
+    X11GlobalHotkeySource hotkeys{x11};
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<AppDelegate> delegate;
 };
 

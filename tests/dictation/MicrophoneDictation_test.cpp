@@ -32,9 +32,9 @@ protected:
 
     std::unique_ptr<MenuBarController> make()
     {
-        return std::make_unique<MenuBarController>(MenuBarController::Services{
-            *settings, clock, microphone, permission, clipboard, notifications, dialogs,
-            [] { return QStringLiteral("sk-test"); }});
+        return std::make_unique<MenuBarController>(
+            *settings, DictationServices{clock, microphone, permission, clipboard, notifications, dialogs,
+                                         [] { return QStringLiteral("sk-test"); }});
     }
 
     FakeRealtimeServer realtime;
