@@ -1,6 +1,6 @@
 #include "app/LinuxPlatform.h"
 
-#include "platform/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"

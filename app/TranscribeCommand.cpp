@@ -5,9 +5,9 @@
 #include "platform/DialogService.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/NotificationService.h"
-#include "platform/SystemClock.h"
-#include "platform/WavFile.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/audio/WavFile.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
 #include "settings/MacOSOpenAIError.h"
 

@@ -1,7 +1,7 @@
 #include "dictation/AudioStreamingPipe.h"
 #include "dictation/MenuBarController.h"
 #include "dictation/RealtimeTranscriber.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/WavWriter.h"

@@ -3,7 +3,7 @@
 // sound server at all.
 #include "dictation/MenuBarController.h"
 #include "dictation/RealtimeTranscriber.h"
-#include "platform/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "settings/AppSettings.h"
