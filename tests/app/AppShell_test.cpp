@@ -29,6 +29,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,15 @@ void saveScreenshot(QWidget* widget, const QString& name)
     QTest::qWait(50);  // let the layout settle before the picture
     QDir().mkpath(SCREENSHOT_DIR);
     EXPECT_TRUE(widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name)) << name.toStdString();
+}
+
+// A barrier: true once everything posted to the main thread before this call
+// has run (zero timers and queued calls run in the order they were posted).
+bool passBarrier()
+{
+    bool reached = false;
+    QTimer::singleShot(0, qApp, [&] { reached = true; });
+    return waitFor([&] { return reached; });
 }
 
 class AppShellTest : public ::testing::Test {
@@ -113,7 +123,7 @@ TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
 {
     testing::internal::CaptureStdout();
     launch();
-    QTest::qWait(20);
+    ASSERT_TRUE(passBarrier());
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     const qsizetype check = out.indexOf(QString::fromUtf8("🔍 Checking microphone permission status..."));
     const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X"));
@@ -230,7 +240,7 @@ TEST_F(AppShellTest, WakeWordNotificationDoesNothingYet)
 {
     launch();
     delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
-    QTest::qWait(20);
+    ASSERT_TRUE(passBarrier());
     EXPECT_FALSE(settings->wakeWordEnabled());
     EXPECT_FALSE(temp.contains("wakeWordEnabled"));
 }
