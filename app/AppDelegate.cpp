@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/FloatingWindow.h"
-#include "app/PlatformServices.h"
+#include "app/AppServices.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayIcons.h"
 #include "app/TrayStatusIcon.h"
@@ -36,10 +36,10 @@ QSystemTrayIcon* makeStatusItem(const QString& symbol, const QString& descriptio
 
 } // namespace
 
-AppDelegate::AppDelegate(AppSettings& settings, PlatformServices& platform, QObject* parent)
+AppDelegate::AppDelegate(AppSettings& settings, AppServices& services, QObject* parent)
     : QObject(parent)
     , settings_(settings)
-    , platform_(platform)
+    , services_(services)
     , notificationCenter_(std::make_unique<InProcessNotificationCenter>())
 {
     initResources();
@@ -59,9 +59,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // No taskbar entry: the windows are tool windows and none opens at start.
     checkMicrophonePermission();
 
-    menuBarController_ = std::make_unique<MenuBarController>(MenuBarController::Services{
-        settings_, platform_.clock, platform_.audioInput, platform_.microphonePermission, platform_.clipboard,
-        platform_.notifications, platform_.dialogs, [this] { return platform_.apiKeys.resolve(); }});
+    menuBarController_ = std::make_unique<MenuBarController>(settings_, services_.dictation);
 
     createStatusItems();
 
@@ -86,7 +84,7 @@ void AppDelegate::checkMicrophonePermission()
 {
     Log::line(QString::fromUtf8("🔍 Checking microphone permission status..."));
     QPointer<AppDelegate> self(this);
-    platform_.microphonePermission.requestAccess([self](bool granted) {
+    services_.dictation.microphonePermission.requestAccess([self](bool granted) {
         QMetaObject::invokeMethod(qApp, [self, granted] {
             if (!self)
                 return;
@@ -102,8 +100,8 @@ void AppDelegate::checkMicrophonePermission()
                 "Parlovox needs microphone access to work. Please enable it in System Settings > Privacy & "
                 "Security > Microphone, then restart the app.");
             alert.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Quit")};
-            if (self->platform_.dialogs.runAlert(alert) == 0)
-                self->platform_.dialogs.openUrl(
+            if (self->services_.dictation.dialogs.runAlert(alert) == 0)
+                self->services_.dictation.dialogs.openUrl(
                     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
             QApplication::quit();
         }, Qt::QueuedConnection);
@@ -166,7 +164,7 @@ void AppDelegate::createClaudeWindow()
 
 void AppDelegate::registerHotkeys()
 {
-    hotkeyManager_ = std::make_unique<HotkeyManager>(platform_.hotkeys);
+    hotkeyManager_ = std::make_unique<HotkeyManager>(services_.hotkeys);
     QPointer<AppDelegate> self(this);
     hotkeyManager_->setCallback([self] {
         QMetaObject::invokeMethod(qApp, [self] {
@@ -205,7 +203,7 @@ void AppDelegate::showWindow()
 void AppDelegate::openSettings()
 {
     if (!settingsView_) {
-        settingsView_ = new SettingsView(settings_, platform_.apiKeys);
+        settingsView_ = new SettingsView(settings_, services_.apiKeys);
         settingsView_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     settingsView_->show();

@@ -18,7 +18,7 @@ class MenuBarController;
 class NotificationManager;
 class QSystemTrayIcon;
 class TrayStatusIcon;
-struct PlatformServices;
+struct AppServices;
 
 // The application shell: runs the launch sequence, owns the tray items, the
 // floating windows, the hot keys and the recording controller, and routes
@@ -26,7 +26,7 @@ struct PlatformServices;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(AppSettings& settings, PlatformServices& platform, QObject* parent = nullptr);
+    AppDelegate(AppSettings& settings, AppServices& services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; the windows are created right after it returns.
@@ -63,7 +63,7 @@ private:
     void hideApplication();
 
     AppSettings& settings_;
-    PlatformServices& platform_;
+    AppServices& services_;
     std::unique_ptr<InProcessNotificationCenter> notificationCenter_;
 
     QSystemTrayIcon* statusItem_ = nullptr;

@@ -1,18 +1,23 @@
 #include "app/LinuxPlatform.h"
 
-#include "platform/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "platform/linux/gui/MessageBoxDialogService.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
+#include "platform/linux/proc/QtProcessRunner.h"
+#include "platform/linux/socket/LinuxUnixSocketClient.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "settings/ApiKeyStore.h"
 
+// Declared in the order they may depend on each other; destroyed in reverse.
 struct LinuxPlatform::Parts {
     explicit Parts(AppSettings& settings)
         : apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY))
+        , hotkeys(x11)
     {
         apiKeys.migrate();
     }
@@ -20,20 +25,38 @@ struct LinuxPlatform::Parts {
     SystemClock clock;
     KeychainSecretStore secrets;
     ApiKeyStore apiKeys;
+    X11Connection x11;
+    X11GlobalHotkeySource hotkeys;
     QtAudioInput audioInput;
     DesktopMicrophonePermission microphonePermission;
     QtClipboardService clipboard;
     FreedesktopNotificationService notifications;
     MessageBoxDialogService dialogs;
-    X11GlobalHotkeySource hotkeys;
+    QtProcessRunner processes;
+    LinuxUnixSocketClient sockets;
 };
 
 LinuxPlatform::LinuxPlatform(AppSettings& settings)
-    : parts_(std::make_unique<Parts>(settings))
-    , services_(std::make_unique<PlatformServices>(PlatformServices{
-          parts_->clock, parts_->apiKeys, parts_->audioInput, parts_->microphonePermission, parts_->clipboard,
-          parts_->notifications, parts_->dialogs, parts_->hotkeys}))
+    : settings_(settings)
+    , parts_(std::make_unique<Parts>(settings))
 {
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+AppServices LinuxPlatform::services()
+{
+    Parts& p = *parts_;
+    ClaudeSessionManager::Environment claude;
+    claude.clock = &p.clock;
+    claude.processes = &p.processes;
+    claude.sockets = &p.sockets;
+    claude.settings = &settings_;
+    return AppServices{
+        p.apiKeys,
+        p.hotkeys,
+        DictationServices{p.clock, p.audioInput, p.microphonePermission, p.clipboard, p.notifications, p.dialogs,
+                          [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
+        claude,
+    };
+}

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "app/PlatformServices.h"
+#include "app/AppServices.h"
 
 #include <memory>
 
 class AppSettings;
 
-// Owns the real Linux implementations of every platform service the
-// application uses, and hands them out as PlatformServices.
+// Owns the real Linux implementation of every platform service, one of each
+// (one key store, one X11 connection shared by every X11 service), and builds
+// the feature bundles from them: for the tray application and for every
+// command-line mode alike. Made after the Q(Core)Application; main thread only.
 class LinuxPlatform {
 public:
     explicit LinuxPlatform(AppSettings& settings);
     ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-    PlatformServices& services() { return *services_; }
+    AppServices services();
 
 private:
     struct Parts;
+    AppSettings& settings_;
     std::unique_ptr<Parts> parts_;
-    std::unique_ptr<PlatformServices> services_;
 };

@@ -5,9 +5,9 @@
 #include "platform/DialogService.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/NotificationService.h"
-#include "platform/SystemClock.h"
-#include "platform/WavFile.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/audio/WavFile.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
 #include "settings/MacOSOpenAIError.h"
 
@@ -126,11 +126,12 @@ std::optional<TranscribeCommand::Options> TranscribeCommand::parse(const QString
     return options;
 }
 
-TranscribeCommand::TranscribeCommand(Options options, AppSettings& settings, QString apiKey, ClipboardService* clipboard)
+TranscribeCommand::TranscribeCommand(Options options, AppSettings& settings, const DictationServices& platform,
+                                     bool useClipboard)
     : options_(std::move(options))
     , settings_(settings)
-    , apiKey_(std::move(apiKey))
-    , clipboard_(clipboard)
+    , platform_(platform)
+    , useClipboard_(useClipboard)
 {
 }
 
@@ -141,7 +142,8 @@ int TranscribeCommand::run()
         printError(QStringLiteral("parlovox: cannot read %1: %2").arg(options_.wavPath, reason));
         return usageError;
     }
-    if (apiKey_.isEmpty()) {
+    const QString apiKey = platform_.apiKeyProvider();
+    if (apiKey.isEmpty()) {
         printError(MacOSOpenAIError::missingAPIKey().description());
         return missingAPIKey;
     }
@@ -154,18 +156,18 @@ int TranscribeCommand::run()
     SilentNotifications notifications;
     NoClipboard noClipboard;
     NoDialogs dialogs;
-    ClipboardService& clipboard = clipboard_ ? *clipboard_ : static_cast<ClipboardService&>(noClipboard);
+    ClipboardService& clipboard = useClipboard_ ? platform_.clipboard : static_cast<ClipboardService&>(noClipboard);
 
-    MenuBarController controller({settings_, clock, input, permission, clipboard, notifications, dialogs,
-                                  [key = apiKey_] { return key; }});
+    MenuBarController controller(settings_, {clock, input, permission, clipboard, notifications, dialogs,
+                                             [apiKey] { return apiKey; }});
     QEventLoop loop;
     int code = failed;
     QString lastError;
     QObject::connect(&controller, &MenuBarController::errorShown, &loop, [&](const QString& message) {
         lastError = message;
     });
-    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&] {
-        code = lastError.startsWith(QStringLiteral("Verbindung fehlgeschlagen")) ? connectionFailed : failed;
+    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&](const StartFailure& failure) {
+        code = failure.reason == StartFailure::Reason::connection ? connectionFailed : failed;
         loop.exit();
     });
     QObject::connect(&controller, &MenuBarController::recordingDiscarded, &loop, [&] {

@@ -5,12 +5,14 @@
 
 #include <optional>
 
+#include "dictation/DictationServices.h"
+
 class AppSettings;
-class ClipboardService;
 
 // `parlovox --transcribe FILE.wav [--fast]`: runs one recording through the
 // dictation controller with the WAV file as the microphone and copies the final
-// text to the clipboard when one is given. Errors are printed on standard error.
+// text to the clipboard when asked. Of the platform's dictation services it uses
+// the key store and the clipboard; errors are printed on standard error.
 class TranscribeCommand {
 public:
     struct Options {
@@ -24,7 +26,7 @@ public:
     // when they do but are malformed.
     static std::optional<Options> parse(const QStringList& arguments, QString* error);
 
-    TranscribeCommand(Options options, AppSettings& settings, QString apiKey, ClipboardService* clipboard);
+    TranscribeCommand(Options options, AppSettings& settings, const DictationServices& platform, bool useClipboard);
 
     // Runs the event loop until the text is there or the recording failed; an ExitCode.
     int run();
@@ -34,7 +36,7 @@ public:
 private:
     Options options_;
     AppSettings& settings_;
-    QString apiKey_;
-    ClipboardService* clipboard_;
+    DictationServices platform_;
+    bool useClipboard_;
     QString text_;
 };

@@ -2,12 +2,6 @@
 #include "app/LinuxPlatform.h"
 #include "app/TranscribeCommand.h"
 #include "claude/ClaudeSessionManager.h"
-#include "platform/Log.h"
-#include "platform/linux/gui/QtClipboardService.h"
-#include "platform/linux/keyring/KeychainSecretStore.h"
-#include "platform/linux/proc/QtProcessRunner.h"
-#include "platform/linux/socket/LinuxUnixSocketClient.h"
-#include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 #include "ui/Theme.h"
 
@@ -48,14 +42,9 @@ int transcribe(int argc, char* argv[], const TranscribeCommand::Options& options
                                                         : std::make_unique<QCoreApplication>(argc, argv);
         setApplicationNames();
         AppSettings& settings = AppSettings::shared();
-        KeychainSecretStore secrets;
-        ApiKeyStore apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY));
-        apiKeys.migrate();
-        std::unique_ptr<QtClipboardService> clipboard;
-        if (display)
-            clipboard = std::make_unique<QtClipboardService>();
-
-        TranscribeCommand command(options, settings, apiKeys.resolve(), clipboard.get());
+        LinuxPlatform platform(settings);
+        AppServices services = platform.services();
+        TranscribeCommand command(options, settings, services.dictation, display);
         code = command.run();
         text = command.text();
     }
@@ -104,17 +93,10 @@ int main(int argc, char* argv[])
 
     AppSettings& settings = AppSettings::shared();
     LinuxPlatform platform(settings);
+    AppServices services = platform.services();
+    ClaudeSessionManager::configureShared(services.claude);
 
-    QtProcessRunner processes;
-    LinuxUnixSocketClient sockets;
-    ClaudeSessionManager::Environment claude;
-    claude.clock = &platform.services().clock;
-    claude.processes = &processes;
-    claude.sockets = &sockets;
-    claude.settings = &settings;
-    ClaudeSessionManager::configureShared(claude);
-
-    AppDelegate delegate(settings, platform.services());
+    AppDelegate delegate(settings, services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

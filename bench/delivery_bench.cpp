@@ -82,8 +82,8 @@ void BM_CompletedToClipboard(benchmark::State& state)
     TimedClipboard clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
-    MenuBarController controller({*settings, clock, audio, permission, clipboard, notifications, dialogs,
-                                  [] { return QStringLiteral("sk-bench"); }});
+    MenuBarController controller(*settings, {clock, audio, permission, clipboard, notifications, dialogs,
+                                             [] { return QStringLiteral("sk-bench"); }});
 
     // The transcriber publishes the final text the moment it handles "completed".
     std::optional<Steady::time_point> completedAt;

@@ -1,5 +1,6 @@
 #include "dictation/MenuBarController.h"
 
+#include "dictation/AudioChunkQueue.h"
 #include "dictation/AudioStreamingPipe.h"
 #include "dictation/MacOSOpenAIManager.h"
 #include "dictation/RealtimeTranscriber.h"
@@ -56,18 +57,17 @@ QString transcriptionLanguageCode(TranscriptionLanguage language)
 
 } // namespace
 
-MenuBarController::MenuBarController(const Services& services, QObject* parent)
+MenuBarController::MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent)
     : QObject(parent)
-    , settings_(services.settings)
+    , settings_(settings)
     , clock_(services.clock)
     , audioInput_(services.audioInput)
     , microphonePermission_(services.microphonePermission)
     , dialogs_(services.dialogs)
-    , realtimeTranscriber_(
-          std::make_unique<RealtimeTranscriber>(services.settings, services.apiKeyProvider, services.clock))
+    , realtimeTranscriber_(std::make_unique<RealtimeTranscriber>(settings, services.apiKeyProvider, services.clock))
     , clipboardManager_(std::make_unique<ClipboardManager>(services.clipboard))
     , notificationManager_(std::make_unique<NotificationManager>(services.notifications))
-    , openAIManager_(std::make_unique<MacOSOpenAIManager>(services.settings, services.apiKeyProvider, services.clock))
+    , openAIManager_(std::make_unique<MacOSOpenAIManager>(settings, services.apiKeyProvider, services.clock))
 {
     loadDefaultMicrophone();
     refreshMicrophones();
@@ -165,7 +165,7 @@ void MenuBarController::startRecording(RecordingTrigger trigger)
                     Log::line(QStringLiteral("❌ Microphone permission denied"));
                     self->isStarting_ = false;
                     self->showMicrophonePermissionAlert();
-                    emit self->startFailed();
+                    emit self->startFailed({StartFailure::Reason::permission, std::nullopt});
                     return;
                 }
                 self->continueStart();
@@ -226,13 +226,13 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
         realtimeTranscriber_->cancel();
         isStarting_ = false;
         showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description());
-        emit startFailed();
+        emit startFailed({StartFailure::Reason::connection, error});
         return;
     }
     if (isRecording_) {
         realtimeTranscriber_->cancel();
         isStarting_ = false;
-        emit startFailed();
+        emit startFailed({StartFailure::Reason::alreadyRecording, std::nullopt});
         return;
     }
 
@@ -248,31 +248,30 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
     if (format) {
         Log::line(QStringLiteral("🎤 Hardware input format: %1Hz, %2ch").arg(format->sampleRate).arg(format->channelCount));
 
-        // Chunks and levels travel from the audio thread to the main thread as queued
-        // calls on this object: one queue, so they arrive in capture order.
-        const quint64 captureId = ++captureId_;
+        // Chunks and levels travel from the audio thread to the main thread through one
+        // locked queue, so they arrive in capture order; one queued call wakes the reader.
+        auto queue = std::make_shared<AudioChunkQueue>();
+        auto wake = [this, queue] {
+            QMetaObject::invokeMethod(this, [this, queue] { drainAudio(queue); }, Qt::QueuedConnection);
+        };
         std::shared_ptr<AudioStreamingPipe> pipe = AudioStreamingPipe::create(
             *format,
-            [this, captureId](const QByteArray& chunk) {
-                QMetaObject::invokeMethod(this, [this, captureId, chunk] { appendChunk(captureId, chunk); },
-                                          Qt::QueuedConnection);
+            [queue, wake](const QByteArray& chunk) {
+                if (queue->pushChunk(chunk))
+                    wake();
             },
-            [this, captureId](float level) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, captureId, level] {
-                        if (captureId == captureId_ && !draining_)
-                            handleAudioLevel(level);
-                    },
-                    Qt::QueuedConnection);
+            [queue, wake](float level) {
+                if (queue->pushLevel(level))
+                    wake();
             });
         if (!pipe) {
             Log::line(QStringLiteral("❌ AudioStreamingPipe could not be created (incompatible format?)"));
             abortStart();
-            emit startFailed();
+            emit startFailed({StartFailure::Reason::converter, std::nullopt});
             return;
         }
         audioPipe_ = pipe;
+        audioQueue_ = queue;
         audioInput_.stop();
         // Taken before capture begins: the first buffers may arrive before start() returns.
         const auto captureStartedAt = clock_.steadyNow();
@@ -290,6 +289,7 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
             return;
         }
         audioPipe_.reset();
+        audioQueue_.reset();
     } else {
         engineError = QStringLiteral("No audio input device is available");
     }
@@ -297,21 +297,28 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
     Log::line(QStringLiteral("❌ AudioEngine start failed: ") + engineError);
     abortStart();
     showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
-    emit startFailed();
+    emit startFailed({StartFailure::Reason::audioDevice, std::nullopt});
 }
 
 void MenuBarController::abortStart()
 {
-    ++captureId_;
     realtimeTranscriber_->cancel();
     dropLiveTextSubscription();
     isStarting_ = false;
 }
 
-void MenuBarController::appendChunk(quint64 captureId, const QByteArray& chunk)
+void MenuBarController::drainAudio(const std::shared_ptr<AudioChunkQueue>& queue)
 {
-    if (captureId == captureId_)
-        realtimeTranscriber_->appendAudio(chunk);
+    // One entry at a time: a level may stop the recording, which takes the rest itself.
+    while (queue == audioQueue_) {
+        const std::optional<AudioChunkQueue::Entry> entry = queue->pop();
+        if (!entry)
+            return;
+        if (entry->kind == AudioChunkQueue::Entry::Kind::chunk)
+            realtimeTranscriber_->appendAudio(entry->chunk);
+        else
+            handleAudioLevel(entry->level);
+    }
 }
 
 // ---- Level and silence -------------------------------------------------------------------
@@ -363,10 +370,13 @@ void MenuBarController::stopRecording()
     // After stop no buffer is captured any more; hand the chunks still queued to the
     // transcriber now, so the commit follows the whole recording.
     audioInput_.stop();
-    draining_ = true;
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    draining_ = false;
-    ++captureId_;
+    if (audioQueue_) {
+        while (const std::optional<AudioChunkQueue::Entry> entry = audioQueue_->pop()) {
+            if (entry->kind == AudioChunkQueue::Entry::Kind::chunk)
+                realtimeTranscriber_->appendAudio(entry->chunk);
+        }
+    }
+    audioQueue_.reset();
     audioPipe_.reset();
 
     isRecording_ = false;

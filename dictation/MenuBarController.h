@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dictation/DictationServices.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
+#include "dictation/StartFailure.h"
 #include "platform/AudioInput.h"
 #include "settings/Enumerations.h"
 
@@ -16,6 +18,7 @@
 #include <optional>
 
 class AppSettings;
+class AudioChunkQueue;
 class AudioStreamingPipe;
 class ClipboardManager;
 class ClipboardService;
@@ -42,22 +45,10 @@ class MenuBarController : public QObject {
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveTextChanged)
 
 public:
-    // The platform services the controller works through; all outlive it.
-    struct Services {
-        AppSettings& settings;
-        Clock& clock;
-        AudioInput& audioInput;
-        MicrophonePermission& microphonePermission;
-        ClipboardService& clipboard;
-        NotificationService& notifications;
-        DialogService& dialogs;
-        std::function<QString()> apiKeyProvider;
-    };
-
     static constexpr float silenceLevelThreshold = 0.04f;
     static constexpr int framesPerBuffer = 2048;
 
-    explicit MenuBarController(const Services& services, QObject* parent = nullptr);
+    MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     bool isRecording() const { return isRecording_; }
@@ -104,7 +95,7 @@ signals:
     // A recording too short to transcribe was thrown away.
     void recordingDiscarded();
     // A start request ended without a recording (the user saw why, if anything).
-    void startFailed();
+    void startFailed(const StartFailure& failure);
     // The text of an error notification, as the user sees it.
     void errorShown(const QString& message);
 
@@ -117,7 +108,7 @@ private:
     void onTranscriberStarted(const std::optional<ServiceError>& error, const QString& modeLabel);
     void showMicrophonePermissionAlert();
     void handleAudioLevel(float level);
-    void appendChunk(quint64 captureId, const QByteArray& chunk);
+    void drainAudio(const std::shared_ptr<AudioChunkQueue>& queue);
     void finalizeTranscription();
     void deliver(const QString& text);
     void autoImproveText();
@@ -156,6 +147,9 @@ private:
 
     std::unique_ptr<RealtimeTranscriber> realtimeTranscriber_;
     std::shared_ptr<AudioStreamingPipe> audioPipe_;
+    // The capture's queue to the main thread; a new one per capture keeps a late
+    // chunk out of the next recording.
+    std::shared_ptr<AudioChunkQueue> audioQueue_;
     QMetaObject::Connection liveTextConnection_;
     bool isStarting_ = false;
     std::optional<std::chrono::steady_clock::time_point> recordingStartedAt_;
@@ -166,9 +160,4 @@ private:
     StatusIcon* statusIcon_ = nullptr;
     bool hasReceivedSpeech_ = false;
     std::optional<std::chrono::steady_clock::time_point> silenceStartedAt_;
-
-    // Chunks of one capture reach the transcriber in capture order through the
-    // main thread's event queue; the id keeps a late chunk out of the next recording.
-    quint64 captureId_ = 0;
-    bool draining_ = false;
 };

@@ -1,13 +1,14 @@
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
-#include "app/PlatformServices.h"
+#include "app/AppServices.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayStatusIcon.h"
 #include "dictation/MenuBarController.h"
-#include "platform/SystemClock.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/time/SystemClock.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/gui/QtClipboardService.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/InProcessNotificationCenter.h"
@@ -28,6 +29,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,15 @@ void saveScreenshot(QWidget* widget, const QString& name)
     EXPECT_TRUE(widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name)) << name.toStdString();
 }
 
+// A barrier: true once everything posted to the main thread before this call
+// has run (zero timers and queued calls run in the order they were posted).
+bool passBarrier()
+{
+    bool reached = false;
+    QTimer::singleShot(0, qApp, [&] { reached = true; });
+    return waitFor([&] { return reached; });
+}
+
 class AppShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,8 +86,11 @@ protected:
         apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
         apiKeys->migrate();
         audio = std::make_unique<WavFileAudioInput>(wavPath, WavFileAudioInput::Pacing::realTime);
-        services = std::make_unique<PlatformServices>(PlatformServices{
-            clock, *apiKeys, *audio, microphone, clipboard, notifications, dialogs, hotkeys});
+        services = std::make_unique<AppServices>(AppServices{
+            *apiKeys, hotkeys,
+            DictationServices{clock, *audio, microphone, clipboard, notifications, dialogs,
+                              [this] { return apiKeys->resolve(); }},
+            {}});
         delegate = std::make_unique<AppDelegate>(*settings, *services);
     }
 
@@ -99,8 +113,9 @@ protected:
     QtClipboardService clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
-    X11GlobalHotkeySource hotkeys;
-    std::unique_ptr<PlatformServices> services;
+    X11Connection x11;
+    X11GlobalHotkeySource hotkeys{x11};
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -108,7 +123,7 @@ TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
 {
     testing::internal::CaptureStdout();
     launch();
-    QTest::qWait(20);
+    ASSERT_TRUE(passBarrier());
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     const qsizetype check = out.indexOf(QString::fromUtf8("🔍 Checking microphone permission status..."));
     const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X"));
@@ -225,7 +240,7 @@ TEST_F(AppShellTest, WakeWordNotificationDoesNothingYet)
 {
     launch();
     delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
-    QTest::qWait(20);
+    ASSERT_TRUE(passBarrier());
     EXPECT_FALSE(settings->wakeWordEnabled());
     EXPECT_FALSE(temp.contains("wakeWordEnabled"));
 }

@@ -1,5 +1,5 @@
 #include "dictation/AudioStreamingPipe.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "tests/support/WavWriter.h"
 
 #include <QTemporaryDir>

@@ -235,8 +235,12 @@ TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error->openAI(), MacOSOpenAIError::missingAPIKey());
     }
-    QTest::qWait(50);
-    EXPECT_TRUE(server.requests().isEmpty());
+    // Barrier: a request with a key, sent after them, is the only one that arrives.
+    server.enqueue({200, FakeChatServer::chatBody("b"), 0, false});
+    auto keyed = makeManager();
+    ASSERT_TRUE(convert(*keyed, "barrier").ok());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests().first().body.contains("barrier"));
 }
 
 TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedOnceAtCreation)

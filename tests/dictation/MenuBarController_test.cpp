@@ -1,7 +1,7 @@
 #include "dictation/AudioStreamingPipe.h"
 #include "dictation/MenuBarController.h"
 #include "dictation/RealtimeTranscriber.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/WavWriter.h"
@@ -77,6 +77,32 @@ QByteArray convertDirectly(const AudioFormat& format, const std::vector<float>& 
     return pcm;
 }
 
+// The audio of every append before the first commit, decoded.
+QByteArray streamedBeforeCommit(const FakeRealtimeServer& realtime)
+{
+    QByteArray streamed;
+    for (const QJsonObject& message : realtime.lastConnection().messages) {
+        const QString type = message.value("type").toString();
+        if (type == "input_audio_buffer.commit")
+            break;
+        if (type == "input_audio_buffer.append")
+            streamed += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
+    }
+    return streamed;
+}
+
+// The largest difference between two equally long 16-bit PCM streams. The same
+// samples differ by the converter's dither at most; a lost or swapped chunk shows as a large step.
+int largestStep(const QByteArray& got, const QByteArray& want)
+{
+    const auto* a = reinterpret_cast<const qint16*>(got.constData());
+    const auto* b = reinterpret_cast<const qint16*>(want.constData());
+    int worst = 0;
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()) / 2; ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
 TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotification)
 {
     QTemporaryDir dir;
@@ -112,28 +138,11 @@ TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotific
     EXPECT_FALSE(controller->isRecording());
 
     // Every chunk arrived, in capture order, before the commit.
-    const auto& messages = realtime.lastConnection().messages;
-    QByteArray streamed;
-    bool committed = false;
-    for (const QJsonObject& message : messages) {
-        const QString type = message.value("type").toString();
-        if (type == "input_audio_buffer.append") {
-            EXPECT_FALSE(committed) << "audio after the commit";
-            streamed += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
-        } else if (type == "input_audio_buffer.commit") {
-            committed = true;
-        }
-    }
-    EXPECT_TRUE(committed);
-    // Same samples up to the converter's dither: a lost or swapped chunk shows as a large step.
+    const QByteArray streamed = streamedBeforeCommit(realtime);
+    EXPECT_EQ(realtime.messages("input_audio_buffer.commit").size(), 1);
     const QByteArray direct = convertDirectly(format, samples);
     ASSERT_EQ(streamed.size(), direct.size());
-    const auto* got = reinterpret_cast<const qint16*>(streamed.constData());
-    const auto* want = reinterpret_cast<const qint16*>(direct.constData());
-    int worst = 0;
-    for (qsizetype i = 0; i < direct.size() / 2; ++i)
-        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(largestStep(streamed, direct), 2);
 
     for (const char* line : {"🛑 === STOP RECORDING REQUESTED ===", "🌐 === FINALIZING TRANSCRIPTION ===",
                              "📤 Sending commit to gpt-realtime-whisper…",
@@ -142,6 +151,50 @@ TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotific
         EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line << "\n" << out.toStdString();
     }
     controller.reset();  // before the file input it records from
+}
+
+// Buffers still on their way to the main thread when the recording stops belong
+// to it: the service gets all of them, in order, before the commit.
+TEST_F(MenuBarControllerTest, AudioStillQueuedAtTheStopIsSentBeforeTheCommit)
+{
+    struct Case {
+        const char* name;
+        RecordingTrigger trigger;
+        bool stopByHand;  // else the first silent level of the queued batch stops it
+    };
+    const Case cases[] = {
+        {"stop right after the hand-over", RecordingTrigger::userInitiated, true},
+        {"silence stop in the middle of the batch", RecordingTrigger::wakeWord, false},
+    };
+    const AudioFormat format{48000, 1};
+    // Quiet enough to count as silence, loud enough that a lost or swapped chunk shows.
+    const std::vector<float> samples = WavWriter::sine(format, 1.0, 440, 0.01);
+    const std::vector<float> first(samples.begin(), samples.begin() + 2048);
+    const std::vector<float> rest(samples.begin() + 2048, samples.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setAutoStopOnSilence(true);
+        settings->setSilenceTimeoutSeconds(1.0);
+        make();
+        ASSERT_TRUE(start(c.trigger));
+        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+
+        audio.deliverSamples(first);
+        QCoreApplication::processEvents();
+        clock.advance(1500ms);
+        audio.deliverSamples(rest);  // queued, none handled yet
+        if (c.stopByHand)
+            controller->stopRecording();
+        ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }));
+        EXPECT_TRUE(finished.first().first().toBool());
+        EXPECT_FALSE(controller->isRecording());
+
+        const QByteArray streamed = streamedBeforeCommit(realtime);
+        const QByteArray direct = convertDirectly(format, samples);
+        ASSERT_EQ(streamed.size(), direct.size());
+        EXPECT_LE(largestStep(streamed, direct), 2);
+        controller.reset();
+    }
 }
 
 struct DialectCase {
@@ -294,8 +347,9 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        QString notification;
+        QString notification;  // empty: the failure is only logged
         bool connects;
+        StartFailure::Reason reason;
     };
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
@@ -304,15 +358,20 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
 
     const Case cases[] = {
         {"no key", [&] { apiKey.clear(); },
-         "Verbindung fehlgeschlagen: OpenAI API key is missing. Please add it in Settings.", false},
+         "Verbindung fehlgeschlagen: OpenAI API key is missing. Please add it in Settings.", false,
+         StartFailure::Reason::connection},
         {"service refuses",
          [&] {
              temp.seed({{"openAIBaseURL", deadUrl}});
              settings = temp.load();
          },
-         "Verbindung fehlgeschlagen: ", false},
-        {"no audio device", [&] { audio.format.reset(); }, "Mikrofon konnte nicht gestartet werden", true},
-        {"device fails", [&] { audio.failStart = true; }, "Mikrofon konnte nicht gestartet werden", true},
+         "Verbindung fehlgeschlagen: ", false, StartFailure::Reason::connection},
+        {"no audio device", [&] { audio.format.reset(); }, "Mikrofon konnte nicht gestartet werden", true,
+         StartFailure::Reason::audioDevice},
+        {"device fails", [&] { audio.failStart = true; }, "Mikrofon konnte nicht gestartet werden", true,
+         StartFailure::Reason::audioDevice},
+        {"format without channels", [&] { audio.format = AudioFormat{48000, 0}; }, "", true,
+         StartFailure::Reason::converter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,13 +386,22 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
         QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
 
         EXPECT_FALSE(start());
-        EXPECT_EQ(failed.count(), 1);
+        ASSERT_EQ(failed.count(), 1);
+        const auto failure = failed.first().first().value<StartFailure>();
+        EXPECT_EQ(failure.reason, c.reason);
+        // The service's own error travels with a connection failure.
+        EXPECT_EQ(failure.error.has_value(), c.reason == StartFailure::Reason::connection);
         EXPECT_FALSE(controller->isStarting());
         EXPECT_FALSE(audio.isRunning());
         EXPECT_FALSE(controller->realtimeTranscriber().isConnected());
-        ASSERT_EQ(notifications.posted.size(), 1);
-        EXPECT_EQ(notifications.posted[0].title, "Parlovox Error");
-        EXPECT_TRUE(notifications.posted[0].body.startsWith(c.notification)) << notifications.posted[0].body.toStdString();
+        if (c.notification.isEmpty()) {
+            EXPECT_TRUE(notifications.posted.isEmpty());
+        } else {
+            ASSERT_EQ(notifications.posted.size(), 1);
+            EXPECT_EQ(notifications.posted[0].title, "Parlovox Error");
+            EXPECT_TRUE(notifications.posted[0].body.startsWith(c.notification))
+                << notifications.posted[0].body.toStdString();
+        }
         if (c.connects) {
             ASSERT_EQ(realtime.connections().size(), connectionsBefore + 1);
             EXPECT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
@@ -349,7 +417,10 @@ TEST_F(MenuBarControllerTest, DeniedMicrophoneShowsThePermissionAlert)
     permission.granted = false;
     dialogs.answer = 0;
     make();
+    QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
     EXPECT_FALSE(start());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().first().value<StartFailure>().reason, StartFailure::Reason::permission);
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].message, "Microphone Access Required");
     EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Open System Settings", "Cancel"}));

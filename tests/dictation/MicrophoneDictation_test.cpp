@@ -3,7 +3,7 @@
 // sound server at all.
 #include "dictation/MenuBarController.h"
 #include "dictation/RealtimeTranscriber.h"
-#include "platform/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "settings/AppSettings.h"
@@ -32,9 +32,9 @@ protected:
 
     std::unique_ptr<MenuBarController> make()
     {
-        return std::make_unique<MenuBarController>(MenuBarController::Services{
-            *settings, clock, microphone, permission, clipboard, notifications, dialogs,
-            [] { return QStringLiteral("sk-test"); }});
+        return std::make_unique<MenuBarController>(
+            *settings, DictationServices{clock, microphone, permission, clipboard, notifications, dialogs,
+                                         [] { return QStringLiteral("sk-test"); }});
     }
 
     FakeRealtimeServer realtime;

@@ -1,4 +1,4 @@
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "tests/support/WavWriter.h"
 
 #include <QFile>

@@ -1,10 +1,13 @@
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "platform/linux/x11/XErrorTrap.h"
 #include "system/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +110,8 @@ TEST_P(X11HotkeysUnderLocks, SuperShiftBAndXEachRunTheCallbackOnce)
             keyboard.tap({lock.lockKey});
     });
 
-    X11GlobalHotkeySource source;
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
     testing::internal::CaptureStdout();
     HotkeyManager manager(source);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), registeredLine);
@@ -132,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Locks, X11HotkeysUnderLocks,
 
 TEST_F(X11Hotkeys, PressBeforeTheCallbackIsSetDoesNothing)
 {
-    X11GlobalHotkeySource source;
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
     HotkeyManager manager(source);
     keyboard.tap({XK_Super_L, XK_Shift_L, XK_b});
     settle(source);
@@ -147,7 +152,8 @@ TEST_F(X11Hotkeys, PressBeforeTheCallbackIsSetDoesNothing)
 
 TEST_F(X11Hotkeys, HeldKeyCountsOnce)
 {
-    X11GlobalHotkeySource source;
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
     HotkeyManager manager(source);
     int runs = 0;
     manager.setCallback([&] { ++runs; });
@@ -180,7 +186,8 @@ TEST_F(X11Hotkeys, HeldKeyCountsOnce)
 TEST_F(X11Hotkeys, CombinationHeldByAnotherProgramIsLoggedAndTheOtherStillWorks)
 {
     ASSERT_EQ(keyboard.grab(XK_b), "");
-    X11GlobalHotkeySource source;
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
     testing::internal::CaptureStdout();
     HotkeyManager manager(source);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -200,7 +207,8 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherProgramIsLoggedAndTheOtherStillWorks)
 
 TEST_F(X11Hotkeys, DestroyingTheManagerReleasesBothCombinations)
 {
-    X11GlobalHotkeySource source;
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
     auto manager = std::make_unique<HotkeyManager>(source);
     int runs = 0;
     manager->setCallback([&] { ++runs; });
@@ -214,9 +222,40 @@ TEST_F(X11Hotkeys, DestroyingTheManagerReleasesBothCombinations)
     EXPECT_EQ(runs, 0);
 }
 
+// Another service on the shared connection makes a round trip right after the
+// press: Xlib has then read the key event off the socket, and it must still arrive.
+TEST_F(X11Hotkeys, PressReadByAnotherUsersRoundTripStillArrives)
+{
+    X11Connection connection;
+    X11GlobalHotkeySource source(connection);
+    HotkeyManager manager(source);
+    int runs = 0;
+    manager.setCallback([&] { ++runs; });
+    int otherEvents = 0;
+    const int other = connection.addEventHandler([&](const XEvent&) { ++otherEvents; });
+    settle(source);
+
+    keyboard.tap({XK_Super_L, XK_Shift_L, XK_b});
+    XSync(connection.display(), False);
+    // As the application's loop waits: letting the loop sleep is what hands the queued event out.
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (runs >= 1)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    EXPECT_EQ(runs, 1);
+    EXPECT_GT(otherEvents, 0) << "every handler sees the connection's events";
+    connection.removeEventHandler(other);
+}
+
 TEST(X11HotkeysWithoutDisplay, ManagerLogsOneLineAndKeepsRunning)
 {
-    X11GlobalHotkeySource source(":987");
+    X11Connection connection(":987");
+    X11GlobalHotkeySource source(connection);
     EXPECT_FALSE(source.isAvailable());
     testing::internal::CaptureStdout();
     HotkeyManager manager(source);

@@ -1,8 +1,8 @@
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XErrorTrap.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
@@ -24,34 +24,28 @@ KeySym keysymFor(Qt::Key key)
 
 } // namespace
 
-X11GlobalHotkeySource::X11GlobalHotkeySource(const QByteArray& displayName, QObject* parent)
+X11GlobalHotkeySource::X11GlobalHotkeySource(X11Connection& connection, QObject* parent)
     : QObject(parent)
+    , connection_(connection)
+    , display_(connection.display())
 {
-    const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
-    if (name.isEmpty()) {
-        unavailableReason_ = QStringLiteral("no X display (DISPLAY is not set)");
+    if (!display_)
         return;
-    }
-    display_ = XOpenDisplay(name.constData());
-    if (!display_) {
-        unavailableReason_ = QStringLiteral("cannot open X display \"%1\"").arg(QString::fromLocal8Bit(name));
-        return;
-    }
     // Without this, a held key sends release/press pairs and each would count.
+    // Set per client, so for the whole shared connection; only this class reads key events.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
     readModifierMasks();
-    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &X11GlobalHotkeySource::readEvents);
+    eventHandlerId_ = connection_.addEventHandler([this](const XEvent& event) { handleEvent(event); });
 }
 
 X11GlobalHotkeySource::~X11GlobalHotkeySource()
 {
     if (!display_)
         return;
-    notifier_.reset();
+    connection_.removeEventHandler(eventHandlerId_);
     for (const Grab& grab : grabs_)
         ungrab(grab);
-    XCloseDisplay(display_);
+    XFlush(display_);
 }
 
 bool X11GlobalHotkeySource::isAvailable() const
@@ -61,7 +55,7 @@ bool X11GlobalHotkeySource::isAvailable() const
 
 QString X11GlobalHotkeySource::unavailableReason() const
 {
-    return unavailableReason_;
+    return connection_.unavailableReason();
 }
 
 void X11GlobalHotkeySource::setPressHandler(PressHandler onPress)
@@ -77,7 +71,7 @@ bool X11GlobalHotkeySource::registerHotkey(int identifier, const HotkeyCombinati
         return false;
     };
     if (!display_)
-        return fail(unavailableReason_);
+        return fail(connection_.unavailableReason());
     unregisterHotkey(identifier);
 
     const KeySym keysym = keysymFor(combination.key);
@@ -109,8 +103,7 @@ bool X11GlobalHotkeySource::registerHotkey(int identifier, const HotkeyCombinati
         return fail(grabError);
     }
     grabs_.push_back(grab);
-    // Replies read while syncing may have queued events the notifier will not report.
-    QTimer::singleShot(0, this, &X11GlobalHotkeySource::readEvents);
+    dispatchQueuedSoon();
     return true;
 }
 
@@ -124,7 +117,13 @@ void X11GlobalHotkeySource::unregisterHotkey(int identifier)
     grabs_.erase(it);
     // Released once this returns, so another program can take the combination at once.
     XSync(display_, False);
-    QTimer::singleShot(0, this, &X11GlobalHotkeySource::readEvents);
+    dispatchQueuedSoon();
+}
+
+// Replies read while syncing may have queued events the socket notifier will not report.
+void X11GlobalHotkeySource::dispatchQueuedSoon()
+{
+    QTimer::singleShot(0, &connection_, &X11Connection::dispatchQueuedEvents);
 }
 
 void X11GlobalHotkeySource::readModifierMasks()
@@ -162,25 +161,20 @@ void X11GlobalHotkeySource::ungrab(const Grab& grab)
         XUngrabKey(display_, grab.keycode, grab.modifiers | lock, DefaultRootWindow(display_));
 }
 
-void X11GlobalHotkeySource::readEvents()
+void X11GlobalHotkeySource::handleEvent(const XEvent& event)
 {
-    QPointer<X11GlobalHotkeySource> alive(this);
-    while (alive && display_ && XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == KeyRelease) {
-            keysDown_.erase(event.xkey.keycode);
-            continue;
-        }
-        if (event.type != KeyPress)
-            continue;
-        const unsigned state = event.xkey.state & ~(LockMask | numLockMask_);
-        auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) {
-            return g.keycode == event.xkey.keycode && g.modifiers == state;
-        });
-        if (grab == grabs_.end() || !keysDown_.insert(event.xkey.keycode).second)
-            continue;
-        if (PressHandler handler = onPress_)
-            handler(grab->identifier);
+    if (event.type == KeyRelease) {
+        keysDown_.erase(event.xkey.keycode);
+        return;
     }
+    if (event.type != KeyPress)
+        return;
+    const unsigned state = event.xkey.state & ~(LockMask | numLockMask_);
+    auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) {
+        return g.keycode == event.xkey.keycode && g.modifiers == state;
+    });
+    if (grab == grabs_.end() || !keysDown_.insert(event.xkey.keycode).second)
+        return;
+    if (PressHandler handler = onPress_)
+        handler(grab->identifier);
 }

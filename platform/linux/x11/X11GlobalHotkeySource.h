@@ -3,22 +3,22 @@
 #include "platform/GlobalHotkeySource.h"
 
 #include <QObject>
-#include <QSocketNotifier>
 
-#include <memory>
 #include <set>
 #include <vector>
 
 struct _XDisplay;
+union _XEvent;
+class X11Connection;
 
-// Global shortcuts on X11: passive key grabs on the root window over a
-// connection of its own, read through a socket notifier in the event loop.
-// Each combination is also grabbed with CapsLock and NumLock on.
+// Global shortcuts on X11: passive key grabs on the root window over the
+// shared connection, whose key events it watches. Each combination is also
+// grabbed with CapsLock and NumLock on.
 class X11GlobalHotkeySource final : public QObject, public GlobalHotkeySource {
     Q_OBJECT
 public:
-    // An empty display name means $DISPLAY.
-    explicit X11GlobalHotkeySource(const QByteArray& displayName = {}, QObject* parent = nullptr);
+    // The connection outlives the source.
+    explicit X11GlobalHotkeySource(X11Connection& connection, QObject* parent = nullptr);
     ~X11GlobalHotkeySource() override;
 
     bool isAvailable() const override;
@@ -37,13 +37,14 @@ private:
     void readModifierMasks();
     std::vector<unsigned> lockVariants() const;
     void ungrab(const Grab& grab);
-    void readEvents();
+    void handleEvent(const _XEvent& event);
+    void dispatchQueuedSoon();
 
+    X11Connection& connection_;
     _XDisplay* display_ = nullptr;
-    QString unavailableReason_;
+    int eventHandlerId_ = 0;
     unsigned superMask_ = 0;
     unsigned numLockMask_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Grab> grabs_;
     std::set<unsigned> keysDown_;  // a held key repeats; only its first press counts
     PressHandler onPress_;

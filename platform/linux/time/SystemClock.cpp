@@ -1,4 +1,4 @@
-#include "platform/SystemClock.h"
+#include "platform/linux/time/SystemClock.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 
-#include "platform/WavFile.h"
+#include "platform/linux/audio/WavFile.h"
 
 #include <QFileInfo>
 

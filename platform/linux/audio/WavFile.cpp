@@ -1,4 +1,4 @@
-#include "platform/WavFile.h"
+#include "platform/linux/audio/WavFile.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,23 +1,25 @@
 #pragma once
 
-class ApiKeyStore;
+#include <QString>
+
+#include <functional>
+
 class AudioInput;
 class ClipboardService;
 class Clock;
 class DialogService;
-class GlobalHotkeySource;
 class MicrophonePermission;
 class NotificationService;
 
-// The OS services the shell hands to the logic classes. main() fills it with
-// the real Linux implementations; tests may put fakes or a WAV file in.
-struct PlatformServices {
+// The platform services dictation works through. The platform wiring builds it
+// once; tests and the command line put fakes or a WAV file in. All outlive
+// whatever they are handed to.
+struct DictationServices {
     Clock& clock;
-    ApiKeyStore& apiKeys;
     AudioInput& audioInput;
     MicrophonePermission& microphonePermission;
     ClipboardService& clipboard;
     NotificationService& notifications;
     DialogService& dialogs;
-    GlobalHotkeySource& hotkeys;
+    std::function<QString()> apiKeyProvider;  // asked at each start
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "claude/ClaudeSessionManager.h"
+#include "dictation/DictationServices.h"
+
+class ApiKeyStore;
+class GlobalHotkeySource;
+
+// What the application works through, one bundle per feature. LinuxPlatform
+// builds it from the real implementations; tests may build it from fakes.
+struct AppServices {
+    ApiKeyStore& apiKeys;
+    GlobalHotkeySource& hotkeys;  // the shell's own: the recording hot keys
+    DictationServices dictation;
+    ClaudeSessionManager::Environment claude;
+    // The wake-word and workspace bundles join here, beside dictation's.
+};
