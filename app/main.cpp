@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/LinuxPlatform.h"
+#include "app/ListenCommand.h"
 #include "app/TranscribeCommand.h"
 #include "claude/ClaudeSessionManager.h"
 #include "settings/AppSettings.h"
@@ -73,6 +74,13 @@ int main(int argc, char* argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
     QString usageError;
+    if (const auto listen = ListenCommand::parse(arguments, &usageError)) {
+        if (!usageError.isEmpty()) {
+            std::fprintf(stderr, "parlovox: %s\n", qPrintable(usageError));
+            return ListenCommand::usageError;
+        }
+        return ListenCommand::execute(argc, argv, *listen);
+    }
     if (const auto options = TranscribeCommand::parse(arguments, &usageError)) {
         if (!usageError.isEmpty()) {
             std::fprintf(stderr, "parlovox: %s\n", qPrintable(usageError));

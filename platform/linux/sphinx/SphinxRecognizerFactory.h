@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+// PocketSphinx recognizers: a locale's own model from the models folder, else
+// the US-English model for phrase spotting (see SphinxModel). Linux has no
+// speech permission, so recognition is always authorised.
+class SphinxRecognizerFactory final : public SpeechRecognizerFactory {
+public:
+    struct Paths {
+        QString modelsDir;
+        QString usEnglishDir;
+        QString userDictionary;
+    };
+    static Paths defaultPaths();
+
+    explicit SphinxRecognizerFactory(Paths paths = defaultPaths());
+
+    SpeechAuthorizationStatus authorizationStatus() const override { return SpeechAuthorizationStatus::authorized; }
+    std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& localeIdentifier) override;
+
+private:
+    Paths paths_;
+};
