@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WavFile.h"
+#include "platform/linux/audio/WavFile.h"
 
 #include <QDir>
 #include <QFile>
