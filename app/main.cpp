@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
 
     QtProcessRunner processes;
     LinuxUnixSocketClient sockets;
-    ClaudeSessionManager::Environment claude;
+    ClaudeServices claude;
     claude.clock = &platform.services().clock;
     claude.processes = &processes;
     claude.sockets = &sockets;

@@ -29,9 +29,9 @@ protected:
         QDir().mkpath(dataDir);
         socketPath = dir.path() + "/daemon.sock";
         settings = temp.load();
-        ClaudeSessionManager::Environment env;
-        env.socketPath = socketPath;
-        env.dataDirectory = dataDir;
+        ClaudeServices env;
+        env.paths.socketPath = socketPath;
+        env.paths.dataDirectory = dataDir;
         env.clock = &clock;
         env.processes = &runner;
         env.sockets = &sockets;

@@ -284,7 +284,7 @@ TEST_F(Protocol, BackChannelSettingIsLoaded)
     EXPECT_TRUE(manager->terminalMonitorEnabled());
     temp.seed({{"terminalBackChannelEnabled", false}});
     auto stored = temp.load();
-    ClaudeSessionManager::Environment env;
+    ClaudeServices env;
     env.clock = &clock;
     env.processes = &runner;
     env.sockets = &sockets;
