@@ -49,6 +49,20 @@ protected:
         ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 2; }));
     }
 
+    // The commands the daemon got before a query_status sent now: the socket keeps
+    // order, so once that one arrived nothing sent earlier is still on its way.
+    QStringList commandsBeforeBarrier()
+    {
+        const qsizetype before = daemon->commands.size();
+        manager->sendCommand("query_status");
+        const bool arrived = waitFor([&] { return daemon->commands.size() > before; });
+        EXPECT_TRUE(arrived) << "the barrier command never arrived";
+        QStringList types = daemon->commandTypes();
+        if (arrived && types.last() == "query_status")
+            types.removeLast();
+        return types;
+    }
+
     static QByteArray line(const QString& type, const QJsonObject& payload)
     {
         return line(type, QJsonDocument(payload).toJson(QJsonDocument::Compact));
