@@ -188,7 +188,7 @@ QMap<QString, QString> StrictJsonReader::stringMap(const char* key)
     for (auto it = members.begin(); it != members.end(); ++it) {
         if (!it.value().isString())
             mistyped(key);
-        map.insert(it.key(), it.value().toString());
+        map.insert(map.cend(), it.key(), it.value().toString());  // members come sorted
     }
     return map;
 }
@@ -208,7 +208,7 @@ QMap<QString, qint64> StrictJsonReader::integerMap(const char* key)
         const auto value = integerOf(it.value());
         if (!value)
             mistyped(key);
-        map.insert(it.key(), value.value_or(0));
+        map.insert(map.cend(), it.key(), value.value_or(0));
     }
     return map;
 }

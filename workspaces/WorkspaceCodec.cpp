@@ -206,9 +206,7 @@ AppContext readContext(const QJsonValue& value, Place place)
     if (!known)
         reader.mistyped("type");
     context.type = known.value_or(ContextType{});
-    const QMap<QString, QString> data = reader.stringMap("data");
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
-        context.data.insert(it.key(), it.value());
+    context.data = reader.stringMap("data");
     context.detectionMethod = reader.optionalString("detectionMethod");
     context.detectionQuality = reader.number("detectionQuality");
     reader.check();
