@@ -1,6 +1,6 @@
 #pragma once
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/ClaudeServices.h"
 #include "dictation/DictationServices.h"
 
 class ApiKeyStore;
@@ -12,6 +12,6 @@ struct AppServices {
     ApiKeyStore& apiKeys;
     GlobalHotkeySource& hotkeys;  // the shell's own: the recording hot keys
     DictationServices dictation;
-    ClaudeSessionManager::Environment claude;
+    ClaudeServices claude;
     // The wake-word and workspace bundles join here, beside dictation's.
 };

@@ -47,7 +47,7 @@ LinuxPlatform::~LinuxPlatform() = default;
 AppServices LinuxPlatform::services()
 {
     Parts& p = *parts_;
-    ClaudeSessionManager::Environment claude;
+    ClaudeServices claude;
     claude.clock = &p.clock;
     claude.processes = &p.processes;
     claude.sockets = &p.sockets;

@@ -1,7 +1,11 @@
 // Encoding and decoding a workspaces file of 100 workspaces with 40 windows each
-// (every optional field present). Goal: under 50 ms each.
+// (every optional field present). Goal: under 50 ms each, and the typed decode
+// at most twice a plain QJsonDocument parse of the same bytes.
 #include "tests/support/WorkspaceSamples.h"
 #include "workspaces/WorkspaceCodec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +50,20 @@ void BM_DecodeWorkspaces(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * json.size());
 }
 BENCHMARK(BM_DecodeWorkspaces)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the typed decode: parsing alone, no field read.
+void BM_ParseWorkspacesJson(benchmark::State& state)
+{
+    const QByteArray json = *WorkspaceCodec::encode(largeList());
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(json);
+        if (document.array().size() != 100)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+BENCHMARK(BM_ParseWorkspacesJson)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,22 +4,21 @@
 #include "claude/DaemonLauncher.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "protocol/MessageNames.h"
 #include "settings/AppSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QStringDecoder>
-#include <QUuid>
 
 #include <cassert>
 
 namespace {
 
-std::optional<ClaudeSessionManager::Environment>& sharedEnvironment()
+std::optional<ClaudeServices>& sharedServices()
 {
-    static std::optional<ClaudeSessionManager::Environment> environment;
-    return environment;
+    static std::optional<ClaudeServices> services;
+    return services;
 }
 
 std::optional<QJsonDocument> parseJson(const QByteArray& bytes)
@@ -67,43 +66,54 @@ QList<ClaudeSessionManager::LogFilter> ClaudeSessionManager::allLogFilters()
     return {LogFilter::all, LogFilter::tools, LogFilter::errors, LogFilter::security};
 }
 
-QString ClaudeSessionManager::defaultSocketPath() { return QStringLiteral("/tmp/parlovox-daemon.sock"); }
-
-QString ClaudeSessionManager::defaultDataDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Parlovox");
-}
-
-void ClaudeSessionManager::configureShared(const Environment& environment) { sharedEnvironment() = environment; }
+void ClaudeSessionManager::configureShared(const ClaudeServices& services) { sharedServices() = services; }
 
 ClaudeSessionManager& ClaudeSessionManager::shared()
 {
-    assert(sharedEnvironment() && "configureShared() must run before shared()");
+    assert(sharedServices() && "configureShared() must run before shared()");
     // Never destroyed: the daemon it started outlives the application.
-    static auto* instance = new ClaudeSessionManager(*sharedEnvironment());
+    static auto* instance = new ClaudeSessionManager(*sharedServices());
     return *instance;
 }
 
-ClaudeSessionManager::ClaudeSessionManager(const Environment& environment, QObject* parent)
+ClaudeSessionManager::ClaudeSessionManager(const ClaudeServices& services, QObject* parent)
     : QObject(parent)
-    , socketPath_(environment.socketPath)
-    , dataDirectory_(environment.dataDirectory)
-    , clock_(*environment.clock)
-    , launcher_(std::make_unique<DaemonLauncher>(*this, *environment.clock, *environment.processes))
-    , connection_(std::make_unique<DaemonConnection>(*this, *environment.clock, *environment.sockets))
+    , clock_(*services.clock)
+    , launcher_(std::make_unique<DaemonLauncher>(services.paths, *services.clock, *services.processes))
+    , connection_(std::make_unique<DaemonConnection>(services.paths.socketPath, *services.clock, *services.sockets))
 {
-    if (environment.settings) {
-        const QVariant stored = environment.settings->value(QStringLiteral("terminalBackChannelEnabled"));
+    if (services.settings) {
+        const QVariant stored = services.settings->value(QStringLiteral("terminalBackChannelEnabled"));
         if (stored.isValid())
             terminalMonitorEnabled_ = stored.toBool();
     }
+    QObject::connect(launcher_.get(), &DaemonLauncher::startingChanged, this, [this](bool starting) {
+        setDaemonStarting(starting);
+        if (starting)
+            setDaemonStartError(std::nullopt);
+    });
+    QObject::connect(launcher_.get(), &DaemonLauncher::failed, this,
+                     [this](const QString& error) { setDaemonStartError(error); });
+    QObject::connect(launcher_.get(), &DaemonLauncher::ready, this, [this] { connect(); });
+
+    QObject::connect(connection_.get(), &DaemonConnection::connected, this, &ClaudeSessionManager::handleConnected);
+    QObject::connect(connection_.get(), &DaemonConnection::disconnected, this, [this] { setConnected(false); });
+    QObject::connect(connection_.get(), &DaemonConnection::lineReceived, this, &ClaudeSessionManager::handleLine);
+    QObject::connect(connection_.get(), &DaemonConnection::reconnectDue, this, [this] {
+        if (!isConnected_)
+            connection_->connectToSocket();
+    });
 }
 
 ClaudeSessionManager::~ClaudeSessionManager() = default;
 
-QString ClaudeSessionManager::executablePath() const { return dataDirectory_ + QStringLiteral("/RederiVidava"); }
+QString ClaudeSessionManager::socketPath() const { return launcher_->paths().socketPath; }
 
-QString ClaudeSessionManager::stateFilePath() const { return dataDirectory_ + QStringLiteral("/daemon-state.json"); }
+QString ClaudeSessionManager::executablePath() const { return launcher_->paths().executablePath(); }
+
+QString ClaudeSessionManager::stateFilePath() const { return launcher_->paths().stateFilePath(); }
+
+const QByteArray& ClaudeSessionManager::buffer() const { return connection_->pending(); }
 
 // ---- published fields
 
@@ -124,7 +134,7 @@ QList<ClaudeSessionInfo> ClaudeSessionManager::activeSessions() const
 {
     QList<ClaudeSessionInfo> running;
     for (const ClaudeSessionInfo& session : sessions_) {
-        if (session.status == QLatin1String("running"))
+        if (session.isRunning())
             running.append(session);
     }
     return running;
@@ -159,19 +169,11 @@ void ClaudeSessionManager::sendCommand(const QString& type, const QMap<QString, 
         Log::line(QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD()).arg(type));
         return;
     }
-    QJsonObject parameterObject;
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        parameterObject.insert(it.key(), it.value());
-    const QJsonObject command{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                              {"type", type},
-                              {"timestamp", DaemonDates::format(clock_.now())},
-                              {"source", "local"},
-                              {"parameters", parameterObject}};
-    const QString commandText = QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
+    const QString commandText = QString::fromUtf8(DaemonCommand::make(type, parameters, clock_.now()).encode());
     Log::line(QStringLiteral("[APP→DAEMON] Sending command: ") + type);
     Log::line(QStringLiteral("[APP→DAEMON]   payload: ") + commandText.left(200));
 
-    const QByteArray line = SocketMessage{QStringLiteral("command"), commandText}.encode() + '\n';
+    const QByteArray line = SocketMessage{MessageType::command, commandText}.line();
     // The line feed is left out of the log so the entry stays on one line.
     Log::line(QStringLiteral("[APP→DAEMON] Full message (%1 bytes): %2")
                   .arg(line.size())
@@ -188,25 +190,19 @@ void ClaudeSessionManager::sendCommand(const QString& type, const QMap<QString, 
 
 // ---- receiving
 
-void ClaudeSessionManager::processReceivedData(const QByteArray& chunk)
+void ClaudeSessionManager::processReceivedData(const QByteArray& chunk) { connection_->receive(chunk); }
+
+void ClaudeSessionManager::handleLine(const QByteArray& line)
 {
-    buffer_.append(chunk);
-    Log::line(QStringLiteral("[DAEMON→APP] Received %1 bytes, buffer now %2 bytes").arg(chunk.size()).arg(buffer_.size()));
-    for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
-        const QByteArray line = buffer_.left(end);
-        buffer_.remove(0, end + 1);
-        if (line.isEmpty())
-            continue;
-        const QString text = utf8(line).value_or(QStringLiteral("<binary>"));
-        Log::line(QStringLiteral("[DAEMON→APP] Message: ") + text.left(200));
-        const auto message = SocketMessage::decode(line);
-        if (!message) {
-            Log::line(QStringLiteral("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: ") + text.left(300));
-            continue;
-        }
-        Log::line(QStringLiteral("[DAEMON→APP] Decoded type: ") + message->type);
-        handleMessage(message->type, message->payload);
+    const QString text = utf8(line).value_or(QStringLiteral("<binary>"));
+    Log::line(QStringLiteral("[DAEMON→APP] Message: ") + text.left(200));
+    const auto message = SocketMessage::decode(line);
+    if (!message) {
+        Log::line(QStringLiteral("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: ") + text.left(300));
+        return;
     }
+    Log::line(QStringLiteral("[DAEMON→APP] Decoded type: ") + message->type);
+    handleMessage(message->type, message->payload);
 }
 
 void ClaudeSessionManager::handleMessage(const QString& type, const QString& payload)
@@ -215,20 +211,20 @@ void ClaudeSessionManager::handleMessage(const QString& type, const QString& pay
     const QByteArray bytes = payload.toUtf8();
     Log::line(QStringLiteral("[DAEMON→APP] Processing message type=%1, payload=%2").arg(type, payload.left(150)));
 
-    if (type == QLatin1String("daemon_status") || type == QLatin1String("heartbeat")) {
+    if (type == MessageType::daemonStatus || type == MessageType::heartbeat) {
         if (const auto object = parseObject(bytes))
             handleStatus(*object);
-    } else if (type == QLatin1String("session_update")) {
+    } else if (type == MessageType::sessionUpdate) {
         const auto object = parseObject(bytes);
         const auto session = object ? ClaudeSessionInfo::decode(*object) : std::nullopt;
         if (session)
             upsertSession(*session);
-    } else if (type == QLatin1String("log_entry")) {
+    } else if (type == MessageType::logEntry) {
         const auto object = parseObject(bytes);
         const auto entry = object ? LogEntryInfo::decode(*object) : std::nullopt;
         if (entry)
             appendLogEntry(*entry, true);
-    } else if (type == QLatin1String("tool_use")) {
+    } else if (type == MessageType::toolUse) {
         const auto object = parseObject(bytes);
         const auto event = object ? ToolUseEventInfo::decode(*object) : std::nullopt;
         if (!event)
@@ -248,7 +244,7 @@ void ClaudeSessionManager::handleMessage(const QString& type, const QString& pay
             entry.message += QStringLiteral(" — ") + values.join(QStringLiteral(", "));
         }
         appendLogEntry(entry, true);
-    } else if (type == QLatin1String("conversation_state")) {
+    } else if (type == MessageType::conversationState) {
         const auto object = parseObject(bytes);
         if (!object || !object->value(QLatin1String("state")).isObject())
             return;
@@ -263,9 +259,9 @@ void ClaudeSessionManager::handleMessage(const QString& type, const QString& pay
             entry.timestamp = clock_.now();
             appendConversationEntry(entry);
         }
-    } else if (type == QLatin1String("command_result")) {
+    } else if (type == MessageType::commandResult) {
         handleCommandResult(bytes);
-    } else if (type == QLatin1String("error")) {
+    } else if (type == MessageType::error) {
         handleError(payload);
     }
 }
@@ -287,7 +283,7 @@ void ClaudeSessionManager::handleStatus(const QJsonObject& payload)
         return;
     if (status->version.startsWith(QLatin1String("2."))) {
         Log::line(QStringLiteral("[APP] Daemon v2.0+ detected — sending voice control commands"));
-        sendCommand(QStringLiteral("list_airplay_devices"));
+        sendCommand(CommandName::listAirplayDevices);
     } else {
         Log::line(QStringLiteral("[APP] Daemon v%1 — voice control commands skipped (requires v2.0+)").arg(status->version));
     }
@@ -341,40 +337,25 @@ void ClaudeSessionManager::handleCommandResult(const QByteArray& payload)
         upsertSession(*session);
         return;
     }
-    const QJsonValue devices = object.value(QLatin1String("devices"));
-    if (devices.isArray()) {
-        QStringList names;
-        bool allStrings = true;
-        for (const QJsonValue& device : devices.toArray()) {
-            allStrings = allStrings && device.isString();
-            names.append(device.toString());
-        }
-        if (allStrings)
-            assign(availableAirPlayDevices_, names, &ClaudeSessionManager::availableAirPlayDevicesChanged);
-    }
-    const QJsonValue tts = object.value(QLatin1String("tts_enabled"));
-    if (tts.isString())
-        setTtsEnabled(tts.toString() == QLatin1String("true"));
+    const SpeechStateInfo speech = SpeechStateInfo::decode(object);
+    if (speech.devices)
+        assign(availableAirPlayDevices_, *speech.devices, &ClaudeSessionManager::availableAirPlayDevicesChanged);
+    if (speech.ttsEnabled)
+        setTtsEnabled(*speech.ttsEnabled);
 }
 
 void ClaudeSessionManager::handleError(const QString& payload)
 {
-    const auto object = parseObject(payload.toUtf8());
-    bool allStrings = object.has_value();
-    if (object) {
-        for (const QJsonValue& value : *object)
-            allStrings = allStrings && value.isString();
-    }
-    if (!allStrings || !object->contains(QLatin1String("error"))) {
+    const auto error = DaemonErrorInfo::decode(payload.toUtf8());
+    if (!error) {
         Log::line(QStringLiteral("[DAEMON→APP] ERROR: Could not decode error payload: ") + payload.left(200));
         return;
     }
-    const QString text = object->value(QLatin1String("error")).toString();
-    Log::line(QStringLiteral("[DAEMON→APP] ERROR from daemon: ") + text);
+    Log::line(QStringLiteral("[DAEMON→APP] ERROR from daemon: ") + error->error);
     LogEntryInfo entry;
     entry.timestamp = clock_.now();
     entry.level = QStringLiteral("ERROR");
-    entry.message = text;
+    entry.message = error->error;
     appendLogEntry(entry, false);
 }
 
@@ -413,15 +394,47 @@ void ClaudeSessionManager::applyConversationState(const QJsonObject& state)
 // ---- daemon process (the sequence lives in DaemonLauncher)
 
 void ClaudeSessionManager::startDaemon() { launcher_->start(); }
-void ClaudeSessionManager::stopDaemon() { launcher_->stop(); }
-void ClaudeSessionManager::restartDaemon() { launcher_->restart(); }
+
+void ClaudeSessionManager::stopDaemon()
+{
+    launcher_->terminate(daemonStatus_ ? daemonStatus_->pid : 0);
+    disconnect();
+    launcher_->removeLeftovers();
+}
+
+void ClaudeSessionManager::restartDaemon()
+{
+    stopDaemon();
+    launcher_->startLater(std::chrono::seconds(1));
+}
+
 void ClaudeSessionManager::killOrphanedDaemons() { launcher_->killOrphanedDaemons(); }
 
 // ---- connection (the socket work lives in DaemonConnection)
 
-void ClaudeSessionManager::connect() { connection_->connect(); }
+void ClaudeSessionManager::connect()
+{
+    if (!isConnected_)
+        connection_->connectToSocket();
+    connection_->armReconnect();
+}
+
+void ClaudeSessionManager::handleConnected()
+{
+    setConnected(true);
+    Log::line(QStringLiteral("[APP] Sending initial commands: query_status, list_sessions"));
+    sendCommand(CommandName::queryStatus);
+    sendCommand(CommandName::listSessions);
+}
+
 void ClaudeSessionManager::connectToSocket() { connection_->connectToSocket(); }
 void ClaudeSessionManager::setupReadSource() { connection_->setupReadSource(); }
 void ClaudeSessionManager::handleDisconnect() { connection_->handleDisconnect(); }
-void ClaudeSessionManager::disconnect() { connection_->disconnect(); }
+
+void ClaudeSessionManager::disconnect()
+{
+    connection_->stopReconnecting();
+    connection_->handleDisconnect();
+}
+
 int ClaudeSessionManager::socketFD() const { return connection_->socketFD(); }

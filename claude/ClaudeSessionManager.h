@@ -1,7 +1,8 @@
 #pragma once
 
 #include "claude/AppConversation.h"
-#include "claude/DaemonRecords.h"
+#include "claude/ClaudeServices.h"
+#include "protocol/DaemonRecords.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -14,16 +15,14 @@
 #include <memory>
 #include <optional>
 
-class AppSettings;
 class Clock;
 class DaemonConnection;
 class DaemonLauncher;
-class ProcessRunner;
-class UnixSocketClient;
 
-// The application's one contact with the RederiVidava daemon: it starts and
-// stops the daemon, keeps the socket connection (reconnecting every 5 s once
-// asked to), speaks the line protocol and publishes what the daemon reports.
+// The application's one contact with the RederiVidava daemon and what the
+// windows show of it. Starting and stopping live in DaemonLauncher, the socket
+// in DaemonConnection; the manager wires their signals, speaks the protocol
+// and publishes what the daemon reports.
 class ClaudeSessionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
@@ -42,24 +41,13 @@ public:
     static QString label(LogFilter filter);  // "All", "Tools", "Errors", "Security"
     static QList<LogFilter> allLogFilters();
 
-    // What the manager works with; tests pass temporary paths and fakes.
-    struct Environment {
-        QString socketPath = defaultSocketPath();
-        QString dataDirectory = defaultDataDirectory();  // holds the executable and the state file
-        Clock* clock = nullptr;
-        ProcessRunner* processes = nullptr;
-        UnixSocketClient* sockets = nullptr;
-        AppSettings* settings = nullptr;
-    };
-    static QString defaultSocketPath();      // /tmp/parlovox-daemon.sock
-    static QString defaultDataDirectory();   // $XDG_DATA_HOME/Parlovox
     static constexpr int maxLogEntries = 500;
 
     // The application wires the real services once; shared() builds the instance on first use.
-    static void configureShared(const Environment& environment);
+    static void configureShared(const ClaudeServices& services);
     static ClaudeSessionManager& shared();
 
-    explicit ClaudeSessionManager(const Environment& environment, QObject* parent = nullptr);
+    explicit ClaudeSessionManager(const ClaudeServices& services, QObject* parent = nullptr);
     ~ClaudeSessionManager() override;
 
     bool isConnected() const { return isConnected_; }
@@ -94,11 +82,11 @@ public:
     void setConversationState(const AppConversationState& state) { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
     void appendConversationEntry(const AppConversationEntry& entry);
 
-    QString socketPath() const { return socketPath_; }
+    QString socketPath() const;
     QString executablePath() const;
     QString stateFilePath() const;
     int socketFD() const;
-    const QByteArray& buffer() const { return buffer_; }
+    const QByteArray& buffer() const;  // the unfinished line received so far
 
     // Derived lists for the monitor window.
     QList<ClaudeSessionInfo> activeSessions() const;
@@ -145,9 +133,6 @@ signals:
     void terminalMonitorEnabledChanged();
 
 private:
-    friend class DaemonLauncher;
-    friend class DaemonConnection;
-
     template <typename T>
     void assign(T& field, const T& value, void (ClaudeSessionManager::*changed)())
     {
@@ -163,14 +148,14 @@ private:
     void setDaemonStarting(bool starting) { assign(isDaemonStarting_, starting, &ClaudeSessionManager::isDaemonStartingChanged); }
     void setDaemonStartError(const std::optional<QString>& error) { assign(daemonStartError_, error, &ClaudeSessionManager::daemonStartErrorChanged); }
     void setLastQuestion(const std::optional<QString>& question) { assign(lastQuestion_, question, &ClaudeSessionManager::lastQuestionChanged); }
+    void handleLine(const QByteArray& line);
+    void handleConnected();
     void handleStatus(const QJsonObject& payload);
     void upsertSession(const ClaudeSessionInfo& session);
     void appendLogEntry(const LogEntryInfo& entry, bool capped);
     void handleCommandResult(const QByteArray& payload);
     void handleError(const QString& payload);
 
-    QString socketPath_;
-    QString dataDirectory_;
     Clock& clock_;
     std::unique_ptr<DaemonLauncher> launcher_;
     std::unique_ptr<DaemonConnection> connection_;
@@ -194,6 +179,4 @@ private:
     std::optional<QString> terminalRepoPath_;
     bool terminalSessionActive_ = false;
     bool terminalMonitorEnabled_ = true;
-
-    QByteArray buffer_;
 };

@@ -1,11 +1,13 @@
 #include "claude/DaemonConnection.h"
 
-#include "claude/ClaudeSessionManager.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
-DaemonConnection::DaemonConnection(ClaudeSessionManager& manager, Clock& clock, UnixSocketClient& sockets)
-    : manager_(manager)
+#include <cerrno>
+
+DaemonConnection::DaemonConnection(QString socketPath, Clock& clock, UnixSocketClient& sockets, QObject* parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
     , clock_(clock)
     , sockets_(sockets)
 {
@@ -13,25 +15,30 @@ DaemonConnection::DaemonConnection(ClaudeSessionManager& manager, Clock& clock, 
 
 DaemonConnection::~DaemonConnection() = default;
 
-UnixSocketConnection::WriteResult DaemonConnection::write(const QByteArray& line) { return connection_->write(line); }
-
-void DaemonConnection::connect()
+UnixSocketConnection::WriteResult DaemonConnection::write(const QByteArray& line)
 {
-    if (!manager_.isConnected())
-        connectToSocket();
+    if (!connection_)
+        return {-1, EBADF};
+    return connection_->write(line);
+}
+
+void DaemonConnection::armReconnect()
+{
     if (!reconnectTimer_)
         reconnectTimer_ = clock_.createTimer();
-    reconnectTimer_->start(std::chrono::seconds(5), true, [this] {
-        if (!manager_.isConnected())
-            connectToSocket();
-    });
+    reconnectTimer_->start(std::chrono::seconds(5), true, [this] { emit reconnectDue(); });
+}
+
+void DaemonConnection::stopReconnecting()
+{
+    if (reconnectTimer_)
+        reconnectTimer_->stop();
 }
 
 void DaemonConnection::connectToSocket()
 {
-    const QString path = manager_.socketPath();
-    Log::line(QStringLiteral("[APP] Attempting to connect to daemon socket at %1...").arg(path));
-    UnixSocketClient::Attempt attempt = sockets_.connectTo(path);
+    Log::line(QStringLiteral("[APP] Attempting to connect to daemon socket at %1...").arg(socketPath_));
+    UnixSocketClient::Attempt attempt = sockets_.connectTo(socketPath_);
     switch (attempt.failure) {
     case UnixSocketClient::Failure::create:
         Log::line(QStringLiteral("[APP] ERROR: Failed to create socket (errno=%1)").arg(attempt.error));
@@ -47,16 +54,12 @@ void DaemonConnection::connectToSocket()
     case UnixSocketClient::Failure::none:
         break;
     }
-    // A later success replaces an earlier connection.
     closeConnection();
     connection_ = std::move(attempt.connection);
     socketFD_ = connection_->descriptor();
     Log::line(QStringLiteral("[APP] Connected to daemon socket (fd=%1)").arg(socketFD_));
-    manager_.setConnected(true);
     setupReadSource();
-    Log::line(QStringLiteral("[APP] Sending initial commands: query_status, list_sessions"));
-    manager_.sendCommand(QStringLiteral("query_status"));
-    manager_.sendCommand(QStringLiteral("list_sessions"));
+    emit connected();
 }
 
 void DaemonConnection::setupReadSource()
@@ -64,8 +67,17 @@ void DaemonConnection::setupReadSource()
     if (socketFD_ < 0 || !connection_)
         return;
     // The connection belongs to this object, so its callbacks never outlive it.
-    connection_->startReading([this](const QByteArray& chunk) { manager_.processReceivedData(chunk); },
-                              [this] { handleDisconnect(); });
+    connection_->startReading([this](const QByteArray& chunk) { receive(chunk); }, [this] { handleDisconnect(); });
+}
+
+void DaemonConnection::receive(const QByteArray& chunk)
+{
+    Log::line(QStringLiteral("[DAEMON→APP] Received %1 bytes, buffer now %2 bytes")
+                  .arg(chunk.size())
+                  .arg(framer_.pendingSize() + chunk.size()));
+    const LineFramer::Output out = framer_.append(chunk);
+    for (const QByteArray& line : out.lines)
+        emit lineReceived(line);
 }
 
 void DaemonConnection::closeConnection()
@@ -76,18 +88,11 @@ void DaemonConnection::closeConnection()
     }
     socketFD_ = -1;
     // A tail left by the old connection would corrupt the first line of the next one.
-    manager_.buffer_.clear();
+    framer_.clear();
 }
 
 void DaemonConnection::handleDisconnect()
 {
     closeConnection();
-    manager_.setConnected(false);
-}
-
-void DaemonConnection::disconnect()
-{
-    if (reconnectTimer_)
-        reconnectTimer_->stop();
-    handleDisconnect();
+    emit disconnected();
 }

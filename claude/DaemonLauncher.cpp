@@ -1,6 +1,5 @@
 #include "claude/DaemonLauncher.h"
 
-#include "claude/ClaudeSessionManager.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
@@ -26,9 +25,9 @@ QString shellQuoted(const QString& text)
 
 } // namespace
 
-DaemonLauncher::DaemonLauncher(ClaudeSessionManager& manager, Clock& clock, ProcessRunner& processes)
-    : manager_(manager)
-    , clock_(clock)
+DaemonLauncher::DaemonLauncher(DaemonPaths paths, Clock& clock, ProcessRunner& processes, QObject* parent)
+    : QObject(parent)
+    , paths_(std::move(paths))
     , processes_(processes)
     , step_(clock.createTimer())
 {
@@ -43,26 +42,33 @@ QString DaemonLauncher::buildCommand(const QString& executablePath)
         + shellQuoted(executablePath) + QStringLiteral("   (oder scripts/run)");
 }
 
+void DaemonLauncher::setStarting(bool starting)
+{
+    if (starting_ == starting)
+        return;
+    starting_ = starting;
+    emit startingChanged(starting);
+}
+
 void DaemonLauncher::start()
 {
     Log::line(QStringLiteral("[APP] startDaemon() called"));
-    const QString path = manager_.executablePath();
+    const QString path = paths_.executablePath();
     const QFileInfo executable(path);
     if (!executable.isFile() || !executable.isExecutable()) {
-        manager_.setDaemonStartError(QStringLiteral("Binary nicht gefunden. Bitte zuerst builden:\n") + buildCommand(path));
+        emit failed(QStringLiteral("Binary nicht gefunden. Bitte zuerst builden:\n") + buildCommand(path));
         Log::line(QStringLiteral("[APP] ERROR: Daemon binary not found at ") + path);
         return;
     }
-    if (manager_.isDaemonStarting()) {
+    if (starting_) {
         Log::line(QStringLiteral("[APP] WARNING: startDaemon() called while already starting — ignoring"));
         return;
     }
-    manager_.setDaemonStarting(true);
-    manager_.setDaemonStartError(std::nullopt);
+    setStarting(true);
     killOrphanedDaemons();
     removeSocketFile(QStringLiteral("[APP] Removed stale socket before start: "));
 
-    QSaveFile state(manager_.stateFilePath());
+    QSaveFile state(paths_.stateFilePath());
     if (state.open(QIODevice::WriteOnly)) {
         state.write(R"({"activeSessions":[],"cleanShutdown":true,"daemonPid":0})");
         state.commit();
@@ -71,20 +77,25 @@ void DaemonLauncher::start()
     step_->start(std::chrono::milliseconds(500), false, [this] { launch(); });
 }
 
+void DaemonLauncher::startLater(std::chrono::milliseconds delay)
+{
+    step_->start(delay, false, [this] { start(); });
+}
+
 void DaemonLauncher::launch()
 {
-    const QString path = manager_.executablePath();
+    const QString path = paths_.executablePath();
     Log::line(QStringLiteral("[APP] Launching daemon at ") + path);
     ProcessRunner::Launch launched = processes_.start(path, {});
     if (!launched.process) {
         Log::line(QStringLiteral("[APP] ERROR: Failed to launch daemon: ") + launched.error);
-        manager_.setDaemonStarting(false);
-        manager_.setDaemonStartError(QStringLiteral("Start fehlgeschlagen: ") + launched.error);
+        setStarting(false);
+        emit failed(QStringLiteral("Start fehlgeschlagen: ") + launched.error);
         return;
     }
     Log::line(QStringLiteral("[APP] Daemon process launched (PID %1)").arg(launched.process->pid()));
     daemonProcess_ = std::move(launched.process);
-    manager_.setDaemonStarting(false);
+    setStarting(false);
     step_->start(std::chrono::milliseconds(500), false, [this] { checkEarlyExit(); });
 }
 
@@ -99,14 +110,13 @@ void DaemonLauncher::checkEarlyExit()
         Log::line(QStringLiteral("[APP] WARNING: Daemon exited immediately (code %1)").arg(status));
         if (!text.isEmpty())
             Log::line(QStringLiteral("[APP] Daemon stderr: ") + text.left(500));
-        manager_.setDaemonStartError(QStringLiteral("Daemon beendet sich sofort (Exit Code %1). ").arg(status) + text.left(200));
-        manager_.setDaemonStarting(false);
         daemonProcess_.reset();
+        emit failed(QStringLiteral("Daemon beendet sich sofort (Exit Code %1). ").arg(status) + text.left(200));
         return;
     }
     step_->start(std::chrono::milliseconds(1000), false, [this] {
         Log::line(QStringLiteral("[APP] Connecting to daemon..."));
-        manager_.connect();
+        emit ready();
     });
 }
 
@@ -120,38 +130,33 @@ void DaemonLauncher::killOrphanedDaemons()
         Log::line(QStringLiteral("[APP] Killed orphaned daemon processes"));
 }
 
-void DaemonLauncher::stop()
+void DaemonLauncher::terminate(qint32 reportedPid)
 {
     // A start still waiting would otherwise launch a daemon right after the stop.
     if (step_->isActive()) {
         step_->stop();
-        manager_.setDaemonStarting(false);
+        setStarting(false);
     }
     if (daemonProcess_ && daemonProcess_->isRunning()) {
         daemonProcess_->terminate();
         Log::line(QStringLiteral("[APP] Terminated daemon process"));
-    } else if (const auto& status = manager_.daemonStatus()) {
+    } else if (reportedPid > 0) {
         // Pid 0 or -1 would signal our own process group or every process we may signal.
-        if (status->pid > 0) {
-            processes_.sendSignal(status->pid, sigterm);
-            Log::line(QStringLiteral("[APP] Sent SIGTERM to daemon PID %1").arg(status->pid));
-        }
+        processes_.sendSignal(reportedPid, sigterm);
+        Log::line(QStringLiteral("[APP] Sent SIGTERM to daemon PID %1").arg(reportedPid));
     }
     daemonProcess_.reset();
-    manager_.disconnect();
+}
+
+void DaemonLauncher::removeLeftovers()
+{
     killOrphanedDaemons();
     removeSocketFile(QStringLiteral("[APP] Removed stale socket file: "));
 }
 
-void DaemonLauncher::restart()
-{
-    stop();
-    step_->start(std::chrono::milliseconds(1000), false, [this] { start(); });
-}
-
 void DaemonLauncher::removeSocketFile(const QString& logPrefix)
 {
-    const QString path = manager_.socketPath();
+    const QString path = paths_.socketPath;
     // exists() follows links; a dangling link or a socket must go too.
     if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
         return;

@@ -3,6 +3,7 @@
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechOutput.h"
 #include "platform/Log.h"
+#include "protocol/MessageNames.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,11 +11,14 @@
 
 namespace {
 
-QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
 QString excerpt(const QByteArray& line) { return QString::fromUtf8(line.left(200)); }
 
-QByteArray error(const QString& text) { return compact({{"error", text}}); }
+SocketMessage message(QLatin1String type, const QJsonObject& payload)
+{
+    return {type, QString::fromUtf8(compactJson(payload))};
+}
+
+SocketMessage error(const QString& text) { return message(MessageType::error, DaemonErrorInfo{text}.toJson()); }
 
 } // namespace
 
@@ -23,41 +27,37 @@ CommandProcessor::CommandProcessor(Services services)
 {
 }
 
-QJsonObject CommandProcessor::status() const
+DaemonStatusInfo CommandProcessor::status() const
 {
-    return {{"status", "running"},
-            {"uptimeSeconds", services_.uptimeSeconds ? services_.uptimeSeconds() : 0.0},
-            {"pid", services_.pid},
-            {"activeSessions", services_.sessions->activeCount()},
-            {"maxSessions", SessionTable::maxSessions},
-            {"version", version},
-            {"timestamp", QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + 'Z'}};
+    DaemonStatusInfo info;
+    info.status = QStringLiteral("running");
+    info.uptimeSeconds = services_.uptimeSeconds ? services_.uptimeSeconds() : 0.0;
+    info.pid = static_cast<qint32>(services_.pid);
+    info.activeSessions = services_.sessions->activeCount();
+    info.maxSessions = SessionTable::maxSessions;
+    info.version = QString::fromLatin1(version);
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
 }
 
 void CommandProcessor::handleLine(const QByteArray& line, const Reply& reply)
 {
-    QJsonParseError parseError;
-    const QJsonObject envelope = QJsonDocument::fromJson(line, &parseError).object();
-    const QJsonValue type = envelope.value(QLatin1String("type"));
-    const QJsonValue payload = envelope.value(QLatin1String("payload"));
-    if (parseError.error != QJsonParseError::NoError || !type.isString() || !payload.isString()) {
+    const auto envelope = SocketMessage::decode(line);
+    if (!envelope) {
         Log::line(QStringLiteral("[DAEMON] Skipped a line that is not a message: ") + excerpt(line));
         return;
     }
-    if (type.toString() != QLatin1String("command")) {
-        Log::line(QStringLiteral("[DAEMON] Skipped a message of type '%1'").arg(type.toString().left(100)));
+    if (envelope->type != MessageType::command) {
+        Log::line(QStringLiteral("[DAEMON] Skipped a message of type '%1'").arg(envelope->type.left(100)));
         return;
     }
-    const QJsonObject command = QJsonDocument::fromJson(payload.toString().toUtf8(), &parseError).object();
-    const QJsonValue name = command.value(QLatin1String("type"));
-    const QJsonValue parameters = command.value(QLatin1String("parameters"));
-    if (parseError.error != QJsonParseError::NoError || !name.isString()
-        || !(parameters.isObject() || parameters.isUndefined())) {
+    const auto command = DaemonCommand::decode(envelope->payload.toUtf8());
+    if (!command) {
         Log::line(QStringLiteral("[DAEMON] Skipped a command with a malformed payload: ") + excerpt(line));
         return;
     }
-    Log::line(QStringLiteral("[DAEMON] Command: ") + name.toString().left(100));
-    dispatch(name.toString(), parameters.toObject(), reply);
+    Log::line(QStringLiteral("[DAEMON] Command: ") + command->type.left(100));
+    dispatch(command->type, command->parameters, reply);
 }
 
 void CommandProcessor::dispatch(const QString& command, const QJsonObject& parameters, const Reply& reply)
@@ -70,32 +70,31 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
         Log::line(QStringLiteral("[DAEMON] Skipped '%1': parameter '%2' missing or not text").arg(command, QLatin1String(key)));
     };
 
-    if (command == QLatin1String("query_status")) {
-        reply(QStringLiteral("daemon_status"), compact(status()));
-    } else if (command == QLatin1String("list_sessions")) {
-        reply(QStringLiteral("command_result"), QJsonDocument(services_.sessions->toJson()).toJson(QJsonDocument::Compact));
-    } else if (command == QLatin1String("list_airplay_devices")) {
+    if (command == CommandName::queryStatus) {
+        reply(message(MessageType::daemonStatus, status().toJson()));
+    } else if (command == CommandName::listSessions) {
+        reply({MessageType::commandResult,
+               QString::fromUtf8(QJsonDocument(services_.sessions->toJson()).toJson(QJsonDocument::Compact))});
+    } else if (command == CommandName::listAirplayDevices) {
         const bool enabled = ttsEnabled_;
         services_.devices->list([reply, enabled](const QStringList& devices) {
-            reply(QStringLiteral("command_result"),
-                  compact({{"devices", QJsonArray::fromStringList(devices)},
-                           {"tts_enabled", enabled ? QStringLiteral("true") : QStringLiteral("false")}}));
+            reply(message(MessageType::commandResult, SpeechStateInfo{devices, enabled, std::nullopt}.toJson()));
         });
-    } else if (command == QLatin1String("toggle_tts")) {
+    } else if (command == CommandName::toggleTts) {
         const auto enabled = text("enabled");
         if (!enabled || (*enabled != QLatin1String("true") && *enabled != QLatin1String("false")))
             return missing("enabled");
         ttsEnabled_ = *enabled == QLatin1String("true");
         Log::line(QStringLiteral("[DAEMON] Speech output %1").arg(ttsEnabled_ ? "on" : "off"));
-        reply(QStringLiteral("command_result"), compact({{"tts_enabled", *enabled}}));
-    } else if (command == QLatin1String("set_tts_device")) {
+        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, ttsEnabled_, std::nullopt}.toJson()));
+    } else if (command == CommandName::setTtsDevice) {
         const auto device = text("deviceName");
         if (!device || device->isEmpty())
             return missing("deviceName");
         ttsDevice_ = *device;
         Log::line(QStringLiteral("[DAEMON] Speech device: ") + ttsDevice_);
-        reply(QStringLiteral("command_result"), compact({{"tts_device", ttsDevice_}}));
-    } else if (command == QLatin1String("speak")) {
+        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, std::nullopt, ttsDevice_}.toJson()));
+    } else if (command == CommandName::speak) {
         const auto sentence = text("text");
         if (!sentence)
             return missing("text");
@@ -104,16 +103,16 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
             return;
         }
         services_.speech->speak(*sentence, services_.voice ? services_.voice() : QStringLiteral("de"), ttsDevice_);
-    } else if (command == QLatin1String("send_input") || command == QLatin1String("stop_session")) {
+    } else if (command == CommandName::sendInput || command == CommandName::stopSession) {
         const auto id = text("sessionId");
         if (!id)
             return missing("sessionId");
         if (!services_.sessions->find(*id)) {
-            reply(QStringLiteral("error"), error(QStringLiteral("Unknown session: ") + *id));
+            reply(error(QStringLiteral("Unknown session: ") + *id));
             return;
         }
         // Running sessions headless is not built yet; the table only holds what exists.
-        reply(QStringLiteral("error"), error(QStringLiteral("Session control is not available: ") + *id));
+        reply(error(QStringLiteral("Session control is not available: ") + *id));
     } else {
         Log::line(QStringLiteral("[DAEMON] Skipped unknown command '%1'").arg(command.left(100)));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/DaemonRecords.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -24,14 +26,14 @@ public:
         std::function<double()> uptimeSeconds;
         qint64 pid = 0;
     };
-    // type and payload (JSON text) of one message to the client that sent the line;
-    // may be called after handleLine returned (device lists arrive later).
-    using Reply = std::function<void(const QString& type, const QByteArray& payload)>;
+    // One message to the client that sent the line; may be called after
+    // handleLine returned (device lists arrive later).
+    using Reply = std::function<void(const SocketMessage& message)>;
 
     explicit CommandProcessor(Services services);
 
     void handleLine(const QByteArray& line, const Reply& reply);
-    QJsonObject status() const;
+    DaemonStatusInfo status() const;
     bool ttsEnabled() const { return ttsEnabled_; }
     QString ttsDevice() const { return ttsDevice_; }
 

@@ -2,13 +2,13 @@
 
 #include "daemon/CommandProcessor.h"
 #include "daemon/PeerCredentials.h"
+#include "protocol/DaemonRecords.h"
+#include "protocol/MessageNames.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
 
@@ -24,9 +24,9 @@ DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, int 
     connect(&server_, &QLocalServer::newConnection, this, &DaemonServer::accept);
     heartbeat_.setInterval(heartbeatMs);
     connect(&heartbeat_, &QTimer::timeout, this, [this] {
-        const QByteArray status = QJsonDocument(processor_.status()).toJson(QJsonDocument::Compact);
+        const SocketMessage heartbeat{MessageType::heartbeat, QString::fromUtf8(compactJson(processor_.status().toJson()))};
         for (QLocalSocket* client : clients_.keys())
-            send(client, QStringLiteral("heartbeat"), status);
+            send(client, heartbeat);
     });
 }
 
@@ -87,14 +87,14 @@ void DaemonServer::accept()
             client->deleteLater();
             continue;
         }
-        clients_.insert(client, LineBuffer());
+        clients_.insert(client, LineFramer(LineFramer::daemonLineLimit));
         Log::line(QStringLiteral("[DAEMON] Client connected (%1 now)").arg(clients_.size()));
         connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QLocalSocket::disconnected, this, [this, client] {
             read(client);  // what arrived together with the end of stream
             drop(client);
         });
-        send(client, QStringLiteral("daemon_status"), QJsonDocument(processor_.status()).toJson(QJsonDocument::Compact));
+        send(client, {MessageType::daemonStatus, QString::fromUtf8(compactJson(processor_.status().toJson()))});
     }
 }
 
@@ -103,14 +103,14 @@ void DaemonServer::read(QLocalSocket* client)
     auto found = clients_.find(client);
     if (found == clients_.end())
         return;
-    const LineBuffer::Output out = found->append(client->readAll());
+    const LineFramer::Output out = found->append(client->readAll());
     for (int i = 0; i < out.dropped; ++i)
-        Log::line(QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineBuffer::maxLine));
+        Log::line(QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineFramer::daemonLineLimit));
     QPointer<QLocalSocket> guard(client);
     for (const QByteArray& line : out.lines) {
-        processor_.handleLine(line, [guard](const QString& type, const QByteArray& payload) {
+        processor_.handleLine(line, [guard](const SocketMessage& message) {
             if (guard && guard->state() == QLocalSocket::ConnectedState)
-                send(guard, type, payload);
+                send(guard, message);
         });
         if (!guard || !clients_.contains(client))
             return;
@@ -131,8 +131,7 @@ void DaemonServer::drop(QLocalSocket* client)
     Log::line(QStringLiteral("[DAEMON] Client disconnected (%1 left)").arg(clients_.size()));
 }
 
-void DaemonServer::send(QLocalSocket* client, const QString& type, const QByteArray& payload)
+void DaemonServer::send(QLocalSocket* client, const SocketMessage& message)
 {
-    const QJsonObject envelope{{"type", type}, {"payload", QString::fromUtf8(payload)}};
-    client->write(QJsonDocument(envelope).toJson(QJsonDocument::Compact) + '\n');
+    client->write(message.line());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/LineBuffer.h"
+#include "protocol/LineFramer.h"
 
 #include <QHash>
 #include <QLocalServer>
@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class CommandProcessor;
+struct SocketMessage;
 class QLocalSocket;
 
 // The listening socket: accepts clients of the same user, greets each with its
@@ -28,11 +29,11 @@ private:
     void accept();
     void read(QLocalSocket* client);
     void drop(QLocalSocket* client);
-    static void send(QLocalSocket* client, const QString& type, const QByteArray& payload);
+    static void send(QLocalSocket* client, const SocketMessage& message);
 
     QString socketPath_;
     CommandProcessor& processor_;
     QLocalServer server_;
     QTimer heartbeat_;
-    QHash<QLocalSocket*, LineBuffer> clients_;
+    QHash<QLocalSocket*, LineFramer> clients_;
 };

@@ -3,25 +3,24 @@
 QJsonArray SessionTable::toJson() const
 {
     QJsonArray array;
-    for (const QJsonObject& session : sessions_)
-        array.append(session);
+    for (const ClaudeSessionInfo& session : sessions_)
+        array.append(session.toJson());
     return array;
 }
 
-const QJsonObject* SessionTable::find(const QString& id) const
+const ClaudeSessionInfo* SessionTable::find(const QString& id) const
 {
-    for (const QJsonObject& session : sessions_) {
-        if (session.value(QLatin1String("id")).toString() == id)
+    for (const ClaudeSessionInfo& session : sessions_) {
+        if (session.id == id)
             return &session;
     }
     return nullptr;
 }
 
-void SessionTable::upsert(const QJsonObject& session)
+void SessionTable::upsert(const ClaudeSessionInfo& session)
 {
-    const QString id = session.value(QLatin1String("id")).toString();
-    for (QJsonObject& existing : sessions_) {
-        if (existing.value(QLatin1String("id")).toString() == id) {
+    for (ClaudeSessionInfo& existing : sessions_) {
+        if (existing.id == session.id) {
             existing = session;
             return;
         }
@@ -34,9 +33,9 @@ int SessionTable::activeCount() const { return static_cast<int>(activeIds().size
 QStringList SessionTable::activeIds() const
 {
     QStringList ids;
-    for (const QJsonObject& session : sessions_) {
-        if (session.value(QLatin1String("status")).toString() == QLatin1String("running"))
-            ids.append(session.value(QLatin1String("id")).toString());
+    for (const ClaudeSessionInfo& session : sessions_) {
+        if (session.isRunning())
+            ids.append(session.id);
     }
     return ids;
 }

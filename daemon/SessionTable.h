@@ -1,23 +1,23 @@
 #pragma once
 
+#include "protocol/DaemonRecords.h"
+
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The daemon's Claude Code sessions, newest first, each in its wire form
-// (id, prompt, repoPath, source, status, startedAt, toolUsage, disabledTools, ...).
+// The daemon's Claude Code sessions, newest first.
 class SessionTable {
 public:
     static constexpr int maxSessions = 3;
 
     QJsonArray toJson() const;
-    const QJsonObject* find(const QString& id) const;
-    void upsert(const QJsonObject& session);
+    const ClaudeSessionInfo* find(const QString& id) const;
+    void upsert(const ClaudeSessionInfo& session);
     int activeCount() const;
     QStringList activeIds() const;
 
 private:
-    QList<QJsonObject> sessions_;
+    QList<ClaudeSessionInfo> sessions_;
 };

@@ -6,13 +6,13 @@
 #include "daemon/StateFile.h"
 #include "daemon/TerminationSignals.h"
 #include "platform/Log.h"
+#include "protocol/DaemonPaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -66,11 +66,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("ms"), QStringLiteral("10000")});
     parser.process(app);
 
-    const QString socketPath = option(parser, QStringLiteral("socket"), "PARLOVOX_DAEMON_SOCKET",
-                                      QStringLiteral("/tmp/parlovox-daemon.sock"));
-    const QString statePath = option(parser, QStringLiteral("state-file"), "PARLOVOX_DAEMON_STATE_FILE",
-                                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                         + QStringLiteral("/Parlovox/daemon-state.json"));
+    const DaemonPaths defaults;
+    const QString socketPath = option(parser, QStringLiteral("socket"), "PARLOVOX_DAEMON_SOCKET", defaults.socketPath);
+    const QString statePath =
+        option(parser, QStringLiteral("state-file"), "PARLOVOX_DAEMON_STATE_FILE", defaults.stateFilePath());
     const QString wavFolder = option(parser, QStringLiteral("speech-wav-dir"), "PARLOVOX_SPEECH_WAV_DIR", QString());
     const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
 

@@ -1,11 +1,8 @@
 #include "settings/QuickAction.h"
 
-#include <QJsonDocument>
+#include "common/UuidText.h"
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+#include <QJsonDocument>
 
 QuickAction QuickAction::make(const QString& name, const QString& prompt)
 {

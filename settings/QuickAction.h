@@ -30,6 +30,3 @@ QByteArray encode(const QuickActionList& actions);
 // Empty optional when the data is not a JSON array of complete actions.
 std::optional<QuickActionList> decode(const QByteArray& data);
 } // namespace QuickActions
-
-// Canonical upper-case text form of a UUID, without braces.
-QString uuidText(const QUuid& id);

@@ -1,6 +1,8 @@
 #include "workspaces/WorkspaceCodec.h"
 
-#include "settings/QuickAction.h"  // uuidText
+#include "common/IsoDate.h"
+#include "common/StrictJsonReader.h"
+#include "common/UuidText.h"
 #include "workspaces/JsonWriter.h"
 
 #include <QJsonArray>
@@ -49,7 +51,7 @@ struct Place {
 
 void writeDate(JsonWriter& writer, const char* key, const QDateTime& date, Place place)
 {
-    const QString text = formatDate(date);
+    const QString text = IsoDate::format(date);
     if (text.isEmpty())
         fail(place.text() + QStringLiteral(": \"%1\" is not a date the file can hold").arg(QLatin1String(key)));
     writer.member(key, text);
@@ -152,159 +154,30 @@ void writeWorkspace(JsonWriter& writer, const WorkspaceConfiguration& workspace,
 
 // ---- reading ----
 
-bool isCanonicalUuid(const QString& text)
-{
-    if (text.size() != 36)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool hyphenSlot = i == 8 || i == 13 || i == 18 || i == 23;
-        const char16_t u = text.at(i).unicode();
-        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-        if (hyphenSlot ? u != u'-' : !hex)
-            return false;
-    }
-    return true;
-}
-
-// Reads the keys of one JSON object; every accessor fails the decode on a
-// missing (required) or mistyped key, naming where it happened.
-class ObjectReader {
+// The strict reader for one object of the file; its first failure ends the
+// decode with the place in the message.
+class ObjectReader : public StrictJsonReader {
 public:
     ObjectReader(const QJsonValue& value, Place place)
-        : place_(place)
+        : StrictJsonReader(value.toObject())
+        , place_(place)
     {
         if (!value.isObject())
             fail(place_.text() + QStringLiteral(" is not an object"));
-        object_ = value.toObject();
     }
 
-    QString string(const char* key) const { return stringValue(required(key), key); }
-    std::optional<QString> optionalString(const char* key) const
+    // Ends the decode when a read so far failed.
+    void check() const
     {
-        const QJsonValue value = optional(key);
-        return value.isUndefined() ? std::nullopt : std::optional(stringValue(value, key));
-    }
-
-    double number(const char* key) const { return numberValue(required(key), key); }
-    std::optional<double> optionalNumber(const char* key) const
-    {
-        const QJsonValue value = optional(key);
-        return value.isUndefined() ? std::nullopt : std::optional(numberValue(value, key));
-    }
-
-    qint64 integer(const char* key) const { return integerValue(required(key), key); }
-    std::optional<qint64> optionalInteger(const char* key) const
-    {
-        const QJsonValue value = optional(key);
-        return value.isUndefined() ? std::nullopt : std::optional(integerValue(value, key));
-    }
-
-    bool boolean(const char* key) const { return booleanValue(required(key), key); }
-    bool booleanOr(const char* key, bool fallback) const
-    {
-        const QJsonValue value = optional(key);
-        return value.isUndefined() ? fallback : booleanValue(value, key);
-    }
-
-    QDateTime date(const char* key) const { return dateValue(required(key), key); }
-    std::optional<QDateTime> optionalDate(const char* key) const
-    {
-        const QJsonValue value = optional(key);
-        return value.isUndefined() ? std::nullopt : std::optional(dateValue(value, key));
-    }
-
-    QUuid uuid(const char* key) const
-    {
-        const QString text = string(key);
-        if (!isCanonicalUuid(text))
-            mistyped(key);
-        return QUuid::fromString(text);
-    }
-
-    QJsonArray array(const char* key) const
-    {
-        const QJsonValue value = required(key);
-        if (!value.isArray())
-            mistyped(key);
-        return value.toArray();
-    }
-
-    QJsonObject object(const char* key) const
-    {
-        const QJsonValue value = required(key);
-        if (!value.isObject())
-            mistyped(key);
-        return value.toObject();
-    }
-
-    QJsonValue optional(const char* key) const
-    {
-        const QJsonValue value = object_.value(QLatin1String(key));
-        // An explicit null reads as an absent optional value.
-        return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
-    }
-
-    [[noreturn]] void mistyped(const char* key) const
-    {
-        fail(place_.text() + QStringLiteral(": the value of \"%1\" has the wrong type").arg(QLatin1String(key)));
+        if (!ok())
+            fail(place_.text() + QStringLiteral(": ") + error());
     }
 
 private:
-    QJsonValue required(const char* key) const
-    {
-        const QJsonValue value = object_.value(QLatin1String(key));
-        if (value.isUndefined())
-            fail(place_.text() + QStringLiteral(": the key \"%1\" is missing").arg(QLatin1String(key)));
-        return value;
-    }
-
-    QString stringValue(const QJsonValue& value, const char* key) const
-    {
-        if (!value.isString())
-            mistyped(key);
-        return value.toString();
-    }
-
-    double numberValue(const QJsonValue& value, const char* key) const
-    {
-        if (!value.isDouble())
-            mistyped(key);
-        return value.toDouble();
-    }
-
-    qint64 integerValue(const QJsonValue& value, const char* key) const
-    {
-        if (!value.isDouble())
-            mistyped(key);
-        // toInteger gives the fallback for fractions and out-of-range values;
-        // two different fallbacks tell a real value from a refusal.
-        const qint64 a = value.toInteger(std::numeric_limits<qint64>::min());
-        if (a == std::numeric_limits<qint64>::min() && value.toInteger(0) == 0)
-            mistyped(key);
-        return a;
-    }
-
-    bool booleanValue(const QJsonValue& value, const char* key) const
-    {
-        if (!value.isBool())
-            mistyped(key);
-        return value.toBool();
-    }
-
-    QDateTime dateValue(const QJsonValue& value, const char* key) const
-    {
-        const QDateTime date = parseDate(stringValue(value, key));
-        if (!date.isValid())
-            fail(place_.text() + QStringLiteral(": \"%1\" is not a UTC date of the form 2025-03-01T17:42:05Z")
-                              .arg(QLatin1String(key)));
-        return date;
-    }
-
     Place place_;
-    QJsonObject object_;
 };
 
-QRectF readFrame(const ObjectReader& reader)
+QRectF readFrame(ObjectReader& reader)
 {
     return QRectF(reader.number("frameX"), reader.number("frameY"), reader.number("frameWidth"),
                   reader.number("frameHeight"));
@@ -312,7 +185,7 @@ QRectF readFrame(const ObjectReader& reader)
 
 MonitorInfo readMonitor(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, place);
+    ObjectReader reader(value, place);
     MonitorInfo monitor;
     monitor.id = reader.uuid("id");
     monitor.index = reader.integer("index");
@@ -321,32 +194,28 @@ MonitorInfo readMonitor(const QJsonValue& value, Place place)
     monitor.name = reader.string("name");
     monitor.frame = readFrame(reader);
     monitor.resolution = QSizeF(reader.number("resolutionWidth"), reader.number("resolutionHeight"));
+    reader.check();
     return monitor;
 }
 
 AppContext readContext(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, place);
+    ObjectReader reader(value, place);
     AppContext context;
-    const QString type = reader.string("type");
-    const auto known = fromRawValue<ContextType>(type);
+    const auto known = fromRawValue<ContextType>(reader.string("type"));
     if (!known)
         reader.mistyped("type");
-    context.type = *known;
-    const QJsonObject data = reader.object("data");
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (!it.value().isString())
-            reader.mistyped("data");
-        context.data.insert(it.key(), it.value().toString());
-    }
+    context.type = known.value_or(ContextType{});
+    context.data = reader.stringMap("data");
     context.detectionMethod = reader.optionalString("detectionMethod");
     context.detectionQuality = reader.number("detectionQuality");
+    reader.check();
     return context;
 }
 
 WindowInfo readWindow(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, place);
+    ObjectReader reader(value, place);
     WindowInfo window;
     window.id = reader.uuid("id");
     window.appName = reader.string("appName");
@@ -360,6 +229,7 @@ WindowInfo readWindow(const QJsonValue& value, Place place)
     window.spaceDetectionMethod = reader.optionalString("spaceDetectionMethod");
     window.spaceDetectionConfidence = reader.optionalNumber("spaceDetectionConfidence");
     window.wasOnScreen = reader.booleanOr("wasOnScreen", true);
+    reader.check();
     const QJsonValue context = reader.optional("context");
     if (!context.isUndefined())
         window.context = readContext(context, Place{place.workspace, place.window, -1, true});
@@ -368,72 +238,29 @@ WindowInfo readWindow(const QJsonValue& value, Place place)
 
 WorkspaceConfiguration readWorkspace(const QJsonValue& value, Place place)
 {
-    const ObjectReader reader(value, place);
+    ObjectReader reader(value, place);
     WorkspaceConfiguration workspace;
     workspace.id = reader.uuid("id");
     workspace.name = reader.string("name");
     workspace.createdAt = reader.date("createdAt");
     workspace.lastUsed = reader.optionalDate("lastUsed");
     const QJsonArray windows = reader.array("windows");
+    reader.check();
     workspace.windows.reserve(windows.size());
     for (qsizetype i = 0; i < windows.size(); ++i)
         workspace.windows.append(readWindow(windows.at(i), Place{place.workspace, i}));
     const QJsonArray monitors = reader.array("monitors");
+    reader.check();
     workspace.monitors.reserve(monitors.size());
     for (qsizetype i = 0; i < monitors.size(); ++i)
         workspace.monitors.append(readMonitor(monitors.at(i), Place{place.workspace, -1, i}));
-    for (const QJsonValue& tag : reader.array("tags")) {
-        if (!tag.isString())
-            reader.mistyped("tags");
-        workspace.tags.append(tag.toString());
-    }
+    workspace.tags = reader.stringArray("tags");
     workspace.notes = reader.optionalString("notes");
+    reader.check();
     return workspace;
 }
 
-int digits(const QString& text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 } // namespace
-
-QString formatDate(const QDateTime& date)
-{
-    if (!date.isValid())
-        return {};
-    const QDateTime utc = date.toUTC();
-    const int year = utc.date().year();
-    if (year < 1 || year > 9999)
-        return {};
-    const QTime time = utc.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", year, utc.date().month(), utc.date().day(),
-                             time.hour(), time.minute(), time.second());
-}
-
-QDateTime parseDate(const QString& text)
-{
-    // yyyy-MM-ddTHH:mm:ssZ, nothing more and nothing less
-    if (text.size() != 20 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T'
-        || text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'Z')
-        return {};
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return {};
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time, Qt::UTC);
-}
 
 std::optional<QByteArray> encode(const WorkspaceList& workspaces, QString* error)
 {

@@ -29,9 +29,9 @@ protected:
         QDir().mkpath(dataDir);
         socketPath = dir.path() + "/daemon.sock";
         settings = temp.load();
-        ClaudeSessionManager::Environment env;
-        env.socketPath = socketPath;
-        env.dataDirectory = dataDir;
+        ClaudeServices env;
+        env.paths.socketPath = socketPath;
+        env.paths.dataDirectory = dataDir;
         env.clock = &clock;
         env.processes = &runner;
         env.sockets = &sockets;
@@ -47,6 +47,20 @@ protected:
         manager->connect();
         ASSERT_TRUE(manager->isConnected());
         ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 2; }));
+    }
+
+    // The commands the daemon got before a query_status sent now: the socket keeps
+    // order, so once that one arrived nothing sent earlier is still on its way.
+    QStringList commandsBeforeBarrier()
+    {
+        const qsizetype before = daemon->commands.size();
+        manager->sendCommand("query_status");
+        const bool arrived = waitFor([&] { return daemon->commands.size() > before; });
+        EXPECT_TRUE(arrived) << "the barrier command never arrived";
+        QStringList types = daemon->commandTypes();
+        if (arrived && types.last() == "query_status")
+            types.removeLast();
+        return types;
     }
 
     static QByteArray line(const QString& type, const QJsonObject& payload)

@@ -259,9 +259,9 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
     if (!listening)
         GTEST_SKIP() << "cannot run a listener as another user";
 
-    ClaudeSessionManager::Environment env;
-    env.socketPath = QString::fromLocal8Bit(path);
-    env.dataDirectory = dataDir;
+    ClaudeServices env;
+    env.paths.socketPath = QString::fromLocal8Bit(path);
+    env.paths.dataDirectory = dataDir;
     env.clock = &clock;
     env.processes = &runner;
     env.sockets = &sockets;

@@ -56,9 +56,7 @@ TEST_F(Protocol, VersionCheckRunsOnceOnTheFirstStatus)
     EXPECT_TRUE(log.contains("[DAEMON→APP] Daemon version: 2.3.1, sessions: 1/3"));
     EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
     manager->processReceivedData(line("heartbeat", status("2.3.1")));
-    ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 3; }));
-    QTest::qWait(50);
-    EXPECT_EQ(daemon->commandTypes(), (QStringList{"query_status", "list_sessions", "list_airplay_devices"}));
+    EXPECT_EQ(commandsBeforeBarrier(), (QStringList{"query_status", "list_sessions", "list_airplay_devices"}));
 }
 
 TEST_F(Protocol, OldDaemonGetsNoVoiceCommands)
@@ -68,8 +66,7 @@ TEST_F(Protocol, OldDaemonGetsNoVoiceCommands)
     EXPECT_TRUE(log.contains("[APP] Daemon v1.9 — voice control commands skipped (requires v2.0+)"));
     // A later 2.x status does not repeat the check.
     manager->processReceivedData(line("daemon_status", status("2.0.0")));
-    QTest::qWait(50);
-    EXPECT_EQ(daemon->commands.size(), 2);
+    EXPECT_EQ(commandsBeforeBarrier(), (QStringList{"query_status", "list_sessions"}));
 }
 
 TEST_F(Protocol, StatusMarksConnectedAndFractionalSecondsDropTheMessage)
@@ -284,7 +281,7 @@ TEST_F(Protocol, BackChannelSettingIsLoaded)
     EXPECT_TRUE(manager->terminalMonitorEnabled());
     temp.seed({{"terminalBackChannelEnabled", false}});
     auto stored = temp.load();
-    ClaudeSessionManager::Environment env;
+    ClaudeServices env;
     env.clock = &clock;
     env.processes = &runner;
     env.sockets = &sockets;

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static NoProcesses processes;
     static NoSockets sockets;
 
-    ClaudeSessionManager::Environment environment;
-    environment.socketPath = QStringLiteral("/nonexistent/fuzz.sock");
-    environment.dataDirectory = QStringLiteral("/nonexistent");
+    ClaudeServices environment;
+    environment.paths.socketPath = QStringLiteral("/nonexistent/fuzz.sock");
+    environment.paths.dataDirectory = QStringLiteral("/nonexistent");
     environment.clock = &clock;
     environment.processes = &processes;
     environment.sockets = &sockets;

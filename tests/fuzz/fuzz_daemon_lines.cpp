@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes through the daemon's line framing and command handling.
+// Feeds arbitrary bytes through the daemon's line framing and command handling;
+// every reply must be one well-formed line.
 #include "daemon/CommandProcessor.h"
-#include "daemon/LineBuffer.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechOutput.h"
+#include "protocol/LineFramer.h"
 
 #include <QCoreApplication>
 
@@ -41,18 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     services.uptimeSeconds = [] { return 1.0; };
     services.pid = 1;
     CommandProcessor processor(services);
-    LineBuffer buffer;
+    LineFramer buffer(LineFramer::daemonLineLimit);
 
     if (size == 0)
         return 0;
     const size_t chunk = 1 + data[0] % 128;
     for (size_t at = 1; at < size; at += chunk) {
         const size_t length = std::min(chunk, size - at);
-        const LineBuffer::Output out = buffer.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
+        const LineFramer::Output out = buffer.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
         for (const QByteArray& line : out.lines) {
-            if (line.size() > LineBuffer::maxLine)
+            if (line.size() > LineFramer::daemonLineLimit)
                 __builtin_trap();
-            processor.handleLine(line, [](const QString&, const QByteArray&) {});
+            processor.handleLine(line, [](const SocketMessage& reply) {
+                // Every reply must read back as one message on one line.
+                const QByteArray encoded = reply.encode();
+                if (encoded.contains('\n') || SocketMessage::decode(encoded) != reply)
+                    __builtin_trap();
+            });
         }
     }
     return 0;

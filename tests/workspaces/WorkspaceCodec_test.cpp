@@ -278,6 +278,27 @@ TEST(WorkspaceCodec, AMissingOrMistypedRequiredKeyFailsTheWholeFile)
     }
 }
 
+TEST(WorkspaceCodec, TheErrorNamesThePlaceAndTheFirstBadKey)
+{
+    const Edit edits[] = {
+        {"screen as text", Level::window, "screen", "0"},
+        {"context without type", Level::context, "type", QJsonValue::Undefined},
+        {"monitor without name", Level::monitor, "name", QJsonValue::Undefined},
+        {"createdAt with fractions", Level::workspace, "createdAt", "2025-03-01T17:42:05.5Z"},
+    };
+    const char* expected[] = {
+        "workspace 0, window 0: the value of \"screen\" has the wrong type",
+        "workspace 0, window 0, context: the key \"type\" is missing",
+        "workspace 0, monitor 0: the key \"name\" is missing",
+        "workspace 0: \"createdAt\" is not a UTC date of the form 2025-03-01T17:42:05Z",
+    };
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        QString error;
+        EXPECT_FALSE(WorkspaceCodec::decode(editedFile(edits[i]), &error));
+        EXPECT_EQ(error, QString::fromUtf8(expected[i])) << edits[i].what;
+    }
+}
+
 TEST(WorkspaceCodec, ToleratesUnknownKeysNullOptionalsAndLowerCaseUuids)
 {
     const Edit edits[] = {
@@ -308,15 +329,6 @@ TEST(WorkspaceCodec, RejectsFilesThatAreNoArrayOfWorkspaces)
     const auto empty = WorkspaceCodec::decode("[]");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->size(), 0);
-}
-
-TEST(WorkspaceCodec, DateTextForm)
-{
-    EXPECT_EQ(WorkspaceCodec::formatDate(utc(2025, 3, 1, 17, 42, 5)), "2025-03-01T17:42:05Z");
-    EXPECT_EQ(WorkspaceCodec::parseDate("0999-12-31T23:59:59Z"), utc(999, 12, 31, 23, 59, 59));
-    EXPECT_FALSE(WorkspaceCodec::parseDate("2025-03-01T24:00:00Z").isValid());
-    EXPECT_FALSE(WorkspaceCodec::parseDate("2025-03-01 17:42:05Z").isValid());
-    EXPECT_FALSE(WorkspaceCodec::parseDate("2025-3-01T17:42:05Z").isValid());
 }
 
 TEST(WorkspaceConfiguration, DerivedTexts)

@@ -1,6 +1,11 @@
-#include "daemon/LineBuffer.h"
+#include "protocol/LineFramer.h"
 
-LineBuffer::Output LineBuffer::append(const QByteArray& bytes)
+LineFramer::LineFramer(qsizetype maxLine)
+    : maxLine_(maxLine)
+{
+}
+
+LineFramer::Output LineFramer::append(const QByteArray& bytes)
 {
     Output out;
     pending_.append(bytes);
@@ -9,7 +14,7 @@ LineBuffer::Output LineBuffer::append(const QByteArray& bytes)
         const qsizetype length = end - start;
         if (discarding_) {
             discarding_ = false;
-        } else if (length > maxLine) {
+        } else if (length > maxLine_) {
             ++out.dropped;
         } else if (length > 0) {
             out.lines.append(pending_.mid(start, length));
@@ -17,11 +22,17 @@ LineBuffer::Output LineBuffer::append(const QByteArray& bytes)
         start = end + 1;
     }
     pending_.remove(0, start);
-    if (pending_.size() > maxLine) {
+    if (pending_.size() > maxLine_) {
         if (!discarding_)
             ++out.dropped;
         discarding_ = true;
         pending_.clear();
     }
     return out;
+}
+
+void LineFramer::clear()
+{
+    pending_.clear();
+    discarding_ = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -9,8 +10,8 @@
 
 #include <optional>
 
-// The records exchanged with the daemon. Decoding is strict: every required
-// field must be present with its type, dates are ISO 8601 with whole seconds.
+// The records exchanged over the daemon socket. Decoding is strict: every
+// required field must be present with its type, dates are in the IsoDate form.
 
 // The line envelope of both directions; "payload" is JSON text carried as a string.
 struct SocketMessage {
@@ -19,6 +20,24 @@ struct SocketMessage {
 
     static std::optional<SocketMessage> decode(const QByteArray& line);
     QByteArray encode() const;  // compact JSON, no line feed
+    QByteArray line() const { return encode() + '\n'; }
+    bool operator==(const SocketMessage&) const = default;
+};
+
+// The payload of an outgoing "command" envelope.
+struct DaemonCommand {
+    QString id;  // upper-case UUID text
+    QString type;
+    QDateTime timestamp;
+    QString source = QStringLiteral("local");
+    QJsonObject parameters;  // string to string when the application sends it
+
+    // A fresh id; every parameter value as a JSON string.
+    static DaemonCommand make(const QString& type, const QMap<QString, QString>& parameters, const QDateTime& now);
+    QByteArray encode() const;
+    // Only what acting on a command needs: "type" as text and "parameters" as an
+    // object that may be left out. The other keys are not checked.
+    static std::optional<DaemonCommand> decode(const QByteArray& json);
 };
 
 struct DaemonStatusInfo {
@@ -49,6 +68,7 @@ struct ClaudeSessionInfo {
 
     static std::optional<ClaudeSessionInfo> decode(const QJsonObject& object);
     QJsonObject toJson() const;
+    bool isRunning() const { return status == QLatin1String("running"); }
     bool operator==(const ClaudeSessionInfo&) const = default;
 };
 
@@ -77,10 +97,26 @@ struct ToolUseEventInfo {
     QString identity() const;
 };
 
-namespace DaemonDates {
-// "2025-01-31T12:34:56Z"; an offset instead of Z is accepted, fractions are not.
-std::optional<QDateTime> parse(const QString& text);
-QString format(const QDateTime& time);
+// The payload of an "error" message: an object of text values with "error".
+struct DaemonErrorInfo {
+    QString error;
+
+    static std::optional<DaemonErrorInfo> decode(const QByteArray& json);
+    QJsonObject toJson() const;
+};
+
+// The "command_result" about spoken output. Each field is taken only when it
+// has its shape; the others stay unset.
+struct SpeechStateInfo {
+    std::optional<QStringList> devices;  // "devices": array of text
+    std::optional<bool> ttsEnabled;      // "tts_enabled": the text "true" or any other text
+    std::optional<QString> ttsDevice;    // "tts_device"
+
+    static SpeechStateInfo decode(const QJsonObject& object);
+    QJsonObject toJson() const;
+};
+
+// Compact JSON text of a payload.
+QByteArray compactJson(const QJsonObject& object);
 // The default decimal rendering of seconds since 1970 as a 64-bit float.
-QString secondsSince1970(const QDateTime& time);
-}
+QString secondsSince1970Text(const QDateTime& time);

@@ -1,4 +1,6 @@
-#include "claude/DaemonRecords.h"
+#include "protocol/DaemonRecords.h"
+
+#include "common/IsoDate.h"
 
 #include "tests/support/TableTests.h"
 
@@ -39,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusDecoding, ::testing::Values(
     StatusCase{"fractional seconds", "timestamp", "2025-01-31T12:34:56.789Z", false},
     StatusCase{"no zone", "timestamp", "2025-01-31T12:34:56", false},
     StatusCase{"date only", "timestamp", "2025-01-31", false},
-    StatusCase{"offset zone", "timestamp", "2025-01-31T13:34:56+01:00", true},
+    StatusCase{"offset zone", "timestamp", "2025-01-31T13:34:56+01:00", false},
     StatusCase{"impossible date", "timestamp", "2025-02-30T12:34:56Z", false},
     StatusCase{"missing version", "version", QJsonValue::Undefined, false},
     StatusCase{"null version", "version", QJsonValue::Null, false},
@@ -49,13 +51,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusDecoding, ::testing::Values(
     StatusCase{"integer uptime", "uptimeSeconds", 3, true},
     StatusCase{"extra key", "extra", "ignored", true}),
     CaseName());
-
-TEST(DaemonRecords, OffsetDatesBecomeUtc)
-{
-    QJsonObject object = validStatus();
-    object.insert("timestamp", "2025-01-31T13:34:56+01:00");
-    EXPECT_EQ(DaemonDates::format(DaemonStatusInfo::decode(object)->timestamp), "2025-01-31T12:34:56Z");
-}
 
 TEST(DaemonRecords, SessionOptionalFieldsMayBeNullOrAbsent)
 {
@@ -90,7 +85,7 @@ TEST(DaemonRecords, LogEntryMetadataMustBeText)
 TEST(DaemonRecords, Identities)
 {
     LogEntryInfo entry;
-    entry.timestamp = *DaemonDates::parse("2025-01-31T12:34:56Z");
+    entry.timestamp = *IsoDate::parse(u"2025-01-31T12:34:56Z");
     entry.message = "abcdefghijklmnopqrstuvwxyz";
     EXPECT_EQ(entry.identity(), "1738326896.0-abcdefghijklmnopqrst");
     ToolUseEventInfo tool;
@@ -106,6 +101,67 @@ TEST(DaemonRecords, EnvelopeNeedsTwoStrings)
     EXPECT_FALSE(SocketMessage::decode(R"({"type":"heartbeat"})"));
     EXPECT_FALSE(SocketMessage::decode(R"(["heartbeat"])"));
     EXPECT_FALSE(SocketMessage::decode("\xff\xfe"));
+    const SocketMessage message{"log_entry", R"({"message":"zwei\nZeilen"})"};
+    EXPECT_FALSE(message.line().chopped(1).contains('\n'));
+    EXPECT_EQ(SocketMessage::decode(message.line().chopped(1)), message);
+}
+
+TEST(DaemonRecords, CommandTravelsWithTextParameters)
+{
+    const QDateTime now(QDate(2025, 1, 31), QTime(12, 34, 56, 789), Qt::UTC);
+    const DaemonCommand sent = DaemonCommand::make("toggle_tts", {{"enabled", "true"}}, now);
+    const QJsonObject wire = QJsonDocument::fromJson(sent.encode()).object();
+    EXPECT_EQ(wire, (QJsonObject{{"id", sent.id}, {"type", "toggle_tts"}, {"timestamp", "2025-01-31T12:34:56Z"},
+                                 {"source", "local"}, {"parameters", QJsonObject{{"enabled", "true"}}}}));
+    EXPECT_NE(DaemonCommand::make("x", {}, now).id, sent.id);
+    const auto received = DaemonCommand::decode(sent.encode());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->type, "toggle_tts");
+    EXPECT_EQ(received->parameters, sent.parameters);
+}
+
+TEST(DaemonRecords, CommandNeedsATypeAndAnObjectOfParametersIfAny)
+{
+    struct Case {
+        const char* json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"type":"list_sessions"})", true},
+        {R"({"type":"speak","parameters":{"text":1}})", true},  // the handler checks each value
+        {R"({"type":"speak","parameters":null})", false},
+        {R"({"type":"speak","parameters":[]})", false},
+        {R"({"type":5})", false},
+        {R"(["list_sessions"])", false},
+        {"not json", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DaemonCommand::decode(c.json).has_value(), c.decodes) << c.json;
+}
+
+TEST(DaemonRecords, ErrorPayloadIsAnObjectOfTextWithError)
+{
+    EXPECT_EQ(DaemonErrorInfo::decode(compactJson(DaemonErrorInfo{"Unknown session: 7"}.toJson()))->error, "Unknown session: 7");
+    EXPECT_FALSE(DaemonErrorInfo::decode(R"({"error":"x","code":3})"));
+    EXPECT_FALSE(DaemonErrorInfo::decode(R"({"reason":"x"})"));
+    EXPECT_FALSE(DaemonErrorInfo::decode(R"(["error"])"));
+}
+
+TEST(DaemonRecords, SpeechStateTakesEachWellShapedField)
+{
+    const SpeechStateInfo full{QStringList{"Küche"}, false, QString("default")};
+    const QJsonObject wire = full.toJson();
+    EXPECT_EQ(wire.value("tts_enabled"), "false");  // text, not a JSON boolean
+    const SpeechStateInfo back = SpeechStateInfo::decode(wire);
+    EXPECT_EQ(back.devices, full.devices);
+    EXPECT_EQ(back.ttsEnabled, full.ttsEnabled);
+    EXPECT_EQ(back.ttsDevice, full.ttsDevice);
+
+    const SpeechStateInfo odd = SpeechStateInfo::decode({{"devices", QJsonArray{"a", 1}}, {"tts_enabled", true}});
+    EXPECT_FALSE(odd.devices);
+    EXPECT_FALSE(odd.ttsEnabled);
+    EXPECT_EQ(SpeechStateInfo::decode({{"tts_enabled", "yes"}}).ttsEnabled, false);
+    EXPECT_TRUE(SpeechStateInfo{}.toJson().isEmpty());
 }
 
 } // namespace
