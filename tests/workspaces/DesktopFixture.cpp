@@ -140,3 +140,34 @@ void DesktopFixture::killClient(quint64 id)
 {
     clientsToKill_.push_back(id);
 }
+
+bool DesktopFixture::startScene(Scene& scene)
+{
+    scene.oddDir = sceneDir_.path() + QStringLiteral("/it's a dir ä");
+    scene.plainDir = sceneDir_.path() + QStringLiteral("/plain");
+    if (!QDir().mkpath(scene.oddDir) || !QDir().mkpath(scene.plainDir))
+        return false;
+    const QStringList shell{QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--norc"),
+                            QStringLiteral("--noprofile")};
+    scene.oddPid = start(QStringLiteral("xterm"),
+                         QStringList{QStringLiteral("-T"), QStringLiteral("Shell Odd"), QStringLiteral("-geometry"),
+                                     QStringLiteral("80x20+100+100")} + shell,
+                         scene.oddDir);
+    scene.plainPid = start(QStringLiteral("xterm"),
+                           QStringList{QStringLiteral("-T"), QStringLiteral("Shell Plain"), QStringLiteral("-geometry"),
+                                       QStringLiteral("60x10+700+500")} + shell,
+                           scene.plainDir);
+    start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("200x180+1200+200")});
+    const auto odd = waitForWindowOfPid(scene.oddPid);
+    const auto plain = waitForWindowOfPid(scene.plainPid);
+    const auto clock = waitForWindowNamed(QStringLiteral("xclock"));
+    if (!odd || !plain || !clock)
+        return false;
+    scene.odd = *odd;
+    scene.plain = *plain;
+    scene.clock = *clock;
+    // The shells must run before their folders can be read.
+    return waitFor([&] {
+        return !processes.children(scene.oddPid).isEmpty() && !processes.children(scene.plainPid).isEmpty();
+    });
+}

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,20 @@ protected:
 
     static QString applicationsDir();
 
+    // Two xterms running bash, one started in a folder whose name holds a space,
+    // an apostrophe and "ä", and an xclock.
+    struct Scene {
+        QString oddDir;
+        QString plainDir;
+        qint64 oddPid = 0;
+        qint64 plainPid = 0;
+        SystemWindow odd;
+        SystemWindow plain;
+        SystemWindow clock;
+    };
+    // False when a program did not start or show its window in time.
+    bool startScene(Scene& scene);
+
     _XDisplay* display = nullptr;
     std::unique_ptr<X11WindowSystem> windowSystem;
     QtScreenSource screens;
@@ -54,6 +69,7 @@ protected:
     WorkspaceServices services;
 
 private:
+    QTemporaryDir sceneDir_;
     std::vector<std::unique_ptr<QProcess>> programs_;
     std::vector<quint64> clientsToKill_;
 };

@@ -25,28 +25,11 @@ class WindowScannerDesktop : public DesktopFixture {};
 
 TEST_F(WindowScannerDesktop, FindsTerminalsAndClockWithTitlesFramesDesktopAndDirectory)
 {
-    QTemporaryDir parent;
-    // A space, an apostrophe and a character outside ASCII.
-    const QString odd = parent.path() + QStringLiteral("/it's a dir ä");
-    ASSERT_TRUE(QDir().mkpath(odd));
-    const QString plain = parent.path() + QStringLiteral("/plain");
-    ASSERT_TRUE(QDir().mkpath(plain));
-
-    const QStringList shell{QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--norc"),
-                            QStringLiteral("--noprofile")};
-    const qint64 first = start(QStringLiteral("xterm"),
-                               QStringList{QStringLiteral("-T"), QStringLiteral("Shell Odd"), QStringLiteral("-geometry"),
-                                           QStringLiteral("80x20+100+100")} + shell, odd);
-    const qint64 second = start(QStringLiteral("xterm"),
-                                QStringList{QStringLiteral("-T"), QStringLiteral("Shell Plain"), QStringLiteral("-geometry"),
-                                            QStringLiteral("60x10+700+500")} + shell, plain);
-    start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("200x180+1200+200")});
-    const auto oddWindow = waitForWindowOfPid(first);
-    const auto plainWindow = waitForWindowOfPid(second);
-    const auto clockWindow = waitForWindowNamed(QStringLiteral("xclock"));
-    ASSERT_TRUE(oddWindow && plainWindow && clockWindow);
-    // The shells must have started before their directories can be read.
-    ASSERT_TRUE(waitFor([&] { return !processes.children(first).isEmpty() && !processes.children(second).isEmpty(); }));
+    Scene scene;
+    ASSERT_TRUE(startScene(scene));
+    const QString odd = scene.oddDir;
+    const QString plain = scene.plainDir;
+    const auto oddWindow = std::optional<SystemWindow>(scene.odd);
 
     // A window of this program itself is left out.
     QWidget own;

@@ -11,7 +11,7 @@ namespace {
 // EWMH: the request comes from a pager-like tool acting for the user, which
 // managers honour without the focus-stealing checks applied to applications.
 constexpr long sourcePager = 2;
-constexpr long staticGravity = StaticGravity;
+constexpr long northWestGravity = NorthWestGravity;
 constexpr long moveResizeX = 1L << 8;
 constexpr long moveResizeY = 1L << 9;
 constexpr long moveResizeWidth = 1L << 10;
@@ -73,6 +73,28 @@ std::optional<quint64> X11WindowSystem::cardinal(unsigned long window, const cha
         // Format 32 items arrive as longs; CARDINAL values are unsigned 32-bit.
         if (format == 32 && count == 1 && (type == XA_CARDINAL || type == XA_WINDOW))
             result = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
+        XFree(data);
+    }
+    return result;
+}
+
+QList<quint64> X11WindowSystem::cardinals(unsigned long window, const char* property)
+{
+    QList<quint64> result;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XErrorTrap trap(display_);
+    if (XGetWindowProperty(display_, window, atom(property), 0, 64, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data)
+            == Success
+        && data) {
+        if (type == XA_CARDINAL && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                result.append(values[i] & 0xFFFFFFFFul);
+        }
         XFree(data);
     }
     return result;
@@ -288,8 +310,17 @@ bool X11WindowSystem::sendToManager(unsigned long window, const char* message, c
 
 bool X11WindowSystem::setPosition(quint64 id, const QPoint& clientTopLeft, QString* error)
 {
-    const long data[5] = {staticGravity | moveResizeX | moveResizeY | (sourcePager << 12), clientTopLeft.x(),
-                          clientTopLeft.y(), 0, 0};
+    // North-west gravity places the outer frame; the decorations' extents give
+    // the client's offset inside it. (Managers differ on static gravity: openbox
+    // puts the client one border width off.)
+    long left = 0, top = 0;
+    const QList<quint64> extents = cardinals(id, "_NET_FRAME_EXTENTS");
+    if (extents.size() == 4) {
+        left = static_cast<long>(extents.at(0));
+        top = static_cast<long>(extents.at(2));
+    }
+    const long data[5] = {northWestGravity | moveResizeX | moveResizeY | (sourcePager << 12),
+                          clientTopLeft.x() - left, clientTopLeft.y() - top, 0, 0};
     return sendToManager(id, "_NET_MOVERESIZE_WINDOW", data, error);
 }
 
@@ -300,7 +331,7 @@ bool X11WindowSystem::setSize(quint64 id, const QSize& clientSize, QString* erro
             *error = QStringLiteral("size %1×%2 is empty").arg(clientSize.width()).arg(clientSize.height());
         return false;
     }
-    const long data[5] = {staticGravity | moveResizeWidth | moveResizeHeight | (sourcePager << 12), 0, 0,
+    const long data[5] = {northWestGravity | moveResizeWidth | moveResizeHeight | (sourcePager << 12), 0, 0,
                           clientSize.width(), clientSize.height()};
     return sendToManager(id, "_NET_MOVERESIZE_WINDOW", data, error);
 }

@@ -9,8 +9,8 @@ struct _XDisplay;
 
 // Windows of an EWMH window manager over an Xlib connection owned by the caller.
 // Frames are the client area in root coordinates; moves and resizes go to the
-// manager as _NET_MOVERESIZE_WINDOW with static gravity, which places the client
-// area itself, so a frame read here and written back lands on the same pixels.
+// manager as _NET_MOVERESIZE_WINDOW, with the decorations' extents taken off,
+// so a frame read here and written back lands on the same pixels.
 class X11WindowSystem final : public WindowSystem {
 public:
     explicit X11WindowSystem(_XDisplay* display);
@@ -31,6 +31,7 @@ private:
     unsigned long atom(const char* name);
     QList<quint64> windowList(unsigned long window, const char* property);
     std::optional<quint64> cardinal(unsigned long window, const char* property);
+    QList<quint64> cardinals(unsigned long window, const char* property);
     QList<unsigned long> atomList(unsigned long window, const char* property);
     QString utf8Property(unsigned long window, const char* property);
     QString textProperty(unsigned long window, unsigned long property);
