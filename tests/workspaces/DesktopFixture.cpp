@@ -57,7 +57,8 @@ void DesktopFixture::SetUp()
     if (!display)
         GTEST_SKIP() << "no X display";
     windowSystem = std::make_unique<X11WindowSystem>(display);
-    if (!windowSystem->hasWindowManager())
+    // The session's window manager may still be starting when the first test runs.
+    if (!waitFor([&] { return windowSystem->hasWindowManager(); }))
         GTEST_SKIP() << "no EWMH window manager";
     keystrokes = std::make_unique<X11KeystrokeSender>(display, clock);
     services.windowSystem = windowSystem.get();
