@@ -110,6 +110,7 @@ TEST_F(WindowScannerDesktop, MonitorsAreInDevicePixels)
     // The session's Xvfb screen, whatever scale factor Qt applies.
     EXPECT_EQ(monitors.first().frame, QRectF(0, 0, 1920, 1080));
     EXPECT_TRUE(monitors.first().isPrimary);
+    EXPECT_EQ(monitors.first().scaleFactor, qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
     EXPECT_TRUE(log.contains(QStringLiteral("✅ Total monitors: 1")));
 }
 
