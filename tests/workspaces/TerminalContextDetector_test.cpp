@@ -1,0 +1,140 @@
+#include "tests/support/FakeWorkspaceServices.h"
+#include "tests/support/LogCapture.h"
+#include "workspaces/TerminalContextDetector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalContextDetector, QuotesADirectoryAsOneShellWord)
+{
+    struct Case {
+        const char* directory;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"/home/a/My Project", "'/home/a/My Project'"},
+        {"/home/a/it's", "'/home/a/it'\\''s'"},
+        {"/x/\"q\" $HOME `id` ä", "'/x/\"q\" $HOME `id` ä'"},
+        {"''", "''\\'''\\'''"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TerminalContextDetector::quotedForShell(QString::fromUtf8(c.directory)), QString::fromUtf8(c.quoted))
+            << c.directory;
+}
+
+struct DetectionRig {
+    DetectionRig()
+    {
+        terminal = &fakes.windowSystem.add(7, 100, QStringLiteral("XTerm"), QStringLiteral("shell"), QRect(0, 0, 10, 10));
+        fakes.processes.add(100, 1, QStringLiteral("xterm"), QStringLiteral("/home/u"));
+    }
+    std::optional<QString> detect()
+    {
+        TerminalContextDetector detector(fakes.services());
+        WindowInfo info;
+        info.windowTitle = QStringLiteral("shell");
+        return detector.detectWorkingDirectory(info, *fakes.windowSystem.find(7));
+    }
+
+    FakeWorkspaceServices fakes;
+    SystemWindow* terminal = nullptr;
+};
+
+TEST(TerminalDetection, FirstShellBelowTheTerminal)
+{
+    DetectionRig rig;
+    auto& fakes = rig.fakes;
+    LogCapture log;
+    // Breadth first: the shell right below the terminal, not the one under the helper.
+    fakes.processes.add(101, 100, QStringLiteral("python3"), QStringLiteral("/srv"));
+    fakes.processes.add(103, 101, QStringLiteral("bash"), QStringLiteral("/deeper"));
+    fakes.processes.add(102, 100, QStringLiteral("zsh"), QStringLiteral("/home/u/project"));
+    EXPECT_EQ(rig.detect(), QStringLiteral("/home/u/project"));
+    EXPECT_TRUE(log.contains(QStringLiteral("  ✅ Method 2 (/proc): /home/u/project")));
+}
+
+TEST(TerminalDetection, NoResult)
+{
+    LogCapture log;
+    struct Case {
+        const char* what;
+        std::function<void(DetectionRig&)> arrange;
+    };
+    const Case cases[] = {
+        {"shell in /", [](DetectionRig& t) { t.fakes.processes.add(101, 100, QStringLiteral("bash"), QStringLiteral("/")); }},
+        {"unreadable cwd", [](DetectionRig& t) { t.fakes.processes.add(101, 100, QStringLiteral("fish")); }},
+        {"no shell", [](DetectionRig& t) { t.fakes.processes.add(101, 100, QStringLiteral("vim"), QStringLiteral("/x")); }},
+        {"one process, two windows",
+         [](DetectionRig& t) {
+             t.fakes.processes.add(101, 100, QStringLiteral("bash"), QStringLiteral("/x"));
+             t.fakes.windowSystem.add(8, 100, QStringLiteral("XTerm"), QStringLiteral("other"), QRect());
+         }},
+        {"not a terminal",
+         [](DetectionRig& t) {
+             t.fakes.processes.add(101, 100, QStringLiteral("bash"), QStringLiteral("/x"));
+             t.fakes.windowSystem.find(7)->className = QStringLiteral("Firefox");
+             t.fakes.windowSystem.find(7)->instanceName = QStringLiteral("Navigator");
+         }},
+    };
+    for (const Case& c : cases) {
+        DetectionRig fresh;
+        c.arrange(fresh);
+        EXPECT_FALSE(fresh.detect()) << c.what;
+    }
+}
+
+class TerminalRestore : public testing::Test {
+protected:
+    TerminalRestore()
+    {
+        fakes.windowSystem.add(7, 100, QStringLiteral("XTerm"), QStringLiteral("back"), QRect());
+        fakes.windowSystem.add(8, 200, QStringLiteral("XClock"), QStringLiteral("clock"), QRect());
+        fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
+        fakes.windowSystem.add(10, 400, QStringLiteral("XClock"), QStringLiteral("top"), QRect());
+    }
+    std::optional<bool> restore(const QString& directory)
+    {
+        std::optional<bool> result;
+        detector.restoreWorkingDirectory(directory, [&](bool ok) { result = ok; });
+        return result;
+    }
+
+    FakeWorkspaceServices fakes;
+    TerminalContextDetector detector{fakes.services()};
+    LogCapture log;
+};
+
+TEST_F(TerminalRestore, TypesIntoTheTopmostTerminalOnceItHasTheFocus)
+{
+    EXPECT_EQ(restore(QStringLiteral("/a/it's")), true);
+    EXPECT_EQ(fakes.windowSystem.requests, QStringList{QStringLiteral("activate 9")});
+    EXPECT_EQ(fakes.keystrokes.typed, QStringList{QStringLiteral("cd '/a/it'\\''s'\n")});
+}
+
+TEST_F(TerminalRestore, FocusThatNeverComesFailsAfterTheBoundWithoutTyping)
+{
+    fakes.windowSystem.activationFocuses = false;
+    std::optional<bool> result;
+    detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
+    fakes.clock.advance(TerminalContextDetector::focusTimeout - TerminalContextDetector::focusPoll);
+    EXPECT_FALSE(result);
+    fakes.clock.advance(2 * TerminalContextDetector::focusPoll);
+    EXPECT_EQ(result, false);
+    EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus")));
+}
+
+TEST_F(TerminalRestore, RefusedWithoutTyping)
+{
+    EXPECT_EQ(restore(QStringLiteral("/a\nrm -rf x")), false);
+    fakes.keystrokes.available = false;
+    EXPECT_EQ(restore(QStringLiteral("/a")), false);
+    fakes.keystrokes.available = true;
+    fakes.windowSystem.windows.removeIf([](const SystemWindow& w) { return w.className != QStringLiteral("XClock"); });
+    EXPECT_EQ(restore(QStringLiteral("/a")), false);
+    EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
+    EXPECT_TRUE(fakes.windowSystem.requests.isEmpty());
+}
+
+} // namespace

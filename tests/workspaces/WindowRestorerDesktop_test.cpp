@@ -1,0 +1,102 @@
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitFor.h"
+#include "tests/workspaces/DesktopFixture.h"
+#include "workspaces/WindowRestorer.h"
+#include "workspaces/WindowScanner.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowRestorerDesktop : public DesktopFixture {
+protected:
+    WorkspaceConfiguration save()
+    {
+        WindowScanner scanner(services, QCoreApplication::applicationPid());
+        WorkspaceConfiguration workspace;
+        workspace.id = QUuid::createUuid();
+        workspace.name = QStringLiteral("Round trip");
+        const WindowScanner::ScanResult scan = scanner.scanAllWindows();
+        EXPECT_FALSE(scan.error);
+        workspace.windows = scan.windows;
+        workspace.monitors = scanner.scanMonitors();
+        return workspace;
+    }
+
+    // Runs a restore to its end on the real clock.
+    std::optional<WorkspaceError> restore(const std::function<void(WindowRestorer&, WindowRestorer::Done)>& how)
+    {
+        WindowRestorer restorer(services, QCoreApplication::applicationPid());
+        bool finished = false;
+        std::optional<WorkspaceError> result;
+        how(restorer, [&](std::optional<WorkspaceError> error) {
+            result = error;
+            finished = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return finished; }, 20000));
+        return result;
+    }
+
+    void moveAway(const SystemWindow& window, const QRect& frame)
+    {
+        ASSERT_TRUE(windowSystem->setPosition(window.id, frame.topLeft(), nullptr));
+        ASSERT_TRUE(windowSystem->setSize(window.id, frame.size(), nullptr));
+        // Sizes snap to the terminal's character cells; any other size will do.
+        ASSERT_TRUE(waitFor([&] {
+            const QRect now = windowSystem->window(window.id)->frame;
+            return now.topLeft() == frame.topLeft() && now.size() != window.frame.size();
+        }));
+    }
+};
+
+TEST_F(WindowRestorerDesktop, SaveThenRestorePutsEveryWindowBackExactly)
+{
+    Scene scene;
+    ASSERT_TRUE(startScene(scene));
+    LogCapture log;
+    const WorkspaceConfiguration workspace = save();
+    ASSERT_EQ(workspace.windows.size(), 3);
+
+    moveAway(scene.odd, QRect(400, 300, 300, 200));
+    moveAway(scene.plain, QRect(50, 600, 700, 400));
+    moveAway(scene.clock, QRect(20, 30, 90, 90));
+    ASSERT_TRUE(windowSystem->moveToDesktop(scene.clock.id, 2, nullptr));
+    ASSERT_TRUE(waitFor([&] { return windowSystem->window(scene.clock.id)->desktop == 2; }));
+
+    EXPECT_FALSE(restore([&](WindowRestorer& r, WindowRestorer::Done done) { r.restore(workspace, done); }));
+
+    // Exact: the saved client frames and desktops, to the pixel.
+    for (const SystemWindow& window : {scene.odd, scene.plain, scene.clock})
+        EXPECT_TRUE(waitForPlacement(window.id, window.frame, 0)) << window.title.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Phase 1 complete: 2 app(s) ready")));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Workspace restored: 3/3 windows")));
+}
+
+TEST_F(WindowRestorerDesktop, ScaledRestoreMovesWindowsByTheTransform)
+{
+    start(QStringLiteral("xclock"), {QStringLiteral("-name"), QStringLiteral("scaledclock"), QStringLiteral("-geometry"),
+                                     QStringLiteral("100x80+300+200")});
+    const auto clock = waitForWindowNamed(QStringLiteral("scaledclock"));
+    ASSERT_TRUE(clock);
+    LogCapture log;
+    WorkspaceConfiguration workspace = save();
+    ASSERT_EQ(workspace.windows.size(), 1);
+    const MonitorList current = workspace.monitors;
+    ASSERT_EQ(current.size(), 1);
+    // Saved on a display half as large as the current one: everything doubles.
+    workspace.monitors.first().frame = QRectF(0, 0, 960, 540);
+    workspace.monitors.first().resolution = QSizeF(960, 540);
+    const QRectF saved = workspace.windows.first().frame;
+
+    EXPECT_FALSE(restore([&](WindowRestorer& r, WindowRestorer::Done done) {
+        r.restoreWithScaling(workspace, current, 0.8, done);
+    }));
+    const QRect expected(static_cast<int>(saved.x() * 2), static_cast<int>(saved.y() * 2),
+                         static_cast<int>(saved.width() * 2), static_cast<int>(saved.height() * 2));
+    EXPECT_TRUE(waitForPlacement(clock->id, expected, std::nullopt)) << windowSystem->window(clock->id)->frame.x();
+    EXPECT_TRUE(log.contains(QStringLiteral("  📊 Match score: 80.0%")));
+}
+
+} // namespace

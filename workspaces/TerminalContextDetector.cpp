@@ -1,0 +1,231 @@
+#include "workspaces/TerminalContextDetector.h"
+
+#include "platform/Clock.h"
+#include "platform/DialogService.h"
+#include "platform/KeystrokeSender.h"
+#include "platform/Log.h"
+#include "platform/ProcessTable.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+// WM_CLASS parts (lower case) of common terminal emulators.
+const QSet<QString>& terminalClasses()
+{
+    static const QSet<QString> classes{
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("org.gnome.console"),
+        QStringLiteral("kgx"), QStringLiteral("konsole"), QStringLiteral("org.kde.konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty"), QStringLiteral("kitty"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("tilix"),
+        QStringLiteral("com.gexperts.tilix"), QStringLiteral("urxvt"), QStringLiteral("rxvt"),
+        QStringLiteral("rxvt-unicode"), QStringLiteral("st"), QStringLiteral("st-256color"),
+        QStringLiteral("terminator"), QStringLiteral("lxterminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"), QStringLiteral("terminology"), QStringLiteral("foot"),
+        QStringLiteral("sakura"), QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("ghostty"),
+        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("x-terminal-emulator"),
+    };
+    return classes;
+}
+
+const QSet<QString>& shellNames()
+{
+    static const QSet<QString> names{QStringLiteral("zsh"), QStringLiteral("bash"), QStringLiteral("fish")};
+    return names;
+}
+
+// Bounds the walk through a process tree that changes while it is read.
+constexpr int maxProcessesVisited = 4096;
+
+} // namespace
+
+TerminalContextDetector::TerminalContextDetector(const WorkspaceServices& services)
+    : windowSystem_(*services.windowSystem)
+    , processes_(*services.processes)
+    , keystrokes_(*services.keystrokes)
+    , clock_(*services.clock)
+    , dialogs_(services.dialogs)
+{
+}
+
+TerminalContextDetector::~TerminalContextDetector() = default;
+
+bool TerminalContextDetector::isTerminalClass(const QString& className, const QString& instanceName)
+{
+    return terminalClasses().contains(className.toLower()) || terminalClasses().contains(instanceName.toLower());
+}
+
+bool TerminalContextDetector::isTerminalWindow(const SystemWindow& window)
+{
+    return isTerminalClass(window.className, window.instanceName);
+}
+
+QString TerminalContextDetector::quotedForShell(const QString& directory)
+{
+    QString escaped = directory;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const WindowInfo& info,
+                                                                       const SystemWindow& window)
+{
+    if (!isTerminalWindow(window))
+        return std::nullopt;
+    Log::line(QStringLiteral("🔍 Detecting working directory for Terminal window: ") + info.windowTitle);
+
+    std::optional<QString> directory;
+    const auto sameProcess = [&](const SystemWindow& other) { return other.pid == window.pid; };
+    const QList<SystemWindow> all = windowSystem_.managedWindows();
+    const auto windowsOfProcess = std::count_if(all.begin(), all.end(), sameProcess);
+    if (window.pid <= 0) {
+        Log::line(QStringLiteral("  ⚠️ The window does not name its process"));
+    } else if (windowsOfProcess > 1) {
+        // One process drawing several windows: nothing ties a shell to this one.
+        Log::line(QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
+                      .arg(window.pid)
+                      .arg(windowsOfProcess));
+    } else {
+        std::deque<qint64> queue{window.pid};
+        int visited = 0;
+        while (!queue.empty() && visited++ < maxProcessesVisited) {
+            const qint64 pid = queue.front();
+            queue.pop_front();
+            if (pid != window.pid && shellNames().contains(processes_.name(pid).value_or(QString()))) {
+                const auto cwd = processes_.workingDirectory(pid);
+                if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
+                    directory = cwd;
+                break;
+            }
+            for (qint64 child : processes_.children(pid))
+                queue.push_back(child);
+        }
+    }
+
+    if (directory)
+        Log::line(QStringLiteral("  ✅ Method 2 (/proc): ") + *directory);
+    else
+        Log::line(QStringLiteral("  ❌ Could not detect working directory"));
+    return directory;
+}
+
+std::optional<quint64> TerminalContextDetector::frontTerminalWindow()
+{
+    const QList<SystemWindow> windows = windowSystem_.managedWindows();
+    const std::optional<qint64> current = windowSystem_.currentDesktop();
+    const QList<quint64> stacking = windowSystem_.stackingOrder();
+    for (auto id = stacking.crbegin(); id != stacking.crend(); ++id) {
+        const auto window = std::find_if(windows.begin(), windows.end(), [&](const SystemWindow& w) { return w.id == *id; });
+        if (window == windows.end() || !isTerminalWindow(*window))
+            continue;
+        if (window->isViewable && (!window->desktop || !current || *window->desktop == *current
+                                   || *window->desktop == WindowSystem::allDesktops))
+            return window->id;
+    }
+    return std::nullopt;
+}
+
+void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
+{
+    Log::line(QStringLiteral("🔄 Restoring Terminal working directory: ") + directory);
+    const auto fail = [&done](const QString& reason) {
+        Log::line(QStringLiteral("  ⚠️ ") + reason);
+        Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+        done(false);
+    };
+    // A control character would be typed as a key of its own (a line break runs the line).
+    const bool printable = std::none_of(directory.begin(), directory.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (directory.isEmpty() || !printable)
+        return fail(QStringLiteral("The directory cannot be typed into a shell"));
+    if (!keystrokes_.isAvailable())
+        return fail(QStringLiteral("Synthetic keystrokes are not available (XTest)"));
+    const std::optional<quint64> target = frontTerminalWindow();
+    if (!target)
+        return fail(QStringLiteral("No terminal window is open on this desktop"));
+    QString error;
+    if (!windowSystem_.activate(*target, &error))
+        return fail(QStringLiteral("Could not focus the terminal window: ") + error);
+
+    waitForFocus(*target, clock_.steadyNow(), [this, directory, done = std::move(done)](bool focused) {
+        if (!focused) {
+            Log::line(QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus"));
+            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            done(false);
+            return;
+        }
+        QString typingError;
+        if (!keystrokes_.typeText(QStringLiteral("cd ") + quotedForShell(directory) + QLatin1Char('\n'), &typingError)) {
+            Log::line(QStringLiteral("  ⚠️ Typing failed: ") + typingError);
+            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            done(false);
+            return;
+        }
+        Log::line(QStringLiteral("  ✅ Working directory restored"));
+        done(true);
+    });
+}
+
+void TerminalContextDetector::waitForFocus(quint64 window, std::chrono::steady_clock::time_point start,
+                                           std::function<void(bool)> done)
+{
+    if (windowSystem_.activeWindow() == window)
+        return done(true);
+    if (clock_.steadyNow() - start >= focusTimeout)
+        return done(false);
+    focusTimer_ = clock_.singleShot(focusPoll, [this, window, start, done = std::move(done)]() mutable {
+        waitForFocus(window, start, std::move(done));
+    });
+}
+
+QString TerminalContextDetector::missingPrerequisite()
+{
+    if (!keystrokes_.isAvailable())
+        return QStringLiteral("XTest extension not available");
+    const QList<SystemWindow> windows = windowSystem_.managedWindows();
+    if (std::none_of(windows.begin(), windows.end(), [](const SystemWindow& w) { return isTerminalWindow(w); }))
+        return QStringLiteral("no terminal window open");
+    return {};
+}
+
+bool TerminalContextDetector::checkTerminalPermission()
+{
+    const QString missing = missingPrerequisite();
+    if (!missing.isEmpty()) {
+        Log::line(QStringLiteral("🔐 Terminal permission check: ❌ ") + missing);
+        return false;
+    }
+    Log::line(QStringLiteral("🔐 Terminal permission check: ✅ granted (result: XTest and a terminal window)"));
+    return true;
+}
+
+bool TerminalContextDetector::requestTerminalAutomationPermission()
+{
+    Log::line(QStringLiteral("🔐 Requesting Terminal automation permission..."));
+    const QString missing = missingPrerequisite();
+    if (missing.isEmpty()) {
+        Log::line(QStringLiteral("  ✅ Permission granted"));
+        return true;
+    }
+    Log::line(QStringLiteral("  ❌ Permission denied (") + missing + QLatin1Char(')'));
+    if (dialogs_) {
+        AlertRequest alert;
+        alert.style = AlertRequest::Style::informational;
+        alert.message = QStringLiteral("Terminal Automation Permission Required");
+        alert.informativeText = QStringLiteral(
+            "Parlovox needs to type into a terminal window to save and restore workspace context "
+            "(working directories).\n\n"
+            "Currently missing: %1.\n\n"
+            "To make it work:\n"
+            "1. Use an X11 session (or XWayland) whose X server has the XTest extension\n"
+            "2. Open a terminal window (xterm, GNOME Terminal, Konsole, …)\n\n"
+            "No restart is needed.")
+                                    .arg(missing);
+        alert.buttons = {QStringLiteral("OK")};
+        dialogs_->runAlert(alert);
+    }
+    return false;
+}

@@ -1,0 +1,231 @@
+#include "workspaces/WindowRestorer.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/WindowSystem.h"
+#include "workspaces/MonitorMatcher.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+// The state of one restore while it waits between windows.
+struct WindowRestorer::Run {
+    WorkspaceConfiguration workspace;
+    Done done;
+    AppLauncher::ReadyApplications ready;
+
+    // Phase 2: saved windows grouped by application name, in order of first appearance.
+    QList<QList<WindowInfo>> groups;
+    qsizetype group = 0;
+    qsizetype window = 0;
+    QList<SystemWindow> liveWindows;  // of the current group's application
+    int restoredInGroup = 0;
+    int restoredTotal = 0;
+
+    // Phase 3: the windows with a context to restore, and the count restored.
+    QList<WindowInfo> contexts;
+    qsizetype context = 0;
+    int restoredContexts = 0;
+};
+
+namespace {
+
+QList<QList<WindowInfo>> groupByAppName(const WindowList& windows)
+{
+    QList<QList<WindowInfo>> groups;
+    QStringList names;
+    for (const WindowInfo& window : windows) {
+        const qsizetype at = names.indexOf(window.appName);
+        if (at < 0) {
+            names.append(window.appName);
+            groups.append({window});
+        } else {
+            groups[at].append(window);
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+WindowRestorer::WindowRestorer(const WorkspaceServices& services, qint64 ownPid)
+    : windowSystem_(*services.windowSystem)
+    , clock_(*services.clock)
+    , applications_(*services.windowSystem, *services.applicationLauncher, ownPid)
+    , appLauncher_(services, ownPid)
+    , terminalContextDetector_(services)
+{
+}
+
+WindowRestorer::~WindowRestorer() = default;
+
+void WindowRestorer::restoreWithScaling(const WorkspaceConfiguration& workspace, const MonitorList& currentMonitors,
+                                        double matchScore, Done done)
+{
+    Log::line(QStringLiteral("🔄 Restoring workspace with scaling..."));
+    Log::line(QStringLiteral("  📊 Match score: ") + QString::asprintf("%.1f%%", matchScore * 100));
+    Log::line(QStringLiteral("  📐 Scaling windows to fit current monitor setup"));
+    Log::line(QStringLiteral("🚀 Phase 1: Launching apps..."));
+    appLauncher_.launchApps(workspace.windows, [this, workspace, currentMonitors, done = std::move(done)](
+                                                   AppLauncher::ReadyApplications ready) mutable {
+        Log::line(QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(ready.size()));
+        const MonitorMatcher matcher;
+        const QMap<qint64, qint64> displayMap = matcher.mapDisplays(workspace.monitors, currentMonitors);
+        WorkspaceConfiguration scaled = workspace;
+        for (WindowInfo& window : scaled.windows)
+            window = matcher.scaleWindow(window, workspace.monitors, currentMonitors, displayMap);
+        restore(scaled, std::move(done));
+    });
+}
+
+void WindowRestorer::restore(const WorkspaceConfiguration& workspace, Done done)
+{
+    Log::line(QStringLiteral("🔄 Restoring workspace: ") + workspace.name);
+    Log::line(QStringLiteral("  📊 %1 windows to restore").arg(workspace.windows.size()));
+    if (!windowSystem_.hasWindowManager()) {
+        Log::line(QStringLiteral("❌ Accessibility permission not granted"));
+        done(WorkspaceError::accessibilityPermissionDenied());
+        return;
+    }
+
+    auto run = std::make_shared<Run>();
+    run->workspace = workspace;
+    run->done = std::move(done);
+    Log::line(QStringLiteral("🚀 Phase 1: Launching apps..."));
+    appLauncher_.launchApps(workspace.windows, [this, run](AppLauncher::ReadyApplications ready) {
+        run->ready = std::move(ready);
+        Log::line(QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(run->ready.size()));
+        Log::line(QStringLiteral("🪟 Phase 2: Restoring window positions..."));
+        run->groups = groupByAppName(run->workspace.windows);
+        run->group = 0;
+        restoreGroup(run);
+    });
+}
+
+void WindowRestorer::restoreGroup(std::shared_ptr<Run> run)
+{
+    if (run->group >= run->groups.size())
+        return finishPhase2(run);
+    const QList<WindowInfo>& saved = run->groups.at(run->group);
+    const WindowInfo& first = saved.first();
+    Log::line(QStringLiteral("  🔧 Restoring %1 window(s) for %2...").arg(saved.size()).arg(first.appName));
+    run->window = 0;
+    run->restoredInGroup = 0;
+    run->liveWindows.clear();
+
+    // Identifiers match only when both sides have one: applications without a
+    // desktop entry would otherwise all match each other. Programs that run one
+    // process per window (xterm) show as several applications of one name, so
+    // the windows of all of them are candidates.
+    bool found = false;
+    for (const RunningApplication& app : applications_.runningApplications()) {
+        const bool sameIdentifier = first.bundleIdentifier && app.identifier == first.bundleIdentifier;
+        if (app.name == first.appName || sameIdentifier) {
+            run->liveWindows += app.windows;
+            found = true;
+        }
+    }
+    if (!found)
+        Log::line(QStringLiteral("    ⚠️ App not running: ") + first.appName);
+    restoreWindow(run);
+}
+
+void WindowRestorer::restoreWindow(std::shared_ptr<Run> run)
+{
+    const QList<WindowInfo>& saved = run->groups.at(run->group);
+    if (run->window >= saved.size()) {
+        Log::line(QStringLiteral("    ✅ Restored %1/%2 window(s)").arg(run->restoredInGroup).arg(saved.size()));
+        run->restoredTotal += run->restoredInGroup;
+        ++run->group;
+        return restoreGroup(run);
+    }
+    const WindowInfo& window = saved.at(run->window++);
+    if (run->liveWindows.isEmpty())
+        return restoreWindow(run);
+
+    auto live = std::find_if(run->liveWindows.begin(), run->liveWindows.end(),
+                             [&](const SystemWindow& w) { return w.title == window.windowTitle; });
+    if (live == run->liveWindows.end())
+        live = run->liveWindows.begin();
+    applyFrame(window, live->id);
+    ++run->restoredInGroup;
+    timer_ = clock_.singleShot(windowDelay, [this, run] { restoreWindow(run); });
+}
+
+void WindowRestorer::applyFrame(const WindowInfo& saved, quint64 window)
+{
+    QString error;
+    // Back to its desktop first: the frame then applies where the window lives.
+    if (saved.spaceId) {
+        const auto live = windowSystem_.window(window);
+        if (live && live->desktop != saved.spaceId && !windowSystem_.moveToDesktop(window, *saved.spaceId, &error))
+            Log::line(QStringLiteral("      ⚠️ Failed to move window to desktop %1: %2").arg(*saved.spaceId).arg(saved.windowTitle));
+    }
+    const QPoint position(static_cast<int>(std::lround(saved.frame.x())), static_cast<int>(std::lround(saved.frame.y())));
+    if (!windowSystem_.setPosition(window, position, &error))
+        Log::line(QStringLiteral("      ⚠️ Failed to set position for window: ") + saved.windowTitle);
+    const QSize size(static_cast<int>(std::lround(saved.frame.width())),
+                     static_cast<int>(std::lround(saved.frame.height())));
+    if (!windowSystem_.setSize(window, size, &error))
+        Log::line(QStringLiteral("      ⚠️ Failed to set size for window: ") + saved.windowTitle);
+}
+
+void WindowRestorer::finishPhase2(std::shared_ptr<Run> run)
+{
+    Log::line(QStringLiteral("✅ Workspace restored: %1/%2 windows")
+                  .arg(run->restoredTotal)
+                  .arg(run->workspace.windows.size()));
+
+    Log::line(QStringLiteral("🔄 Phase 3: Restoring app context..."));
+    run->contexts.clear();
+    for (const QList<WindowInfo>& group : run->groups) {
+        const WindowInfo& first = group.first();
+        if (!run->ready.contains(first.bundleIdentifier.value_or(first.appName)))
+            continue;
+        for (const WindowInfo& window : group) {
+            if (window.context)
+                run->contexts.append(window);
+        }
+    }
+    run->context = 0;
+    restoreContext(run);
+}
+
+void WindowRestorer::restoreContext(std::shared_ptr<Run> run)
+{
+    if (run->context >= run->contexts.size()) {
+        if (run->restoredContexts > 0)
+            Log::line(QStringLiteral("  ✅ Restored context for %1 window(s)").arg(run->restoredContexts));
+        else
+            Log::line(QStringLiteral("  ℹ️ No context to restore"));
+        Log::line(QStringLiteral("✅ Phase 3 complete"));
+        Done done = std::move(run->done);
+        done(std::nullopt);
+        return;
+    }
+    const AppContext& context = *run->contexts.at(run->context++).context;
+    const QString directory = context.data.value(QStringLiteral("workingDirectory"));
+    switch (context.type) {
+    case ContextType::terminal:
+        if (!directory.isEmpty()) {
+            Log::line(QStringLiteral("  🔄 Restoring Terminal working directory: ") + directory);
+            terminalContextDetector_.restoreWorkingDirectory(directory, [this, run](bool restored) {
+                if (restored)
+                    ++run->restoredContexts;
+                restoreContext(run);
+            });
+            return;
+        }
+        break;
+    case ContextType::browser:
+        Log::line(QStringLiteral("  ℹ️ Browser context restoration not yet implemented"));
+        break;
+    case ContextType::document:
+        Log::line(QStringLiteral("  ℹ️ Document context restoration not yet implemented"));
+        break;
+    case ContextType::unknown:
+        break;
+    }
+    restoreContext(run);
+}
