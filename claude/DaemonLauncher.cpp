@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int sigterm = 15;
@@ -120,10 +122,14 @@ void DaemonLauncher::checkEarlyExit()
     });
 }
 
+QStringList DaemonLauncher::orphanMatchArguments()
+{
+    return {QStringLiteral("-x"), QStringLiteral("-u"), QString::number(geteuid()), QStringLiteral("RederiVidava")};
+}
+
 void DaemonLauncher::killOrphanedDaemons()
 {
-    const ProcessRunner::Result result =
-        processes_.run(QStringLiteral("/usr/bin/pkill"), {QStringLiteral("-f"), QStringLiteral("RederiVidava")});
+    const ProcessRunner::Result result = processes_.run(QStringLiteral("/usr/bin/pkill"), orphanMatchArguments());
     if (!result.launched)
         Log::line(QStringLiteral("[APP] pkill failed: ") + result.error);
     else if (result.exitStatus == 0)

@@ -30,6 +30,9 @@ public:
     // pkill and the socket file; the last steps of a stop.
     void removeLeftovers();
     void killOrphanedDaemons();
+    // pkill/pgrep arguments that match daemons of this user by their exact
+    // executable name, not every command line that mentions it.
+    static QStringList orphanMatchArguments();
 
     bool isStarting() const { return starting_; }
     const DaemonPaths& paths() const { return paths_; }

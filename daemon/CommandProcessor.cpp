@@ -76,33 +76,36 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
         reply({MessageType::commandResult,
                QString::fromUtf8(QJsonDocument(services_.sessions->toJson()).toJson(QJsonDocument::Compact))});
     } else if (command == CommandName::listAirplayDevices) {
-        const bool enabled = ttsEnabled_;
-        services_.devices->list([reply, enabled](const QStringList& devices) {
-            reply(message(MessageType::commandResult, SpeechStateInfo{devices, enabled, std::nullopt}.toJson()));
+        // The list can take seconds; report the switch as it is when answering.
+        services_.devices->list([reply, state = std::weak_ptr<SpeechState>(speech_)](const QStringList& devices) {
+            const auto current = state.lock();
+            if (!current)
+                return;
+            reply(message(MessageType::commandResult, SpeechStateInfo{devices, current->enabled, std::nullopt}.toJson()));
         });
     } else if (command == CommandName::toggleTts) {
         const auto enabled = text("enabled");
         if (!enabled || (*enabled != QLatin1String("true") && *enabled != QLatin1String("false")))
             return missing("enabled");
-        ttsEnabled_ = *enabled == QLatin1String("true");
-        Log::line(QStringLiteral("[DAEMON] Speech output %1").arg(ttsEnabled_ ? "on" : "off"));
-        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, ttsEnabled_, std::nullopt}.toJson()));
+        speech_->enabled = *enabled == QLatin1String("true");
+        Log::line(QStringLiteral("[DAEMON] Speech output %1").arg(speech_->enabled ? "on" : "off"));
+        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, speech_->enabled, std::nullopt}.toJson()));
     } else if (command == CommandName::setTtsDevice) {
         const auto device = text("deviceName");
         if (!device || device->isEmpty())
             return missing("deviceName");
-        ttsDevice_ = *device;
-        Log::line(QStringLiteral("[DAEMON] Speech device: ") + ttsDevice_);
-        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, std::nullopt, ttsDevice_}.toJson()));
+        speech_->device = *device;
+        Log::line(QStringLiteral("[DAEMON] Speech device: ") + speech_->device);
+        reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, std::nullopt, speech_->device}.toJson()));
     } else if (command == CommandName::speak) {
         const auto sentence = text("text");
         if (!sentence)
             return missing("text");
-        if (!ttsEnabled_) {
+        if (!speech_->enabled) {
             Log::line(QStringLiteral("[DAEMON] Speech output is off, not speaking"));
             return;
         }
-        services_.speech->speak(*sentence, services_.voice ? services_.voice() : QStringLiteral("de"), ttsDevice_);
+        services_.speech->speak(*sentence, services_.voice ? services_.voice() : QStringLiteral("de"), speech_->device);
     } else if (command == CommandName::sendInput || command == CommandName::stopSession) {
         const auto id = text("sessionId");
         if (!id)

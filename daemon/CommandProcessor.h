@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class OutputDevices;
 class SessionTable;
@@ -34,13 +35,18 @@ public:
 
     void handleLine(const QByteArray& line, const Reply& reply);
     DaemonStatusInfo status() const;
-    bool ttsEnabled() const { return ttsEnabled_; }
-    QString ttsDevice() const { return ttsDevice_; }
+    bool ttsEnabled() const { return speech_->enabled; }
+    QString ttsDevice() const { return speech_->device; }
 
 private:
     void dispatch(const QString& command, const QJsonObject& parameters, const Reply& reply);
 
+    struct SpeechState {
+        bool enabled = false;
+        QString device = QStringLiteral("default");
+    };
+
     Services services_;
-    bool ttsEnabled_ = false;
-    QString ttsDevice_ = QStringLiteral("default");
+    // Shared with device-list answers still under way, which may outlive the processor.
+    std::shared_ptr<SpeechState> speech_ = std::make_shared<SpeechState>();
 };

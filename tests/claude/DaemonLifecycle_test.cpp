@@ -1,4 +1,5 @@
 #include "ClaudeTestFixture.h"
+#include "claude/DaemonLauncher.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,7 +77,7 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     EXPECT_TRUE(log.contains("[APP] WARNING: startDaemon() called while already starting — ignoring"));
     ASSERT_EQ(runner.runs.size(), 1);
     EXPECT_EQ(runner.runs[0].program, "/usr/bin/pkill");
-    EXPECT_EQ(runner.runs[0].arguments, (QStringList{"-f", "RederiVidava"}));
+    EXPECT_EQ(runner.runs[0].arguments, DaemonLauncher::orphanMatchArguments());
     EXPECT_FALSE(QFileInfo::exists(socketPath));
     EXPECT_TRUE(log.contains("[APP] Removed stale socket before start: " + socketPath));
     EXPECT_EQ(stateFile(), R"({"activeSessions":[],"cleanShutdown":true,"daemonPid":0})");
@@ -323,5 +324,36 @@ TEST_F(Lifecycle, RealDaemonRoundTrip)
     ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown") == true; }));
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// The orphan clean-up's match, tried with pgrep (which only lists): a program
+// named like the daemon matches; a command line that merely mentions it does not.
+TEST(OrphanMatch, OnlyTheDaemonsOwnExecutableNameMatches)
+{
+    QTemporaryDir dir;
+    const QString named = dir.path() + "/RederiVidava";
+    ASSERT_TRUE(QFile::copy("/bin/sleep", named));
+    QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess daemon, mention;
+    daemon.start(named, {"30"});
+    mention.start("/bin/sh", {"-c", "sleep 30", "RederiVidava"});
+    ASSERT_TRUE(daemon.waitForStarted() && mention.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        daemon.kill();
+        mention.kill();
+        daemon.waitForFinished();
+        mention.waitForFinished();
+    });
+
+    QProcess pgrep;
+    pgrep.start("pgrep", DaemonLauncher::orphanMatchArguments());
+    ASSERT_TRUE(pgrep.waitForFinished(5000));
+    const QStringList pids = QString::fromUtf8(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(pids.contains(QString::number(daemon.processId()))) << pids.join(' ').toStdString();
+    EXPECT_FALSE(pids.contains(QString::number(mention.processId()))) << pids.join(' ').toStdString();
+}
 
 } // namespace

@@ -93,6 +93,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        if (!pathFirst.isEmpty())
+            env.insert("PATH", pathFirst + ":" + env.value("PATH"));
         p.setProcessEnvironment(env);
         p.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", statePath, "--speech-wav-dir", wavDir,
                                     "--heartbeat-ms", QString::number(heartbeatMs)});
@@ -115,6 +117,7 @@ protected:
 
     QTemporaryDir dir;
     QString socketPath, statePath, wavDir, log;
+    QString pathFirst;  // a folder searched before PATH, for stand-in programs
     QProcess process;
 };
 
@@ -183,6 +186,33 @@ TEST_F(Daemon, AnswersTheCommands)
     EXPECT_GT(QFileInfo(wavDir + "/speech-0001.wav").size(), 1000);
     EXPECT_FALSE(QFileInfo::exists(wavDir + "/speech-0003.wav"));
     EXPECT_TRUE(output().contains("[DAEMON] espeak-ng failed with voice 'xx-YY'"));
+}
+
+// The device list takes a while; a toggle answered meanwhile must not be
+// reported back as the old value, or the application's switch flips back.
+TEST_F(Daemon, TheDeviceListReportsTheSpeechSwitchAsItIsWhenAnswered)
+{
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    pathFirst = dir.path() + "/bin";
+    QDir().mkpath(pathFirst);
+    QFile pactl(pathFirst + "/pactl");
+    ASSERT_TRUE(pactl.open(QIODevice::WriteOnly));
+    pactl.write("#!/bin/sh\nsleep 0.5\nprintf '0\\tslow-sink\\tmodule\\ts16le\\tIDLE\\n'\n");
+    pactl.close();
+    pactl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    start(process);
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("list_airplay_devices");
+    client.command("toggle_tts", {{"enabled", "true"}});
+    const auto toggled = client.reply();
+    EXPECT_EQ(toggled.second.object().value("tts_enabled"), "true");
+    const auto devices = client.reply();
+    EXPECT_EQ(devices.second.object().value("devices").toArray(), QJsonArray{"slow-sink"});
+    EXPECT_EQ(devices.second.object().value("tts_enabled"), "true");
 }
 
 TEST_F(Daemon, MalformedInputIsSkipped)
