@@ -15,6 +15,7 @@
 #include "system/HotkeyManager.h"
 #include "ui/RecordingWindowView.h"
 #include "ui/SettingsView.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -57,6 +58,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching()
 {
     // No taskbar entry: the windows are tool windows and none opens at start.
+    Theme::applyToApplication();
     checkMicrophonePermission();
 
     menuBarController_ = std::make_unique<MenuBarController>(settings_, services_.dictation);

@@ -4,7 +4,6 @@
 #include "app/TranscribeCommand.h"
 #include "claude/ClaudeSessionManager.h"
 #include "settings/AppSettings.h"
-#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -97,7 +96,6 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
-    Theme::applyToApplication();
 
     AppSettings& settings = AppSettings::shared();
     LinuxPlatform platform(settings);

@@ -31,7 +31,7 @@ void applyToApplication()
         QApplication::setStyle(fusion);
     QPalette palette;
     const QColor background(windowBackground);
-    const QColor base(40, 40, 48);
+    const QColor base(58, 58, 70);  // indicator and list fill: visible on the window colour
     const QColor button(52, 52, 62);
     const QColor text(Qt::white);
     const QColor disabledText(255, 255, 255, 90);

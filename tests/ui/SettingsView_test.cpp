@@ -1,5 +1,6 @@
 #include "settings/ApiKeyStore.h"
 #include "tests/support/SecretNeverLogged.h"
+#include "ui/Theme.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/InMemorySecretStore.h"
@@ -28,6 +29,7 @@ public:
 
     void SetUp() override
     {
+        Theme::applyToApplication();
         settings = temp.load();
         apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
         apiKeys->migrate();
