@@ -59,7 +59,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // No taskbar entry: the windows are tool windows and none opens at start.
     checkMicrophonePermission();
 
-    menuBarController_ = std::make_unique<MenuBarController>(settings_, services_.dictation);
+    menuBarController_ = std::make_unique<MenuBarController>(
+        settings_, services_.dictation, DictationParts::create(settings_, services_.dictation));
 
     createStatusItems();
 
