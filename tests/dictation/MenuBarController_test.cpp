@@ -233,7 +233,7 @@ TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode
         controller->stopRecording();
         if (c.translate) {
             ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !realtime.messages("session.close").isEmpty(); }));
-            clock.advance(std::chrono::milliseconds(RealtimeTranscriber::kTranslateCloseWaitMs));
+            clock.advance(std::chrono::milliseconds(RealtimeSession::kTranslateCloseMinimum));
         }
         ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }));
 
