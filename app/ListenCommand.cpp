@@ -1,8 +1,8 @@
 #include "app/ListenCommand.h"
 
 #include "platform/Clock.h"
-#include "platform/WavFile.h"
-#include "platform/WavFileAudioInput.h"
+#include "platform/linux/audio/WavFile.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "wakeword/WakeWordEngine.h"
 
