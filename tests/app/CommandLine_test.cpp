@@ -15,6 +15,8 @@ struct ParseCase {
     Action action;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLineParseTest, KnownFormsRunAndAnythingElseIsAUsageError)

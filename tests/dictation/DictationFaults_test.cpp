@@ -76,6 +76,8 @@ struct FaultCase {
     QStringList copied;  // what must reach the clipboard (nothing for a failure)
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 const QString kError = QStringLiteral("Parlovox Error: ");
 const QString kReady = QStringLiteral("Transcription Ready: ");
 
