@@ -61,7 +61,8 @@ void AppDelegate::applicationDidFinishLaunching()
     Theme::applyToApplication();
     checkMicrophonePermission();
 
-    menuBarController_ = std::make_unique<MenuBarController>(settings_, services_.dictation);
+    menuBarController_ = std::make_unique<MenuBarController>(
+        settings_, services_.dictation, DictationParts::create(settings_, services_.dictation));
 
     createStatusItems();
 

@@ -158,8 +158,9 @@ int TranscribeCommand::run()
     NoDialogs dialogs;
     ClipboardService& clipboard = useClipboard_ ? platform_.clipboard : static_cast<ClipboardService&>(noClipboard);
 
-    MenuBarController controller(settings_, {clock, input, permission, clipboard, notifications, dialogs,
-                                             [apiKey] { return apiKey; }});
+    const DictationServices services{clock, input, permission, clipboard, notifications, dialogs,
+                                     [apiKey] { return apiKey; }};
+    MenuBarController controller(settings_, services, DictationParts::create(settings_, services));
     QEventLoop loop;
     int code = failed;
     QString lastError;

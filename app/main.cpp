@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
 #include "app/TranscribeCommand.h"
@@ -64,28 +65,23 @@ int transcribe(int argc, char* argv[], const TranscribeCommand::Options& options
 int main(int argc, char* argv[])
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        // Answer --version before touching the display.
-        if (qstrcmp(argv[i], "--version") == 0) {
-            std::printf("parlovox %s\n", PARLOVOX_VERSION);
-            return 0;
-        }
+    for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
-    QString usageError;
-    if (const auto listen = ListenCommand::parse(arguments, &usageError)) {
-        if (!usageError.isEmpty()) {
-            std::fprintf(stderr, "parlovox: %s\n", qPrintable(usageError));
-            return ListenCommand::usageError;
-        }
-        return ListenCommand::execute(argc, argv, *listen);
-    }
-    if (const auto options = TranscribeCommand::parse(arguments, &usageError)) {
-        if (!usageError.isEmpty()) {
-            std::fprintf(stderr, "parlovox: %s\n", qPrintable(usageError));
-            return TranscribeCommand::usageError;
-        }
-        return transcribe(argc, argv, *options);
+    // Decided before touching the display.
+    const CommandLine::Parsed command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::printVersion:
+        std::printf("parlovox %s\n", PARLOVOX_VERSION);
+        return 0;
+    case CommandLine::Action::usageError:
+        std::fprintf(stderr, "parlovox: %s\n%s\n", qPrintable(command.error), qPrintable(CommandLine::usage()));
+        return CommandLine::usageErrorExitCode;
+    case CommandLine::Action::listen:
+        return ListenCommand::execute(argc, argv, command.listen);
+    case CommandLine::Action::transcribe:
+        return transcribe(argc, argv, command.transcribe);
+    case CommandLine::Action::startTray:
+        break;
     }
 
     if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

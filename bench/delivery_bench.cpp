@@ -82,8 +82,9 @@ void BM_CompletedToClipboard(benchmark::State& state)
     TimedClipboard clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
-    MenuBarController controller(*settings, {clock, audio, permission, clipboard, notifications, dialogs,
-                                             [] { return QStringLiteral("sk-bench"); }});
+    const DictationServices services{clock, audio, permission, clipboard, notifications, dialogs,
+                                     [] { return QStringLiteral("sk-bench"); }};
+    MenuBarController controller(*settings, services, DictationParts::create(*settings, services));
 
     // The transcriber publishes the final text the moment it handles "completed".
     std::optional<Steady::time_point> completedAt;

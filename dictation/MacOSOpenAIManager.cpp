@@ -64,7 +64,7 @@ bool isValidUtf8(const QByteArray& bytes)
 MacOSOpenAIManager::MacOSOpenAIManager(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider,
                                        Clock& clock, QObject* parent)
     : QObject(parent)
-    , apiKey_(apiKeyProvider ? apiKeyProvider() : QString())
+    , apiKeyProvider_(apiKeyProvider)
     , chatEndpoint_(settings.openAIBaseURL() + QStringLiteral("/v1/chat/completions"))
     , clock_(clock)
 {
@@ -102,7 +102,9 @@ void MacOSOpenAIManager::convertToSwissGerman(const QString& text, Completion do
 
 void MacOSOpenAIManager::send(const Request& request, Completion done)
 {
-    if (apiKey_.isEmpty()) {
+    // Asked for each request: a key entered after launch counts at once.
+    const QString apiKey = apiKeyProvider_ ? apiKeyProvider_() : QString();
+    if (apiKey.isEmpty()) {
         done(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey())));
         return;
     }
@@ -117,7 +119,7 @@ void MacOSOpenAIManager::send(const Request& request, Completion done)
     QNetworkRequest http(chatEndpoint_);
     http.setTransferTimeout(kRequestTimeoutMs);
     http.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    http.setRawHeader("Authorization", "Bearer " + apiKey_.toUtf8());
+    http.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     http.setRawHeader("Content-Type", "application/json");
 
     Log::line(request.sendingLine);

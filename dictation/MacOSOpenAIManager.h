@@ -27,7 +27,7 @@ public:
     static constexpr int kRequestTimeoutMs = 60'000;
     static constexpr int kResourceTimeoutMs = 600'000;
 
-    // The key is asked for once, here: a key entered later takes effect after a restart.
+    // The key provider is asked at each request.
     MacOSOpenAIManager(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider, Clock& clock,
                        QObject* parent = nullptr);
     ~MacOSOpenAIManager() override;
@@ -44,7 +44,7 @@ private:
     void handleReply(QNetworkReply* reply, const Request& request, const Completion& done);
     QNetworkAccessManager& network();
 
-    QString apiKey_;
+    ApiKeyProvider apiKeyProvider_;
     QUrl chatEndpoint_;
     Clock& clock_;
     std::unique_ptr<QNetworkAccessManager> network_;  // made on first use

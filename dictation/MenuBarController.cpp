@@ -57,17 +57,22 @@ QString transcriptionLanguageCode(TranscriptionLanguage language)
 
 } // namespace
 
-MenuBarController::MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent)
+struct MenuBarController::Finalization {
+    std::optional<TextResult> outcome;  // set once the text (or the failure) is known
+};
+
+MenuBarController::MenuBarController(AppSettings& settings, const DictationServices& services, DictationParts parts,
+                                     QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , clock_(services.clock)
     , audioInput_(services.audioInput)
     , microphonePermission_(services.microphonePermission)
     , dialogs_(services.dialogs)
-    , realtimeTranscriber_(std::make_unique<RealtimeTranscriber>(settings, services.apiKeyProvider, services.clock))
-    , clipboardManager_(std::make_unique<ClipboardManager>(services.clipboard))
-    , notificationManager_(std::make_unique<NotificationManager>(services.notifications))
-    , openAIManager_(std::make_unique<MacOSOpenAIManager>(settings, services.apiKeyProvider, services.clock))
+    , realtimeTranscriber_(std::move(parts.realtimeTranscriber))
+    , clipboardManager_(std::move(parts.clipboardManager))
+    , notificationManager_(std::move(parts.notificationManager))
+    , openAIManager_(std::move(parts.openAIManager))
 {
     loadDefaultMicrophone();
     refreshMicrophones();
@@ -237,13 +242,15 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
     }
 
     dropLiveTextSubscription();
+    ++recordingCount_;
     liveTextConnection_ = connect(realtimeTranscriber_.get(), &RealtimeTranscriber::liveTextChanged, this, [this] {
         publish(liveText_, realtimeTranscriber_->liveText(), &MenuBarController::liveTextChanged);
     });
     publish(liveText_, QString(), &MenuBarController::liveTextChanged);
     publish(transcriptionText_, QString(), &MenuBarController::transcriptionTextChanged);
 
-    const std::optional<AudioFormat> format = audioInput_.inputFormat(QString());
+    const QString deviceId = recordingDeviceId();
+    const std::optional<AudioFormat> format = audioInput_.inputFormat(deviceId);
     QString engineError;
     if (format) {
         Log::line(QStringLiteral("🎤 Hardware input format: %1Hz, %2ch").arg(format->sampleRate).arg(format->channelCount));
@@ -275,7 +282,7 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
         audioInput_.stop();
         // Taken before capture begins: the first buffers may arrive before start() returns.
         const auto captureStartedAt = clock_.steadyNow();
-        if (audioInput_.start(QString(), framesPerBuffer, [pipe](const AudioBuffer& buffer) { pipe->process(buffer); },
+        if (audioInput_.start(deviceId, framesPerBuffer, [pipe](const AudioBuffer& buffer) { pipe->process(buffer); },
                               &engineError)) {
             isRecording_ = true;
             isStarting_ = false;
@@ -298,6 +305,21 @@ void MenuBarController::onTranscriberStarted(const std::optional<ServiceError>& 
     abortStart();
     showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
     emit startFailed({StartFailure::Reason::audioDevice, std::nullopt});
+}
+
+QString MenuBarController::recordingDeviceId() const
+{
+    const QString chosen = settings_.value(kSelectedMicrophoneKey).toString();
+    if (chosen.isEmpty() || audioInput_.inputFormat(chosen))
+        return chosen;
+    QString name = chosen;
+    for (const AudioDeviceInfo& device : audioInput_.devices()) {
+        if (device.id == chosen)
+            name = device.name;
+    }
+    Log::line(QStringLiteral("⚠️ Selected microphone \"") + name
+              + QStringLiteral("\" is not available — recording from the default input"));
+    return QString();
 }
 
 void MenuBarController::abortStart()
@@ -409,53 +431,86 @@ void MenuBarController::finalizeTranscription()
                                                   : QStringLiteral("gpt-realtime-whisper"))
               + QStringLiteral("…"));
 
+    auto finalization = std::make_shared<Finalization>();
+    finalizations_.push_back(finalization);
+    const quint64 recording = recordingCount_;
     const auto startedAt = clock_.steadyNow();
     QPointer<MenuBarController> self(this);
-    realtimeTranscriber_->finish([self, startedAt](const TextResult& result) {
+    realtimeTranscriber_->finish([self, startedAt, finalization, recording](const TextResult& result) {
         if (!self)
             return;
+        self->releaseLiveText(recording);
         if (!result.ok()) {
-            self->failTranscription(*result.error);
+            self->settle(finalization, result);
             return;
         }
         const QString& text = result.text;
         Log::line(QStringLiteral("⏱️ Final commit ↔ transcript took %1s")
                       .arg(secondsBetween(startedAt, self->clock_.steadyNow()), 0, 'f', 2));
         Log::line(QStringLiteral("📝 Raw transcription: \"") + text + QStringLiteral("\""));
-        self->dropLiveTextSubscription();
 
         const AppSettings& settings = self->settings_;
         if (!settings.translateModeEnabled() && settings.selectedLanguage() == TranscriptionLanguage::swissGerman
             && settings.preserveDialect() && !text.isEmpty()) {
             Log::line(QStringLiteral("🇨🇭 Converting to Swiss German…"));
             const auto conversionStartedAt = self->clock_.steadyNow();
-            self->openAIManager_->convertToSwissGerman(text, [self, conversionStartedAt](const TextResult& converted) {
-                if (!self)
-                    return;
-                if (!converted.ok()) {
-                    self->failTranscription(*converted.error);
-                    return;
-                }
-                Log::line(QStringLiteral("⏱️ Dialect conversion took %1s")
-                              .arg(secondsBetween(conversionStartedAt, self->clock_.steadyNow()), 0, 'f', 2));
-                self->deliver(converted.text);
-            });
+            self->openAIManager_->convertToSwissGerman(
+                text, [self, conversionStartedAt, finalization](const TextResult& converted) {
+                    if (!self)
+                        return;
+                    if (converted.ok())
+                        Log::line(QStringLiteral("⏱️ Dialect conversion took %1s")
+                                      .arg(secondsBetween(conversionStartedAt, self->clock_.steadyNow()), 0, 'f', 2));
+                    self->settle(finalization, converted);
+                });
             return;
         }
-        self->deliver(text);
+        self->settle(finalization, result);
     });
+}
+
+void MenuBarController::releaseLiveText(quint64 recording)
+{
+    // A newer recording has its own subscription: leave it alone.
+    if (recording == recordingCount_)
+        dropLiveTextSubscription();
+}
+
+void MenuBarController::settle(const std::shared_ptr<Finalization>& finalization, const TextResult& outcome)
+{
+    finalization->outcome = outcome;
+    deliverInOrder();
+}
+
+void MenuBarController::deliverInOrder()
+{
+    while (!delivering_ && !finalizations_.empty() && finalizations_.front()->outcome) {
+        const TextResult outcome = *finalizations_.front()->outcome;
+        finalizations_.pop_front();
+        if (outcome.ok())
+            deliver(outcome.text);
+        else
+            failTranscription(*outcome.error);
+    }
 }
 
 void MenuBarController::deliver(const QString& text)
 {
     publish(transcriptionText_, text, &MenuBarController::transcriptionTextChanged);
-    publish(liveText_, text, &MenuBarController::liveTextChanged);
+    // A newer recording shows its own live text.
+    if (!isRecording_ && !isStarting_)
+        publish(liveText_, text, &MenuBarController::liveTextChanged);
     Log::line(QStringLiteral("📋 Copying to clipboard…"));
-    copyText(text);
+    // Nothing heard must not wipe what the user had on the clipboard.
+    if (text.isEmpty())
+        Log::line(QStringLiteral("⚠️ The transcript is empty — the clipboard is left as it was"));
+    else
+        copyText(text);
     showNotification(text);
 
     if (settings_.autoImproveEnabled() && !text.isEmpty()) {
         Log::line(QStringLiteral("🚀 Auto-improve enabled, improving text…"));
+        delivering_ = true;
         autoImproveText();
         return;
     }
@@ -468,6 +523,7 @@ void MenuBarController::autoImproveText()
     if (transcriptionText_.isEmpty()) {
         Log::line(QStringLiteral("⚠️ No text to auto-improve"));
         Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+        delivering_ = false;
         emit transcriptionFinished(true);
         return;
     }
@@ -479,16 +535,18 @@ void MenuBarController::autoImproveText()
         if (!self)
             return;
         self->publish(self->isImproving_, false, &MenuBarController::isImprovingChanged);
+        self->delivering_ = false;
         if (!result.ok()) {
             self->failTranscription(*result.error);
-            return;
+        } else {
+            self->publish(self->transcriptionText_, result.text, &MenuBarController::transcriptionTextChanged);
+            self->copyText(result.text);
+            self->showNotification(QStringLiteral("Auto-improved and copied!"));
+            Log::line(QStringLiteral("✅ Auto-improvement complete"));
+            Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+            emit self->transcriptionFinished(true);
         }
-        self->publish(self->transcriptionText_, result.text, &MenuBarController::transcriptionTextChanged);
-        self->copyText(result.text);
-        self->showNotification(QStringLiteral("Auto-improved and copied!"));
-        Log::line(QStringLiteral("✅ Auto-improvement complete"));
-        Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
-        emit self->transcriptionFinished(true);
+        self->deliverInOrder();
     });
 }
 
@@ -496,7 +554,6 @@ void MenuBarController::failTranscription(const ServiceError& error)
 {
     Log::line(QStringLiteral("❌ === TRANSCRIPTION FAILED ==="));
     Log::line(QStringLiteral("🔍 Error: ") + error.description());
-    dropLiveTextSubscription();
     if (const auto openAI = error.openAI()) {
         const QString description = openAI->description();
         Log::line(QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description));

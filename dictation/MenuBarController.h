@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/DictationParts.h"
 #include "dictation/DictationServices.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +50,9 @@ public:
     static constexpr float silenceLevelThreshold = 0.04f;
     static constexpr int framesPerBuffer = 2048;
 
-    MenuBarController(AppSettings& settings, const DictationServices& services, QObject* parent = nullptr);
+    // parts: the collaborators it owns from now on (DictationParts::create makes the standard set).
+    MenuBarController(AppSettings& settings, const DictationServices& services, DictationParts parts,
+                      QObject* parent = nullptr);
     ~MenuBarController() override;
 
     bool isRecording() const { return isRecording_; }
@@ -110,6 +114,12 @@ private:
     void handleAudioLevel(float level);
     void drainAudio(const std::shared_ptr<AudioChunkQueue>& queue);
     void finalizeTranscription();
+    // The microphone to record from: the chosen one, or the default when it is gone.
+    QString recordingDeviceId() const;
+    struct Finalization;
+    void settle(const std::shared_ptr<Finalization>& finalization, const TextResult& outcome);
+    void deliverInOrder();
+    void releaseLiveText(quint64 recording);
     void deliver(const QString& text);
     void autoImproveText();
     void failTranscription(const ServiceError& error);
@@ -160,4 +170,9 @@ private:
     StatusIcon* statusIcon_ = nullptr;
     bool hasReceivedSpeech_ = false;
     std::optional<std::chrono::steady_clock::time_point> silenceStartedAt_;
+    // Stopped recordings whose text is on its way, oldest first: each is delivered
+    // in turn, so a quick new recording never overtakes or drops the previous text.
+    std::deque<std::shared_ptr<Finalization>> finalizations_;
+    bool delivering_ = false;    // the oldest is being delivered (its auto-improvement runs)
+    quint64 recordingCount_ = 0;  // recordings that got a live-text subscription
 };

@@ -14,9 +14,12 @@ struct ServiceError {
 
     Kind kind = Kind::openAI;
     MacOSOpenAIError openAIError;  // for Kind::openAI
-    QString message;               // for Kind::passedThrough
+    QString message;               // Kind::passedThrough: the text; Kind::openAI: the service's own words, if any
 
-    static ServiceError fromOpenAI(MacOSOpenAIError error) { return {Kind::openAI, error, {}}; }
+    static ServiceError fromOpenAI(MacOSOpenAIError error, const QString& detail = QString())
+    {
+        return {Kind::openAI, error, detail};
+    }
     static ServiceError passedThrough(const QString& message) { return {Kind::passedThrough, {}, message}; }
     static ServiceError cancellation() { return {Kind::cancelled, {}, {}}; }
 
@@ -30,7 +33,8 @@ struct ServiceError {
     {
         switch (kind) {
         case Kind::openAI:
-            return openAIError.description();
+            // The service's message tells the user more than the status code alone.
+            return message.isEmpty() ? openAIError.description() : openAIError.description() + QStringLiteral(": ") + message;
         case Kind::passedThrough:
             return message;
         case Kind::cancelled:

@@ -243,16 +243,22 @@ TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
     EXPECT_TRUE(server.requests().first().body.contains("barrier"));
 }
 
-TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedOnceAtCreation)
+TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedForEachRequest)
 {
-    QString key = "sk-first";
-    int asked = 0;
-    MacOSOpenAIManager manager(*settings, [&] { ++asked; return key; }, clock);
-    key = "sk-second";
-    convert(manager, "a");
-    convert(manager, "b");
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-first");
+    // No key at launch, one entered later, then a replaced one: each request uses the key of its moment.
+    QString key;
+    MacOSOpenAIManager manager(*settings, [&] { return key; }, clock);
+    const TextResult refused = convert(manager, "a");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error->openAI(), MacOSOpenAIError::missingAPIKey());
+
+    key = "sk-entered-later";
+    ASSERT_TRUE(convert(manager, "b").ok());
+    EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-entered-later");
+    key = "sk-replaced";
+    ASSERT_TRUE(convert(manager, "c").ok());
+    EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-replaced");
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)

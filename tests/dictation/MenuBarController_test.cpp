@@ -233,7 +233,7 @@ TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode
         controller->stopRecording();
         if (c.translate) {
             ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !realtime.messages("session.close").isEmpty(); }));
-            clock.advance(std::chrono::milliseconds(RealtimeTranscriber::kTranslateCloseWaitMs));
+            clock.advance(std::chrono::milliseconds(RealtimeSession::kTranslateCloseMinimum));
         }
         ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }));
 
@@ -283,16 +283,17 @@ TEST_F(MenuBarControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOn
     EXPECT_FALSE(controller->isImproving());
 }
 
-TEST_F(MenuBarControllerTest, EmptyTextIsDeliveredWithoutConversionOrImprovement)
+TEST_F(MenuBarControllerTest, EmptyTextIsAnnouncedButLeavesTheClipboardAlone)
 {
     settings->setSelectedLanguage(TranscriptionLanguage::swissGerman);
     settings->setAutoImproveEnabled(true);
     realtime.script.transcript = QString();
     make();
+    clipboard.setText("kept");
     ASSERT_TRUE(start());
     feed(10);
     EXPECT_TRUE(stopAndFinish());
-    EXPECT_EQ(clipboard.history, QStringList{QString()});
+    EXPECT_EQ(clipboard.history, QStringList{"kept"});
     EXPECT_EQ(notifications.posted.size(), 1);
     EXPECT_TRUE(chat.requests().isEmpty());
 }
@@ -517,6 +518,48 @@ TEST_F(MenuBarControllerTest, MicrophoneSelectionIsStoredButRefusedWhileRecordin
     EXPECT_EQ(controller->microphoneName(), "Built-in");
     EXPECT_EQ(controller->selectedMicrophone()->id, "alsa_input.builtin");
     EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
+}
+
+TEST_F(MenuBarControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenItIsGone)
+{
+    const AudioDeviceInfo usb{"alsa_input.usb", "USB Mic", false};
+    const AudioDeviceInfo builtin{"alsa_input.builtin", "Built-in", true};
+    struct Case {
+        const char* name;
+        std::optional<AudioDeviceInfo> chosen;  // picked in the recording window
+        bool unplugged;                         // gone before the recording starts
+        QString recordsFrom;                    // empty: the default input
+    };
+    const Case cases[] = {
+        {"chosen and present", usb, false, "alsa_input.usb"},
+        {"chosen, then unplugged", usb, true, ""},
+        {"nothing chosen", std::nullopt, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempSettings caseTemp;
+        caseTemp.seed({{"openAIBaseURL", chat.baseUrl()}});
+        settings = caseTemp.load();
+        audio = FakeAudioInput();
+        audio.deviceList = {usb, builtin};
+        make();
+        if (c.chosen)
+            controller->selectMicrophone(*c.chosen);
+        if (c.unplugged)
+            audio.deviceList = {builtin};
+
+        testing::internal::CaptureStdout();
+        const bool started = start();
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(started);
+        EXPECT_EQ(audio.lastDeviceId, c.recordsFrom);
+        EXPECT_EQ(out.count("is not available"), c.unplugged ? 1 : 0) << out.toStdString();
+        if (c.unplugged)
+            EXPECT_TRUE(out.contains(QString::fromUtf8(
+                "⚠️ Selected microphone \"alsa_input.usb\" is not available — recording from the default input")));
+        controller->stopRecording();
+        controller.reset();
+    }
 }
 
 TEST_F(MenuBarControllerTest, ManualImprovementCopiesTheResultAndRefusesParallelRequests)

@@ -32,9 +32,9 @@ protected:
 
     std::unique_ptr<MenuBarController> make()
     {
-        return std::make_unique<MenuBarController>(
-            *settings, DictationServices{clock, microphone, permission, clipboard, notifications, dialogs,
-                                         [] { return QStringLiteral("sk-test"); }});
+        const DictationServices services{clock, microphone, permission, clipboard, notifications, dialogs,
+                                         [] { return QStringLiteral("sk-test"); }};
+        return std::make_unique<MenuBarController>(*settings, services, DictationParts::create(*settings, services));
     }
 
     FakeRealtimeServer realtime;

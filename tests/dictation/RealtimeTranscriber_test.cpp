@@ -322,7 +322,7 @@ TEST_F(RealtimeTranscriberTest, ErrorEventFailsTheSessionThenFinishReturnsWhatTh
     }
 }
 
-TEST_F(RealtimeTranscriberTest, ErrorWhileFinishWaitsFailsItAndLeavesTheConnectionOpen)
+TEST_F(RealtimeTranscriberTest, ErrorWhileFinishWaitsFailsItWithTheServiceMessageAndCloses)
 {
     server.script.commitError = json(R"({"type":"server_error","message":"boom"})");
     startSession(Mode::transcribe("de"));
@@ -332,11 +332,9 @@ TEST_F(RealtimeTranscriberTest, ErrorWhileFinishWaitsFailsItAndLeavesTheConnecti
     ASSERT_TRUE(waitFor([&] { return result->done; }));
     ASSERT_FALSE(result->result.ok());
     EXPECT_TRUE(result->result.error->isOpenAI(MacOSOpenAIError::apiError(-2)));
+    EXPECT_EQ(result->result.error->description(), "OpenAI API error (Status: -2): boom");
     EXPECT_EQ(transcriber->lastErrorText(), "boom");
-    EXPECT_TRUE(transcriber->isConnected());
-    settle();
-    EXPECT_FALSE(server.lastConnection().disconnected);
-    transcriber->cancel();
+    EXPECT_FALSE(transcriber->isConnected());
     ASSERT_TRUE(waitFor([&] { return server.lastConnection().closeCode.has_value(); }));
     EXPECT_EQ(*server.lastConnection().closeCode, 1001);
 }
@@ -363,7 +361,7 @@ TEST_F(RealtimeTranscriberTest, ReceiveFailureWhileFinishWaitsPassesTheTransport
     EXPECT_TRUE(again->result.ok());
 }
 
-TEST_F(RealtimeTranscriberTest, CancelWhileFinishWaitsFailsItWithACancellation)
+TEST_F(RealtimeTranscriberTest, CancelClosesTheRecordingSessionButLeavesAFinishingOneAlone)
 {
     server.script.answerCommit = false;
     startSession(Mode::transcribe("de"));
@@ -371,15 +369,21 @@ TEST_F(RealtimeTranscriberTest, CancelWhileFinishWaitsFailsItWithACancellation)
     waitForAudio(6000);
     auto result = finish();
     ASSERT_TRUE(waitFor([&] { return !server.messages("input_audio_buffer.commit").isEmpty(); }));
-    EXPECT_FALSE(result->done);
 
+    // A too short second recording is cancelled; the first one still gets its text.
+    startSession(Mode::transcribe("de"));
     transcriber->cancel();
-    ASSERT_TRUE(result->done);
-    EXPECT_EQ(result->result.error, ServiceError::cancellation());
-    EXPECT_FALSE(transcriber->isConnected());
     ASSERT_TRUE(waitFor([&] { return server.lastConnection().closeCode.has_value(); }));
     EXPECT_EQ(*server.lastConnection().closeCode, 1001);
     transcriber->cancel();  // twice is fine
+    EXPECT_FALSE(result->done);
+    EXPECT_FALSE(server.connections().first().disconnected);
+
+    server.sendEventTo(0, json(R"({"type":"conversation.item.input_audio_transcription.completed",
+                                  "item_id":"item_1","transcript":"Erste Aufnahme"})"));
+    ASSERT_TRUE(waitFor([&] { return result->done; }));
+    ASSERT_TRUE(result->result.ok());
+    EXPECT_EQ(result->result.text, "Erste Aufnahme");
 }
 
 TEST_F(RealtimeTranscriberTest, TranslateFinishSendsSessionCloseAndWaits600msOnTheInjectedClock)
@@ -417,6 +421,24 @@ TEST_F(RealtimeTranscriberTest, TranslateFinishSendsSessionCloseAndWaits600msOnT
         ASSERT_TRUE(waitFor([&] { return server.lastConnection().closeCode.has_value(); }));
         EXPECT_EQ(*server.lastConnection().closeCode, 1001);
     }
+}
+
+TEST_F(RealtimeTranscriberTest, TranslationWithoutSessionClosedEndsAfterFiveSecondsWithItsText)
+{
+    server.script.translationDeltas = {"Late ", "but ", "here"};
+    server.script.answerClose = false;
+    startSession(Mode::translate({}, "en"));
+    appendAudio(3 * 2048);
+    waitForAudio(3 * 2048);
+    ASSERT_TRUE(waitFor([&] { return transcriber->liveText() == "Late but here"; }));
+    auto result = finish();
+    ASSERT_TRUE(waitFor([&] { return !server.messages("session.close").isEmpty(); }));
+    clock.advance(std::chrono::milliseconds(4999));
+    EXPECT_FALSE(result->done);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(result->done);
+    ASSERT_TRUE(result->result.ok());
+    EXPECT_EQ(result->result.text, "Late but here");
 }
 
 TEST_F(RealtimeTranscriberTest, MissingApiKeyFailsBeforeAnyConnection)

@@ -28,9 +28,9 @@ struct DictationRig {
 
     MenuBarController& make(AudioInput* input = nullptr)
     {
-        controller = std::make_unique<MenuBarController>(
-            *settings, DictationServices{clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
-                                         [this] { return apiKey; }});
+        const DictationServices services{clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
+                                         [this] { return apiKey; }};
+        controller = std::make_unique<MenuBarController>(*settings, services, DictationParts::create(*settings, services));
         controller->setStatusIcon(&icon);
         return *controller;
     }

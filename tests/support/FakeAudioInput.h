@@ -20,7 +20,14 @@ public:
     int lastFramesPerBuffer = 0;
 
     QList<AudioDeviceInfo> devices() const override { return deviceList; }
-    std::optional<AudioFormat> inputFormat(const QString&) const override { return format; }
+    // A named device must be in deviceList; the empty id is the default input.
+    std::optional<AudioFormat> inputFormat(const QString& deviceId) const override
+    {
+        if (!deviceId.isEmpty()
+            && std::none_of(deviceList.begin(), deviceList.end(), [&](const AudioDeviceInfo& d) { return d.id == deviceId; }))
+            return std::nullopt;
+        return format;
+    }
 
     bool start(const QString& deviceId, int framesPerBuffer, BufferHandler onBuffer, QString* error) override
     {

@@ -13,6 +13,7 @@ FakeChatServer::FakeChatServer(QObject* parent)
 {
     defaultReply_.body = chatBody(QStringLiteral("ok"));
     server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             socket->setParent(this);
@@ -27,7 +28,16 @@ FakeChatServer::FakeChatServer(QObject* parent)
 
 QString FakeChatServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+bool FakeChatServer::setRefusing(bool refusing)
+{
+    if (refusing) {
+        server_.close();
+        return true;
+    }
+    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
 }
 
 QByteArray FakeChatServer::chatBody(const QString& content)

@@ -46,6 +46,9 @@ public:
     // so one base URL serves both OpenAI endpoints.
     void setUpgradeHandler(std::function<void(QTcpSocket*)> handler) { upgradeHandler_ = std::move(handler); }
 
+    // While refusing, nothing listens on the port: connections are refused. Then the same port again.
+    bool setRefusing(bool refusing);
+
     // A chat completions answer whose first choice holds content.
     static QByteArray chatBody(const QString& content);
 
@@ -61,6 +64,7 @@ private:
     void answer(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer server_;
+    quint16 port_ = 0;
     QQueue<Reply> queue_;
     Reply defaultReply_;
     QList<RecordedRequest> requests_;

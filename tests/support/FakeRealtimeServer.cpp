@@ -69,8 +69,6 @@ void FakeRealtimeServer::onNewConnection()
             connection.headers.insert(name.toLower(), request.rawHeader(name));
         connections_.append(connection);
         sockets_.append(socket);
-        uncommittedBytes_ = 0;
-        translationIndex_ = 0;
 
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { onMessage(socket, text.toUtf8()); });
@@ -121,14 +119,14 @@ void FakeRealtimeServer::onMessage(QWebSocket* socket, const QByteArray& bytes)
                || type == QLatin1String("session.input_audio_buffer.append")) {
         const qint64 decoded = QByteArray::fromBase64(message.value("audio").toString().toLatin1()).size();
         connection->audioBytes += decoded;
-        uncommittedBytes_ += decoded;
-        if (translations && translationIndex_ < script.translationDeltas.size()) {
+        connection->uncommittedBytes += decoded;
+        if (translations && connection->translationIndex < script.translationDeltas.size()) {
             sendTo(socket, {{"type", "session.output_transcript.delta"},
-                            {"delta", script.translationDeltas.at(translationIndex_++)}});
+                            {"delta", script.translationDeltas.at(connection->translationIndex++)}});
         }
     } else if (type == QLatin1String("input_audio_buffer.commit")) {
         answerCommit(socket);
-    } else if (type == QLatin1String("session.close")) {
+    } else if (type == QLatin1String("session.close") && script.answerClose) {
         later(socket, [this, socket] {
             if (!script.translationDone.isEmpty())
                 sendTo(socket, {{"type", "session.output_transcript.done"}, {"transcript", script.translationDone}});
@@ -146,8 +144,10 @@ void FakeRealtimeServer::answerCommit(QWebSocket* socket)
     }
     if (!script.answerCommit)
         return;
-    const qint64 bytes = uncommittedBytes_;
-    uncommittedBytes_ = 0;
+    Connection* connection = connectionOf(socket);
+    const qint64 bytes = connection ? connection->uncommittedBytes : 0;
+    if (connection)
+        connection->uncommittedBytes = 0;
     later(socket, [this, socket, bytes] {
         if (script.commitError) {
             sendTo(socket, {{"type", "error"}, {"error", *script.commitError}});
@@ -161,6 +161,15 @@ void FakeRealtimeServer::answerCommit(QWebSocket* socket)
                                                               "Expected at least 100ms of audio, but buffer only has "
                                                               + QString::number(bytes / 48.0) + "ms of audio."},
                                                   {"param", QJsonValue::Null}}}});
+            return;
+        }
+        if (script.commitFailed) {
+            const QString item = QStringLiteral("item_%1").arg(++itemCounter_);
+            sendTo(socket, {{"type", "input_audio_buffer.committed"}, {"item_id", item}, {"previous_item_id", QJsonValue::Null}});
+            sendTo(socket, {{"type", "conversation.item.input_audio_transcription.failed"},
+                            {"item_id", item},
+                            {"content_index", 0},
+                            {"error", *script.commitFailed}});
             return;
         }
         const QString previous = itemCounter_ > 0 ? QStringLiteral("item_%1").arg(itemCounter_) : QString();
@@ -224,6 +233,12 @@ void FakeRealtimeServer::sendEvent(const QJsonObject& event)
 {
     if (!sockets_.isEmpty())
         sendTo(sockets_.last(), event);
+}
+
+void FakeRealtimeServer::sendEventTo(qsizetype index, const QJsonObject& event)
+{
+    if (index >= 0 && index < sockets_.size() && sockets_[index])
+        sendTo(sockets_[index], event);
 }
 
 void FakeRealtimeServer::sendRaw(const QByteArray& bytes, bool binary)

@@ -38,8 +38,10 @@ public:
         int replyDelayMs = 0;           // delay before the answers to a commit or close
         bool answerCommit = true;       // false: the commit gets no answer at all
         bool dropOnCommit = false;      // abort the connection instead of answering a commit
+        bool answerClose = true;        // false: "session.close" gets no answer at all
         bool binaryFrames = false;      // send events as binary frames instead of text
         std::optional<QJsonObject> commitError;  // an "error" event's "error" object instead of the transcript
+        std::optional<QJsonObject> commitFailed;  // "...input_audio_transcription.failed" with this "error" object
     };
 
     // One client connection as the server saw it.
@@ -51,6 +53,8 @@ public:
         qint64 audioBytes = 0;                 // decoded PCM bytes of all appends
         std::optional<int> closeCode;          // once the client closed or went away
         bool disconnected = false;
+        qint64 uncommittedBytes = 0;
+        int translationIndex = 0;              // next of script.translationDeltas
     };
 
     explicit FakeRealtimeServer(QObject* parent = nullptr);
@@ -71,6 +75,8 @@ public:
 
     // Sends an event to the current client (text frame unless script.binaryFrames).
     void sendEvent(const QJsonObject& event);
+    // Sends an event to the client of connections()[index].
+    void sendEventTo(qsizetype index, const QJsonObject& event);
     void sendRaw(const QByteArray& bytes, bool binary);
     void sendError(const QString& code, const QString& message, const QString& type = "invalid_request_error");
     // Ends the TCP connection without a close handshake.
@@ -97,8 +103,6 @@ private:
     std::unique_ptr<QWebSocketServer> server_;
     QList<Connection> connections_;
     QList<QPointer<QWebSocket>> sockets_;  // parallel to connections_
-    qint64 uncommittedBytes_ = 0;
     int itemCounter_ = 0;
     int eventCounter_ = 0;
-    int translationIndex_ = 0;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+class AppSettings;
+class ClipboardManager;
+class MacOSOpenAIManager;
+class NotificationManager;
+class RealtimeTranscriber;
+struct DictationServices;
+
+// The four collaborators the recording controller works with, made by the
+// composition root and handed to the controller, which owns them from then on.
+struct DictationParts {
+    std::unique_ptr<RealtimeTranscriber> realtimeTranscriber;
+    std::unique_ptr<ClipboardManager> clipboardManager;
+    std::unique_ptr<NotificationManager> notificationManager;
+    std::unique_ptr<MacOSOpenAIManager> openAIManager;
+
+    // The standard set over the platform services, made in this order.
+    static DictationParts create(const AppSettings& settings, const DictationServices& services);
+
+    DictationParts();
+    DictationParts(DictationParts&&) noexcept;
+    DictationParts& operator=(DictationParts&&) noexcept;
+    ~DictationParts();
+};
