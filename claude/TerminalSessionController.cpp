@@ -189,10 +189,33 @@ void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
     }
     Log::line(QStringLiteral("[APP] Sending voice input to terminal: '") + text.left(80) + QLatin1Char('\''));
 
-    // Typed only while Claude has the terminal: into the bare shell the words would run as commands.
-    QPointer<TerminalSessionController> self(this);
+    // One input at a time: two inputs typed concurrently would interleave their keys.
+    pendingInputs_.append(text);
+    if (pendingInputs_.size() == 1)
+        typeNextInput();
+
+    AppConversationEntry entry;
+    entry.speaker = AppConversationEntry::Speaker::user;
+    entry.text = text;
+    entry.timestamp = clock_.now();
+    host_.appendConversationEntry(entry);
+}
+
+void TerminalSessionController::typeNextInput()
+{
+    if (pendingInputs_.isEmpty())
+        return;
+    const QString text = pendingInputs_.first();
     const std::optional<QString> target = terminalWindowID_;
-    terminal_.foregroundProgram(target, [self, target, text](TerminalAutomation::Reply shown) {
+    QPointer<TerminalSessionController> self(this);
+    auto next = [self] {
+        if (!self)
+            return;
+        self->pendingInputs_.removeFirst();
+        self->typeNextInput();
+    };
+    // Typed only while Claude has the terminal: into the bare shell the words would run as commands.
+    terminal_.foregroundProgram(target, [self, target, text, next](TerminalAutomation::Reply shown) {
         if (!self)
             return;
         if (!shown.ok() || !isClaudeProgram(shown.text)) {
@@ -200,21 +223,17 @@ void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
             Log::line(QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
                       + QStringLiteral("), voice input not sent"));
             self->systemEntry(QStringLiteral("Claude läuft nicht im Terminal – Eingabe nicht gesendet"));
+            next();
             return;
         }
-        self->terminal_.typeLine(target, text, [](TerminalAutomation::Reply typed) {
+        self->terminal_.typeLine(target, text, [next](TerminalAutomation::Reply typed) {
             if (typed.status == TerminalAutomation::Reply::Status::launchFailed)
                 Log::line(QStringLiteral("[APP] Failed to run tmux: ") + typed.error);
             else if (!typed.ok())
                 Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error);
+            next();
         });
     });
-
-    AppConversationEntry entry;
-    entry.speaker = AppConversationEntry::Speaker::user;
-    entry.text = text;
-    entry.timestamp = clock_.now();
-    host_.appendConversationEntry(entry);
 }
 
 void TerminalSessionController::selectAirPlayDevice(const QString& deviceName)

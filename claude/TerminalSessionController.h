@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -78,6 +79,7 @@ signals:
 private:
     void systemEntry(const QString& text, const std::optional<QString>& toolName = std::nullopt);
     void setSessionActive(bool active);
+    void typeNextInput();
 
     TerminalAutomation& terminal_;
     Clock& clock_;
@@ -94,4 +96,5 @@ private:
     std::optional<QString> selectedAirPlayDevice_;
     std::unique_ptr<TerminalOutputMonitor> terminalOutputMonitor_;
     std::unique_ptr<Timer> monitorStartTimer_;
+    QStringList pendingInputs_;  // spoken inputs waiting to be typed, the first one in progress
 };

@@ -22,7 +22,9 @@ public:
         QStringList serverArguments;  // e.g. {"-S", socket}; empty: the user's default server
         QString sessionPrefix = QStringLiteral("parlovox-");
         QString shell;                // empty: tmux's default shell (the user's)
-        QStringList environment;      // "NAME=value" pairs set in new sessions
+        // "NAME=value" pairs set in new sessions (PATH excepted: tmux gives a new
+        // pane the PATH of the calling process).
+        QStringList environment;
         int width = 0;                // initial size of a new session; 0: tmux's default
         int height = 0;
         QList<TerminalEmulator> terminals = defaultTerminals();  // empty: no window
