@@ -152,7 +152,13 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
 
     QStringList newLines;
     if (lines.size() > previousLineCount_) {
-        newLines = lastLines(lines, lines.size() - previousLineCount_);
+        // The added lines, and the stored ones redrawn in place: a program that
+        // keeps its input line at the bottom writes its answer above it.
+        const qsizetype storedFrom = previousLineCount_ - previousLines_.size();
+        for (qsizetype i = std::max<qsizetype>(storedFrom, 0); i < lines.size(); ++i) {
+            if (i >= previousLineCount_ || lines[i] != previousLines_[i - storedFrom])
+                newLines << lines[i];
+        }
     } else {
         // Same count or fewer (scrolled or redrawn): compare the last lines position by position.
         const qsizetype n = std::min<qsizetype>(lines.size(), 20);
@@ -262,6 +268,34 @@ void TerminalOutputMonitor::analyzeNewLines(const QStringList& newLines)
     }
 }
 
+namespace {
+
+// The marker's line and those that follow it up to a blank line (a blank line
+// before a numbered option does not end it): the text after the marker must not
+// run on into whatever the terminal shows below the message.
+QStringList markerBlock(const QStringList& newLines, QLatin1String marker)
+{
+    qsizetype first = 0;
+    while (first < newLines.size() && !newLines[first].contains(marker))
+        ++first;
+    QStringList block;
+    for (qsizetype i = first; i < newLines.size(); ++i) {
+        const QString trimmed = newLines[i].trimmed();
+        if (trimmed.isEmpty()) {
+            qsizetype next = i + 1;
+            while (next < newLines.size() && newLines[next].trimmed().isEmpty())
+                ++next;
+            if (next >= newLines.size() || !lineOptions().match(newLines[next].trimmed()).hasMatch())
+                break;
+            continue;
+        }
+        block << (i == first ? trimmed.mid(trimmed.indexOf(marker)) : trimmed);
+    }
+    return block;
+}
+
+} // namespace
+
 bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
 {
     QStringList kept;
@@ -283,8 +317,8 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
     }
 
     static const QLatin1String errorMarker("[FEHLER]");
-    if (const qsizetype at = joined.indexOf(errorMarker); at >= 0) {
-        const QString rest = joined.mid(at + errorMarker.size()).trimmed();
+    if (joined.contains(errorMarker)) {
+        const QString rest = markerBlock(newLines, errorMarker).join(QLatin1Char(' ')).mid(errorMarker.size()).trimmed();
         const QString message = rest.isEmpty() ? QStringLiteral("Unbekannter Fehler") : rest.left(80);
         Log::line(tag + QStringLiteral("Marker [FEHLER] detected: ") + message);
         fireEvent(TerminalOutputEvent::error(message));
@@ -292,8 +326,9 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
     }
 
     static const QLatin1String questionMarker("[FRAGE]");
-    if (const qsizetype at = joined.indexOf(questionMarker); at >= 0) {
-        const QString after = joined.mid(at + questionMarker.size()).trimmed();
+    if (joined.contains(questionMarker)) {
+        const QStringList block = markerBlock(newLines, questionMarker);
+        const QString after = block.join(QLatin1Char(' ')).mid(questionMarker.size()).trimmed();
         QString question;
         QStringList options;
         auto matches = inlineOptions().globalMatch(after);
@@ -308,8 +343,8 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
             }
         } else {
             question = after;
-            for (const QString& line : newLines) {
-                const QRegularExpressionMatch match = lineOptions().match(line.trimmed());
+            for (const QString& line : block) {
+                const QRegularExpressionMatch match = lineOptions().match(line);
                 if (match.hasMatch())
                     options << match.captured(1);
             }

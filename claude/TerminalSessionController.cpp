@@ -87,6 +87,13 @@ QString TerminalSessionController::sessionName(const QString& sessionId)
     return QStringLiteral("parlovox-") + sessionId.left(8);
 }
 
+QStringList TerminalSessionController::sessionEnvironment()
+{
+    // Claude Code's full-screen renderer redraws one screen in place; the monitor
+    // follows output that is written line after line into the history.
+    return {QStringLiteral("CLAUDE_CODE_NO_FLICKER=0")};
+}
+
 bool TerminalSessionController::isClaudeProgram(const QString& program)
 {
     // The native command names itself "claude"; installs that run it through node show "node".
@@ -125,7 +132,8 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
     systemEntry(QStringLiteral("Terminal Session gestartet in ") + lastPathComponent(repoPath));
 
     QPointer<TerminalSessionController> self(this);
-    terminal_.startSession(sessionName(sessionId), repoPath, command, [self, sessionId](TerminalAutomation::Reply reply) {
+    terminal_.startSession(sessionName(sessionId), repoPath, sessionEnvironment(), command,
+                           [self, sessionId](TerminalAutomation::Reply reply) {
         if (!self)
             return;
         if (reply.status == TerminalAutomation::Reply::Status::launchFailed) {

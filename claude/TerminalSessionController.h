@@ -48,6 +48,8 @@ public:
                                 ShellDialect dialect);
     static QString sessionName(const QString& sessionId);  // parlovox-<first 8 of the id>
     static bool isClaudeProgram(const QString& program);
+    // Variables set in the terminal session.
+    static QStringList sessionEnvironment();
     static constexpr std::chrono::milliseconds monitorStartDelay{3000};
 
     void startTerminalSession(const QString& repoPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -30,11 +31,12 @@ public:
     };
     using Callback = std::function<void(Reply)>;
 
-    // Opens a session named sessionName running the user's shell in directory,
-    // shows it in a terminal window and types command into the shell, so the
-    // shell stays when the command ends. Answers with the new session's target.
-    virtual void startSession(const QString& sessionName, const QString& directory, const QString& command,
-                              Callback onDone) = 0;
+    // Opens a session named sessionName running the user's shell in directory
+    // with the given "NAME=value" variables set, shows it in a terminal window
+    // and types command into the shell, so the shell stays when the command
+    // ends. Answers with the new session's target.
+    virtual void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
+                              const QString& command, Callback onDone) = 0;
     // Types text literally (nothing in it is a key name or an option), then Enter.
     virtual void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) = 0;
     // The whole text of the session, its history included, without the blank

@@ -92,6 +92,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorAnalysis,
         AnalysisCase{"options with digits come from the lines",
                      {"[FRAGE] Welche Version?", "1. Python 3", "2. Python 2"},
                      {Event::question("Welche Version? 1. Python 3 2. Python 2", {"Python 3", "Python 2"})}},
+        // What the terminal shows below the message is not part of the marker's text.
+        AnalysisCase{"question ends at the blank line",
+                     {"● [FRAGE] Welche? 1. A 2. B", "", "✻ Sautéed for 0s · done 1:39 AM", "───", "❯ 1. x"},
+                     {Event::question("Welche?", {"A", "B"})}},
+        AnalysisCase{"options after a blank line still count",
+                     {"● [FRAGE] Soll ich?", "", "  1. Ja", "  2. Nein", "", "✻ done for 3s"},
+                     {Event::question("Soll ich?", {"Ja", "Nein"})}},
+        AnalysisCase{"error ends at the blank line", {"● [FEHLER] Datei fehlt", "", "✻ done for 0s"},
+                     {Event::error("Datei fehlt")}},
         AnalysisCase{"bare question marker", {"[FRAGE]"}, {Event::question("Claude hat eine Frage", {})}},
         AnalysisCase{"bare error marker", {"● [FEHLER]"}, {Event::error("Unbekannter Fehler")}},
         AnalysisCase{"long error marker is cut to 80", {longError}, {Event::error(QString(80, 'x'))}},
@@ -112,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorAnalysis,
         AnalysisCase{"two plain lines are generic work", {"Some output", "more output"}, {Event::processing()}},
         AnalysisCase{"one plain line is nothing", {"Some output", "   "}, {}}),
     CaseName());
+
+TEST_F(MonitorTest, AnAnswerWrittenAboveARedrawnInputLineIsNew)
+{
+    terminal.showLines({"❯ Bitte hilf mir", "", "✻ Thinking", "───", "❯ ", "───"});
+    baseline();
+    // The spinner and input lines are overwritten by the answer and drawn again below it.
+    terminal.showLines({"❯ Bitte hilf mir", "", "● [FRAGE] Welche Variante? 1. Schnell 2. Gründlich", "",
+                        "✻ Crunched for 0s", "", "───", "❯ ", "───"});
+    tick();
+    EXPECT_EQ(events, QList<Event>{Event::question("Welche Variante?", {"Schnell", "Gründlich"})});
+    EXPECT_TRUE(log.contains("[MONITOR] Poll #2: CHANGED. lines 6→9, 7 new"));
+}
 
 TEST_F(MonitorTest, ProcessingIsDebouncedForThirtySeconds)
 {

@@ -104,6 +104,7 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     ASSERT_EQ(terminal.started.size(), 1);
     EXPECT_EQ(terminal.started[0].sessionName, "parlovox-" + id.left(8));
     EXPECT_EQ(terminal.started[0].directory, "/home/u/team's repo");
+    EXPECT_EQ(terminal.started[0].environment, QStringList{"CLAUDE_CODE_NO_FLICKER=0"});
     EXPECT_EQ(terminal.started[0].command,
               TerminalSessionController::shellCommand("/home/u/team's repo", id,
                                                       TerminalSessionController::voiceModeSystemPrompt(), Dialect::posix));

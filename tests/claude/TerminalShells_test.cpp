@@ -97,7 +97,7 @@ TEST_P(TerminalShells, ThePromptAndPathArriveExactlyAsGiven)
     const QString command = TerminalSessionController::shellCommand(
         repo, "ID-1", prompt, TerminalSessionController::dialectOf(shell));
     std::optional<TerminalAutomation::Reply> reply;
-    automation->startSession("parlovox-quoting", repo, command, [&](TerminalAutomation::Reply r) { reply = r; });
+    automation->startSession("parlovox-quoting", repo, {}, command, [&](TerminalAutomation::Reply r) { reply = r; });
     ASSERT_TRUE(waitFor([&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->ok()) << reply->error.toStdString();
 

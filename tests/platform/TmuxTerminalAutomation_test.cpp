@@ -30,9 +30,10 @@ protected:
         return *automation_;
     }
 
-    QString start(const QString& name, const QString& directory, const QString& command)
+    QString start(const QString& name, const QString& directory, const QString& command,
+                  const QStringList& environment = {})
     {
-        const auto reply = awaitReply([&](auto done) { automation().startSession(name, directory, command, done); });
+        const auto reply = awaitReply([&](auto done) { automation().startSession(name, directory, environment, command, done); });
         EXPECT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
         return reply ? reply->text : QString();
     }
@@ -66,12 +67,12 @@ TEST_F(TmuxAutomationTest, StartsTheShellInTheFolderTypesTheCommandAndTheShellSt
 {
     QDir(server.folder()).mkdir("team's repo");
     const QString folder = server.folder() + "/team's repo";
-    const QString pane = start("parlovox-ABCDEF12", folder, "echo \"in:$(pwd)\"");
+    const QString pane = start("parlovox-ABCDEF12", folder, "echo \"in:$(pwd) $GREETING\"", {"GREETING=hallo"});
 
     EXPECT_TRUE(QRegularExpression("^%\\d+$").match(pane).hasMatch()) << pane.toStdString();
     EXPECT_TRUE(server.run({"has-session", "-t", "=parlovox-ABCDEF12"}).has_value());
-    const QString text = waitForText(pane, "in:" + folder);
-    EXPECT_TRUE(text.contains("in:" + folder)) << text.toStdString();
+    const QString text = waitForText(pane, "in:" + folder + " hallo");
+    EXPECT_TRUE(text.contains("in:" + folder + " hallo")) << text.toStdString();
     // The command was typed into the shell, which is still there afterwards.
     EXPECT_EQ(foreground(pane), "sh");
 }

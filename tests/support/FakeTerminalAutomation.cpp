@@ -26,9 +26,9 @@ void FakeTerminalAutomation::later(Callback onDone, Reply reply)
 }
 
 void FakeTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
-                                          const QString& command, Callback onDone)
+                                          const QStringList& environment, const QString& command, Callback onDone)
 {
-    started.append({sessionName, directory, command});
+    started.append({sessionName, directory, environment, command});
     later(std::move(onDone), startReply);
 }
 

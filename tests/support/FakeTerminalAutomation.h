@@ -15,6 +15,7 @@ public:
     struct Started {
         QString sessionName;
         QString directory;
+        QStringList environment;
         QString command;
     };
     struct Typed {
@@ -44,8 +45,8 @@ public:
     static Reply ok(const QString& text);
     static Reply failure(Reply::Status status, const QString& error, int exitStatus = 1);
 
-    void startSession(const QString& sessionName, const QString& directory, const QString& command,
-                      Callback onDone) override;
+    void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
+                      const QString& command, Callback onDone) override;
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;

@@ -67,7 +67,7 @@ void TmuxTerminalAutomation::tmux(const QStringList& arguments, Callback onDone)
 }
 
 void TmuxTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
-                                          const QString& command, Callback onDone)
+                                          const QStringList& environment, const QString& command, Callback onDone)
 {
     QStringList arguments{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), sessionName,
                           QStringLiteral("-c"), directory, QStringLiteral("-P"), QStringLiteral("-F"),
@@ -75,7 +75,7 @@ void TmuxTerminalAutomation::startSession(const QString& sessionName, const QStr
     if (options_.width > 0 && options_.height > 0)
         arguments << QStringLiteral("-x") << QString::number(options_.width) << QStringLiteral("-y")
                   << QString::number(options_.height);
-    for (const QString& variable : options_.environment)
+    for (const QString& variable : options_.environment + environment)
         arguments << QStringLiteral("-e") << variable;
     if (!options_.shell.isEmpty())
         arguments << QStringLiteral("--") << options_.shell;

@@ -35,8 +35,8 @@ public:
 
     TmuxTerminalAutomation(ProcessRunner& processes, Options options);
 
-    void startSession(const QString& sessionName, const QString& directory, const QString& command,
-                      Callback onDone) override;
+    void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
+                      const QString& command, Callback onDone) override;
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
