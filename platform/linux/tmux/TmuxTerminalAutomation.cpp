@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -128,8 +129,12 @@ void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, cons
             return;
         }
         const QString pane = resolved.text;
-        auto pressEnter = [this, pane, onDone] {
-            tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("Enter")}, onDone);
+        std::weak_ptr<int> alive = alive_;
+        auto pressEnter = [this, alive, pane, onDone] {
+            QTimer::singleShot(options_.enterDelay, [this, alive, pane, onDone] {
+                if (!alive.expired())
+                    tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("Enter")}, onDone);
+            });
         };
         if (text.isEmpty()) {
             pressEnter();

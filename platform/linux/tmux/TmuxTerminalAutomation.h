@@ -29,6 +29,9 @@ public:
         int height = 0;
         QList<TerminalEmulator> terminals = defaultTerminals();  // empty: no window
         std::chrono::milliseconds timeout{5000};
+        // Between the typed text and Enter: a program that reads a fast burst of
+        // keys as pasted text would otherwise take the Enter as part of it.
+        std::chrono::milliseconds enterDelay{250};
     };
     // x-terminal-emulator first, then the common emulators in turn.
     static QList<TerminalEmulator> defaultTerminals();
