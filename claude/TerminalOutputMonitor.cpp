@@ -152,13 +152,14 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
 
     QStringList newLines;
     if (lines.size() > previousLineCount_) {
-        // The added lines, and the stored ones redrawn in place: a program that
-        // keeps its input line at the bottom writes its answer above it.
+        // Everything from the first line that differs from the stored ones: a
+        // program that keeps its input line at the bottom writes its answer
+        // above it. For output that is only appended, these are the added lines.
         const qsizetype storedFrom = previousLineCount_ - previousLines_.size();
-        for (qsizetype i = std::max<qsizetype>(storedFrom, 0); i < lines.size(); ++i) {
-            if (i >= previousLineCount_ || lines[i] != previousLines_[i - storedFrom])
-                newLines << lines[i];
-        }
+        qsizetype first = std::max<qsizetype>(storedFrom, 0);
+        while (first < previousLineCount_ && lines[first] == previousLines_[first - storedFrom])
+            ++first;
+        newLines = lines.mid(first);
     } else {
         // Same count or fewer (scrolled or redrawn): compare the last lines position by position.
         const qsizetype n = std::min<qsizetype>(lines.size(), 20);

@@ -124,14 +124,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorAnalysis,
 
 TEST_F(MonitorTest, AnAnswerWrittenAboveARedrawnInputLineIsNew)
 {
-    terminal.showLines({"❯ Bitte hilf mir", "", "✻ Thinking", "───", "❯ ", "───"});
+    terminal.showLines({"❯ Bitte hilf mir", "", "✻ Thinking", "", "───", "❯ ", "───"});
     baseline();
     // The spinner and input lines are overwritten by the answer and drawn again below it.
     terminal.showLines({"❯ Bitte hilf mir", "", "● [FRAGE] Welche Variante? 1. Schnell 2. Gründlich", "",
                         "✻ Crunched for 0s", "", "───", "❯ ", "───"});
     tick();
     EXPECT_EQ(events, QList<Event>{Event::question("Welche Variante?", {"Schnell", "Gründlich"})});
-    EXPECT_TRUE(log.contains("[MONITOR] Poll #2: CHANGED. lines 6→9, 7 new"));
+    // The blank line that stayed in place still ends the question's text.
+    EXPECT_TRUE(log.contains("[MONITOR] Poll #2: CHANGED. lines 7→9, 7 new"));
 }
 
 TEST_F(MonitorTest, ProcessingIsDebouncedForThirtySeconds)
