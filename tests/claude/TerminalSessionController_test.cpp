@@ -264,6 +264,20 @@ TEST_F(ControllerTest, SpokenInputIsRefusedOnceClaudeHasLeftTheTerminal)
     EXPECT_EQ(host.entries.last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
 }
 
+TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
+{
+    startSession();
+    terminal.typeFailure = FakeTerminalAutomation::failure(Status::failed, "can't write", 1);
+    controller.sendVoiceInput("eins");
+    settle();
+    EXPECT_TRUE(log.contains("[APP] tmux error (exit 1): can't write"));
+    terminal.typeFailure.reset();
+    controller.sendVoiceInput("zwei");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);
+    EXPECT_EQ(terminal.typed[0].text, "zwei");
+}
+
 struct EventCase {
     std::string name;
     Event event;

@@ -46,11 +46,4 @@ public:
         }
         return found;
     }
-    QStringList entryTexts() const
-    {
-        QStringList texts;
-        for (const AppConversationEntry& entry : entries)
-            texts << entry.text;
-        return texts;
-    }
 };
