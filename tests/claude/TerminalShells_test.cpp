@@ -54,6 +54,8 @@ protected:
         home = server.folder() + "/home";
         QDir().mkpath(home);
         QFile(home + "/.zshrc").open(QIODevice::WriteOnly);  // no first-run wizard
+        // fish would otherwise start building completions from every man page in the background.
+        QDir().mkpath(home + "/.local/share/fish/generated_completions");
         record = server.folder() + "/record";
         options = server.options();
         options.shell = shell;

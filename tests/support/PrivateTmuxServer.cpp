@@ -1,6 +1,10 @@
 #include "tests/support/PrivateTmuxServer.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 PrivateTmuxServer::PrivateTmuxServer()
     // A short base keeps the socket path well under the Unix-socket limit.
@@ -8,7 +12,22 @@ PrivateTmuxServer::PrivateTmuxServer()
 {
 }
 
-PrivateTmuxServer::~PrivateTmuxServer() { kill(); }
+PrivateTmuxServer::~PrivateTmuxServer()
+{
+    kill();
+    // Programs run in the sessions may leave read-only files and folders behind,
+    // and may still be writing for a moment after the server has gone.
+    for (int attempt = 0; attempt < 3 && QDir(dir_.path()).exists(); ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(200);
+        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QDir(dir_.path()).removeRecursively();
+    }
+}
 
 TmuxTerminalAutomation::Options PrivateTmuxServer::options() const
 {
