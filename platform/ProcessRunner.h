@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 // A launched child process. Destroying the handle leaves the child running
@@ -43,4 +46,28 @@ public:
 
     // kill(pid, signal); false when it failed.
     virtual bool sendSignal(qint64 pid, int signal) = 0;
+
+    struct Output {
+        bool launched = false;   // false: the program could not be started
+        bool timedOut = false;   // killed after the time-out
+        int exitStatus = -1;     // -1 unless the child exited normally
+        QByteArray standardOutput;
+        QByteArray standardError;
+        QString error;           // launch failure or time-out description
+    };
+    // Runs without blocking the caller, both output streams captured. A child still
+    // running after `timeout` is killed. onFinished runs exactly once, later, on the
+    // calling thread's event loop (never from inside this call).
+    virtual void runCaptured(const QString& program, const QStringList& arguments,
+                             std::chrono::milliseconds timeout, std::function<void(Output)> onFinished)
+    {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        Q_UNUSED(timeout);
+        QTimer::singleShot(0, [onFinished = std::move(onFinished)] {
+            Output output;
+            output.error = QStringLiteral("captured runs are not supported by this runner");
+            onFinished(std::move(output));
+        });
+    }
 };

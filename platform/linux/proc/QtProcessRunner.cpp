@@ -1,8 +1,10 @@
 #include "platform/linux/proc/QtProcessRunner.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -83,4 +85,54 @@ ProcessRunner::Result QtProcessRunner::run(const QString& program, const QString
 bool QtProcessRunner::sendSignal(qint64 pid, int signal)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
+void QtProcessRunner::runCaptured(const QString& program, const QStringList& arguments,
+                                  std::chrono::milliseconds timeout, std::function<void(Output)> onFinished)
+{
+    // The process deletes itself once it has reported; the guard timer is its child.
+    auto* process = new QProcess();
+    auto* guard = new QTimer(process);
+    guard->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
+    auto done = std::make_shared<bool>(false);
+    auto finish = [process, done, onFinished = std::move(onFinished)](Output output) {
+        if (*done)
+            return;
+        *done = true;
+        process->deleteLater();
+        onFinished(std::move(output));
+    };
+
+    QObject::connect(guard, &QTimer::timeout, process, [process, timedOut] {
+        *timedOut = true;
+        process->kill();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, timedOut, timeout, finish](int exitCode, QProcess::ExitStatus status) {
+                         Output output;
+                         output.launched = true;
+                         output.timedOut = *timedOut;
+                         output.exitStatus = status == QProcess::NormalExit && !*timedOut ? exitCode : -1;
+                         output.standardOutput = process->readAllStandardOutput();
+                         output.standardError = process->readAllStandardError();
+                         if (*timedOut)
+                             output.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
+                         finish(std::move(output));
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
+        // Crashes and time-outs end in finished(); only a failed start ends here.
+        if (error != QProcess::FailedToStart)
+            return;
+        Output output;
+        output.error = process->errorString();
+        // Queued: the caller must not be re-entered from inside runCaptured().
+        QTimer::singleShot(0, process, [finish, output] { finish(output); });
+    });
+
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->start();
+    process->closeWriteChannel();
+    guard->start(timeout);
 }

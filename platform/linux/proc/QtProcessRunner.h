@@ -8,4 +8,6 @@ public:
     Launch start(const QString& program, const QStringList& arguments) override;
     Result run(const QString& program, const QStringList& arguments) override;
     bool sendSignal(qint64 pid, int signal) override;
+    void runCaptured(const QString& program, const QStringList& arguments,
+                     std::chrono::milliseconds timeout, std::function<void(Output)> onFinished) override;
 };

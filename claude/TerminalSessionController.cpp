@@ -1,0 +1,366 @@
+#include "claude/TerminalSessionController.h"
+
+#include "claude/TerminalOutputMonitor.h"
+#include "claude/TerminalSessionHost.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/TerminalAutomation.h"
+#include "settings/AppSettings.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// "/a/b/" and "/a/b" both end in "b".
+QString lastPathComponent(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+} // namespace
+
+TerminalSessionController::TerminalSessionController(Services services, const QString& shell, QObject* parent)
+    : QObject(parent)
+    , terminal_(services.terminal)
+    , clock_(services.clock)
+    , settings_(services.settings)
+    , host_(services.host)
+    , dialect_(dialectOf(shell))
+    , terminalMonitorEnabled_(services.settings.terminalBackChannelEnabled())
+{
+}
+
+TerminalSessionController::~TerminalSessionController() = default;
+
+QString TerminalSessionController::voiceModeSystemPrompt()
+{
+    return QStringList{
+        QStringLiteral("VOICE MODE AKTIV — Der Benutzer interagiert per Spracheingabe und hoert Antworten per TTS."),
+        QStringLiteral("Regeln:"),
+        QStringLiteral("- Fasse dich KURZ. Maximal 2-3 Saetze pro Antwort."),
+        QStringLiteral("- Wenn du eine Frage stellst, beginne die Zeile mit [FRAGE]"),
+        QStringLiteral("- Wenn du Optionen anbietest, nummeriere sie: 1. ... 2. ..."),
+        QStringLiteral("- Wenn du mit einem Task fertig bist, schreibe [FERTIG] auf eine eigene Zeile."),
+        QStringLiteral("- Wenn ein Fehler auftritt, schreibe [FEHLER] gefolgt von kurzer Beschreibung."),
+        QStringLiteral("- Erklaere NICHT was du tust waehrend du Tools benutzt — Status-Updates kommen automatisch."),
+    }.join(QLatin1Char('\n'));
+}
+
+TerminalSessionController::ShellDialect TerminalSessionController::dialectOf(const QString& shell)
+{
+    return QFileInfo(shell).fileName() == QLatin1String("fish") ? ShellDialect::fish : ShellDialect::posix;
+}
+
+QString TerminalSessionController::shellCommand(const QString& repoPath, const QString& sessionId,
+                                                const QString& prompt, ShellDialect dialect)
+{
+    QString path = repoPath;
+    QString quotedPrompt = prompt;
+    if (dialect == ShellDialect::posix) {
+        path.replace(QLatin1String("'"), QLatin1String("'\\''"));
+        quotedPrompt.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+            .replace(QLatin1String("\""), QLatin1String("\\\""))
+            .replace(QLatin1String("$"), QLatin1String("\\$"))
+            .replace(QLatin1String("`"), QLatin1String("\\`"));
+    } else {
+        // fish knows \\ and \' inside single quotes, and no backquote substitution:
+        // a backslash before a backquote would stay in the text.
+        path.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
+        quotedPrompt.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+            .replace(QLatin1String("\""), QLatin1String("\\\""))
+            .replace(QLatin1String("$"), QLatin1String("\\$"));
+    }
+    return QStringLiteral("cd '") + path + QStringLiteral("' && claude --session-id ") + sessionId
+        + QStringLiteral(" --append-system-prompt \"") + quotedPrompt + QLatin1Char('"');
+}
+
+QString TerminalSessionController::sessionName(const QString& sessionId)
+{
+    return QStringLiteral("parlovox-") + sessionId.left(8);
+}
+
+QStringList TerminalSessionController::sessionEnvironment()
+{
+    // Claude Code's full-screen renderer redraws one screen in place; the monitor
+    // follows output that is written line after line into the history.
+    return {QStringLiteral("CLAUDE_CODE_NO_FLICKER=0")};
+}
+
+bool TerminalSessionController::isClaudeProgram(const QString& program)
+{
+    // The native command names itself "claude"; installs that run it through node show "node".
+    return program.startsWith(QLatin1String("claude")) || program == QLatin1String("node");
+}
+
+void TerminalSessionController::systemEntry(const QString& text, const std::optional<QString>& toolName)
+{
+    AppConversationEntry entry;
+    entry.speaker = AppConversationEntry::Speaker::system;
+    entry.text = text;
+    entry.timestamp = clock_.now();
+    entry.toolName = toolName;
+    host_.appendConversationEntry(entry);
+}
+
+void TerminalSessionController::setSessionActive(bool active)
+{
+    if (terminalSessionActive_ == active)
+        return;
+    terminalSessionActive_ = active;
+    emit terminalSessionActiveChanged();
+}
+
+void TerminalSessionController::startTerminalSession(const QString& repoPath)
+{
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
+    Log::line(QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
+              + repoPath);
+    terminalSessionId_ = sessionId;
+    terminalRepoPath_ = repoPath;
+    // A new session's window is not known yet; the old one's must not be read instead.
+    terminalWindowID_.reset();
+    setSessionActive(true);
+    systemEntry(QStringLiteral("Terminal Session gestartet in ") + lastPathComponent(repoPath));
+
+    QPointer<TerminalSessionController> self(this);
+    terminal_.startSession(sessionName(sessionId), repoPath, sessionEnvironment(), command,
+                           [self, sessionId](TerminalAutomation::Reply reply) {
+        if (!self)
+            return;
+        if (reply.status == TerminalAutomation::Reply::Status::launchFailed) {
+            Log::line(QStringLiteral("[APP] Failed to run terminal tmux command: ") + reply.error);
+        } else {
+            const QString pane = reply.ok() ? reply.text.trimmed() : QString();
+            static const QRegularExpression paneId(QStringLiteral("^%\\d+$"));
+            if (paneId.match(pane).hasMatch()) {
+                Log::line(QStringLiteral("[APP] Terminal window ID captured: ") + pane);
+                // Only for the session that asked: a newer start owns the fields now.
+                if (self->terminalSessionId_ == sessionId)
+                    self->terminalWindowID_ = pane;
+            } else {
+                Log::line(QStringLiteral("[APP] WARNING: Could not parse window ID from: '") + pane + QLatin1Char('\''));
+            }
+            if (!reply.ok())
+                Log::line(QStringLiteral("[APP] Terminal tmux error: ") + reply.error.left(200));
+        }
+        self->monitorStartTimer_ = self->clock_.singleShot(monitorStartDelay, [self] {
+            if (self)
+                self->startTerminalMonitor();
+        });
+    });
+}
+
+void TerminalSessionController::stopTerminalSession()
+{
+    stopTerminalMonitor();
+    monitorStartTimer_.reset();
+    terminalSessionId_.reset();
+    terminalRepoPath_.reset();
+    terminalWindowID_.reset();
+    setSessionActive(false);
+    systemEntry(QStringLiteral("Terminal Session beendet"));
+}
+
+void TerminalSessionController::sendVoiceInput(const QString& text)
+{
+    if (terminalSessionActive_) {
+        sendVoiceInputToTerminal(text);
+        return;
+    }
+    const std::optional<QString> sessionId = host_.firstActiveSessionId();
+    if (!sessionId) {
+        Log::line(QStringLiteral("[APP] No active session for voice input"));
+        return;
+    }
+    AppConversationEntry entry;
+    entry.speaker = AppConversationEntry::Speaker::user;
+    entry.text = text;
+    entry.timestamp = clock_.now();
+    host_.appendConversationEntry(entry);
+    host_.sendCommand(QStringLiteral("send_input"), {{QStringLiteral("sessionId"), *sessionId}, {QStringLiteral("text"), text}});
+}
+
+void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
+{
+    if (!terminalSessionActive_) {
+        Log::line(QStringLiteral("[APP] No terminal session active, cannot send voice input"));
+        return;
+    }
+    Log::line(QStringLiteral("[APP] Sending voice input to terminal: '") + text.left(80) + QLatin1Char('\''));
+
+    // One input at a time: two inputs typed concurrently would interleave their keys.
+    pendingInputs_.append(text);
+    if (pendingInputs_.size() == 1)
+        typeNextInput();
+
+    AppConversationEntry entry;
+    entry.speaker = AppConversationEntry::Speaker::user;
+    entry.text = text;
+    entry.timestamp = clock_.now();
+    host_.appendConversationEntry(entry);
+}
+
+void TerminalSessionController::typeNextInput()
+{
+    if (pendingInputs_.isEmpty())
+        return;
+    const QString text = pendingInputs_.first();
+    const std::optional<QString> target = terminalWindowID_;
+    QPointer<TerminalSessionController> self(this);
+    auto next = [self] {
+        if (!self)
+            return;
+        self->pendingInputs_.removeFirst();
+        self->typeNextInput();
+    };
+    // Typed only while Claude has the terminal: into the bare shell the words would run as commands.
+    terminal_.foregroundProgram(target, [self, target, text, next](TerminalAutomation::Reply shown) {
+        if (!self)
+            return;
+        if (!shown.ok() || !isClaudeProgram(shown.text)) {
+            const QString program = shown.ok() ? shown.text : QStringLiteral("unknown: ") + shown.error.left(120);
+            Log::line(QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
+                      + QStringLiteral("), voice input not sent"));
+            self->systemEntry(QStringLiteral("Claude läuft nicht im Terminal – Eingabe nicht gesendet"));
+            next();
+            return;
+        }
+        self->terminal_.typeLine(target, text, [next](TerminalAutomation::Reply typed) {
+            if (typed.status == TerminalAutomation::Reply::Status::launchFailed)
+                Log::line(QStringLiteral("[APP] Failed to run tmux: ") + typed.error);
+            else if (!typed.ok())
+                Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error);
+            next();
+        });
+    });
+}
+
+void TerminalSessionController::selectAirPlayDevice(const QString& deviceName)
+{
+    if (selectedAirPlayDevice_ != deviceName) {
+        selectedAirPlayDevice_ = deviceName;
+        emit selectedAirPlayDeviceChanged();
+    }
+    host_.sendCommand(QStringLiteral("set_tts_device"), {{QStringLiteral("deviceName"), deviceName}});
+}
+
+void TerminalSessionController::setTTS(std::optional<bool> value)
+{
+    const bool enabled = value.value_or(!ttsEnabled_);
+    if (ttsEnabled_ != enabled) {
+        ttsEnabled_ = enabled;
+        emit ttsEnabledChanged();
+    }
+    host_.sendCommand(QStringLiteral("toggle_tts"), {{QStringLiteral("enabled"), boolText(enabled)}});
+    if (enabled)
+        startTerminalMonitor();
+    else
+        stopTerminalMonitor();
+}
+
+void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)
+{
+    if (terminalMonitorEnabled_ != enabled) {
+        terminalMonitorEnabled_ = enabled;
+        emit terminalMonitorEnabledChanged();
+    }
+    settings_.setTerminalBackChannelEnabled(enabled);
+    if (!enabled) {
+        stopTerminalMonitor();
+        systemEntry(QStringLiteral("Terminal Monitor gestoppt"));
+    } else {
+        startTerminalMonitor();
+    }
+}
+
+void TerminalSessionController::startTerminalMonitor()
+{
+    if (!ttsEnabled_ || !terminalMonitorEnabled_ || !terminalSessionActive_) {
+        Log::line(QStringLiteral("[APP] Monitor not started: tts=") + boolText(ttsEnabled_) + QStringLiteral(" monitor=")
+                  + boolText(terminalMonitorEnabled_) + QStringLiteral(" session=") + boolText(terminalSessionActive_));
+        return;
+    }
+    if (terminalOutputMonitor_ && terminalOutputMonitor_->isRunning()) {
+        Log::line(QStringLiteral("[APP] Monitor already running"));
+        return;
+    }
+    Log::line(QStringLiteral("[APP] Starting monitor with windowID=") + terminalWindowID_.value_or(QStringLiteral("nil")));
+    auto monitor = std::make_unique<TerminalOutputMonitor>(terminal_, clock_, terminalWindowID_);
+    QPointer<TerminalSessionController> self(this);
+    // Handed over through the event loop: the handler may stop (and delete) the monitor.
+    monitor->onEvent = [self](const TerminalOutputEvent& event) {
+        QMetaObject::invokeMethod(
+            self, [self, event] {
+                if (self)
+                    self->handleMonitorEvent(event);
+            },
+            Qt::QueuedConnection);
+    };
+    monitor->start();
+    terminalOutputMonitor_ = std::move(monitor);
+    Log::line(QStringLiteral("[APP] Terminal output monitor started"));
+    systemEntry(QStringLiteral("Terminal Monitor gestartet"));
+}
+
+void TerminalSessionController::stopTerminalMonitor()
+{
+    if (terminalOutputMonitor_)
+        terminalOutputMonitor_->stop();
+    terminalOutputMonitor_.reset();
+    Log::line(QStringLiteral("[APP] Terminal output monitor stopped"));
+}
+
+void TerminalSessionController::handleMonitorEvent(const TerminalOutputEvent& event)
+{
+    const QString monitorTool = QStringLiteral("Monitor");
+    QString spoken;
+    switch (event.kind) {
+    case TerminalOutputEvent::Kind::processing:
+        spoken = event.toolName ? QStringLiteral("Bin dran. ") + *event.toolName + QLatin1Char('.') : QStringLiteral("Bin dran.");
+        host_.setConversationState(AppConversationState::processing());
+        systemEntry(event.toolName ? QStringLiteral("Claude arbeitet (") + *event.toolName + QLatin1Char(')')
+                                   : QStringLiteral("Claude arbeitet"),
+                    monitorTool);
+        break;
+    case TerminalOutputEvent::Kind::question: {
+        spoken = event.text;
+        if (!event.options.isEmpty()) {
+            QStringList numbered;
+            for (qsizetype i = 0; i < event.options.size(); ++i)
+                numbered << QString::number(i + 1) + QStringLiteral(", ") + event.options[i];
+            spoken += QStringLiteral(". Optionen: ") + numbered.join(QStringLiteral(". ")) + QLatin1Char('.');
+        }
+        host_.setConversationState(AppConversationState::waitingForInput(event.text, event.options));
+        host_.setLastQuestion(event.text);
+        AppConversationEntry entry;
+        entry.speaker = AppConversationEntry::Speaker::claude;
+        entry.text = event.text;
+        entry.timestamp = clock_.now();
+        entry.toolName = monitorTool;
+        host_.appendConversationEntry(entry);
+        break;
+    }
+    case TerminalOutputEvent::Kind::error: {
+        const QString message = event.message.left(60);
+        spoken = QStringLiteral("Fehler: ") + message;
+        host_.setConversationState(AppConversationState::error(message));
+        systemEntry(QStringLiteral("Fehler: ") + message, monitorTool);
+        break;
+    }
+    case TerminalOutputEvent::Kind::completed:
+        spoken = QStringLiteral("Fertig.");
+        host_.setConversationState(AppConversationState::completed(QStringLiteral("Fertig")));
+        systemEntry(QStringLiteral("Claude ist fertig"), monitorTool);
+        break;
+    }
+    host_.sendCommand(QStringLiteral("speak"), {{QStringLiteral("text"), spoken}});
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "claude/TerminalOutputEvent.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class Clock;
+class TerminalAutomation;
+class TerminalOutputMonitor;
+class TerminalSessionHost;
+class Timer;
+
+// The interactive Claude Code session in a terminal: opens it with the
+// voice-mode system prompt, types spoken input into it (only while Claude is
+// the terminal's foreground program), switches spoken output and the output
+// monitor on and off, and turns the monitor's events into speech, state and
+// transcript lines. Main thread only.
+class TerminalSessionController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool ttsEnabled READ ttsEnabled NOTIFY ttsEnabledChanged)
+    Q_PROPERTY(bool terminalSessionActive READ terminalSessionActive NOTIFY terminalSessionActiveChanged)
+    Q_PROPERTY(bool terminalMonitorEnabled READ terminalMonitorEnabled NOTIFY terminalMonitorEnabledChanged)
+
+public:
+    struct Services {
+        TerminalAutomation& terminal;
+        Clock& clock;
+        AppSettings& settings;
+        TerminalSessionHost& host;
+    };
+    enum class ShellDialect { posix, fish };
+
+    // shell: the user's login shell (for quoting the command typed into it).
+    TerminalSessionController(Services services, const QString& shell, QObject* parent = nullptr);
+    ~TerminalSessionController() override;
+
+    static QString voiceModeSystemPrompt();
+    static ShellDialect dialectOf(const QString& shell);
+    // cd '<path>' && claude --session-id <id> --append-system-prompt "<prompt>"
+    static QString shellCommand(const QString& repoPath, const QString& sessionId, const QString& prompt,
+                                ShellDialect dialect);
+    static QString sessionName(const QString& sessionId);  // parlovox-<first 8 of the id>
+    static bool isClaudeProgram(const QString& program);
+    // Variables set in the terminal session.
+    static QStringList sessionEnvironment();
+    static constexpr std::chrono::milliseconds monitorStartDelay{3000};
+
+    void startTerminalSession(const QString& repoPath);
+    void stopTerminalSession();
+    void sendVoiceInput(const QString& text);
+    void sendVoiceInputToTerminal(const QString& text);
+    void selectAirPlayDevice(const QString& deviceName);
+    void setTTS(std::optional<bool> value = std::nullopt);
+    void startTerminalMonitor();
+    void stopTerminalMonitor();
+    void setTerminalMonitorEnabled(bool enabled);
+    void handleMonitorEvent(const TerminalOutputEvent& event);
+
+    const std::optional<QString>& terminalSessionId() const { return terminalSessionId_; }
+    const std::optional<QString>& terminalRepoPath() const { return terminalRepoPath_; }
+    bool terminalSessionActive() const { return terminalSessionActive_; }
+    const std::optional<QString>& terminalWindowID() const { return terminalWindowID_; }
+    bool terminalMonitorEnabled() const { return terminalMonitorEnabled_; }
+    bool ttsEnabled() const { return ttsEnabled_; }
+    const std::optional<QString>& selectedAirPlayDevice() const { return selectedAirPlayDevice_; }
+    TerminalOutputMonitor* terminalOutputMonitor() const { return terminalOutputMonitor_.get(); }
+
+signals:
+    void ttsEnabledChanged();
+    void terminalSessionActiveChanged();
+    void terminalMonitorEnabledChanged();
+    void selectedAirPlayDeviceChanged();
+
+private:
+    void systemEntry(const QString& text, const std::optional<QString>& toolName = std::nullopt);
+    void setSessionActive(bool active);
+    void typeNextInput();
+
+    TerminalAutomation& terminal_;
+    Clock& clock_;
+    AppSettings& settings_;
+    TerminalSessionHost& host_;
+    ShellDialect dialect_;
+
+    std::optional<QString> terminalSessionId_;
+    std::optional<QString> terminalRepoPath_;
+    bool terminalSessionActive_ = false;
+    std::optional<QString> terminalWindowID_;
+    bool terminalMonitorEnabled_ = true;
+    bool ttsEnabled_ = false;
+    std::optional<QString> selectedAirPlayDevice_;
+    std::unique_ptr<TerminalOutputMonitor> terminalOutputMonitor_;
+    std::unique_ptr<Timer> monitorStartTimer_;
+    QStringList pendingInputs_;  // spoken inputs waiting to be typed, the first one in progress
+};

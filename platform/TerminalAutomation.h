@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Runs interactive sessions in terminal windows: opens one in a folder, types
+// text into it and reads what it shows. A session is addressed by a target
+// string chosen by the implementation; with no target, the most recently
+// active session of this application is meant. Every call answers later, once,
+// on the caller's thread; a call never blocks.
+class TerminalAutomation {
+public:
+    virtual ~TerminalAutomation() = default;
+
+    struct Reply {
+        enum class Status {
+            ok,
+            launchFailed,   // the terminal tool could not be run (or did not answer in time)
+            failed,         // it ran and reported an error
+            targetMissing,  // the session or pane is gone: not worth logging on every poll
+        };
+        Status status = Status::failed;
+        QString text;         // ok: the answer
+        int exitStatus = -1;  // failed: the tool's exit status
+        QString error;        // otherwise: what went wrong
+
+        bool ok() const { return status == Status::ok; }
+    };
+    using Callback = std::function<void(Reply)>;
+
+    // Opens a session named sessionName running the user's shell in directory
+    // with the given "NAME=value" variables set, shows it in a terminal window
+    // and types command into the shell, so the shell stays when the command
+    // ends. Answers with the new session's target.
+    virtual void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
+                              const QString& command, Callback onDone) = 0;
+    // Types text literally (nothing in it is a key name or an option), then Enter.
+    virtual void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) = 0;
+    // The whole text of the session, its history included, without the blank
+    // lines that pad the screen below the last output.
+    virtual void readContents(const std::optional<QString>& target, Callback onDone) = 0;
+    // The name of the program in the foreground of the session ("bash", "claude").
+    virtual void foregroundProgram(const std::optional<QString>& target, Callback onDone) = 0;
+};

@@ -1,0 +1,244 @@
+#include "platform/linux/tmux/TmuxTerminalAutomation.h"
+
+#include "platform/Log.h"
+
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+using Reply = TerminalAutomation::Reply;
+
+// tmux's words for a session, pane or server that is gone.
+bool isTargetMissing(const QString& error)
+{
+    return error.contains(QLatin1String("can't find")) || error.contains(QLatin1String("no server running"))
+        || error.contains(QLatin1String("error connecting to"))
+        || error.contains(QLatin1String("server exited unexpectedly"));
+}
+
+Reply replyFrom(const ProcessRunner::Output& output)
+{
+    Reply reply;
+    if (!output.launched || output.timedOut) {
+        reply.status = Reply::Status::launchFailed;
+        reply.error = output.error;
+        return reply;
+    }
+    reply.exitStatus = output.exitStatus;
+    if (output.exitStatus == 0) {
+        reply.status = Reply::Status::ok;
+        reply.text = QString::fromUtf8(output.standardOutput);
+        return reply;
+    }
+    reply.error = QString::fromUtf8(output.standardError).trimmed();
+    reply.status = isTargetMissing(reply.error) ? Reply::Status::targetMissing : Reply::Status::failed;
+    return reply;
+}
+
+} // namespace
+
+QList<TmuxTerminalAutomation::TerminalEmulator> TmuxTerminalAutomation::defaultTerminals()
+{
+    return {
+        {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e")}},
+        {QStringLiteral("gnome-terminal"), {QStringLiteral("--")}},
+        {QStringLiteral("konsole"), {QStringLiteral("-e")}},
+        {QStringLiteral("xfce4-terminal"), {QStringLiteral("-x")}},
+        {QStringLiteral("kitty"), {}},
+        {QStringLiteral("alacritty"), {QStringLiteral("-e")}},
+        {QStringLiteral("xterm"), {QStringLiteral("-e")}},
+    };
+}
+
+TmuxTerminalAutomation::TmuxTerminalAutomation(ProcessRunner& processes, Options options)
+    : processes_(processes)
+    , options_(std::move(options))
+{
+}
+
+void TmuxTerminalAutomation::tmux(const QStringList& arguments, Callback onDone)
+{
+    std::weak_ptr<int> alive = alive_;
+    processes_.runCaptured(options_.tmux, options_.serverArguments + arguments, options_.timeout,
+                           [alive, onDone = std::move(onDone)](ProcessRunner::Output output) {
+                               if (!alive.expired())
+                                   onDone(replyFrom(output));
+                           });
+}
+
+void TmuxTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
+                                          const QStringList& environment, const QString& command, Callback onDone)
+{
+    QStringList arguments{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), sessionName,
+                          QStringLiteral("-c"), directory, QStringLiteral("-P"), QStringLiteral("-F"),
+                          QStringLiteral("#{pane_id}")};
+    if (options_.width > 0 && options_.height > 0)
+        arguments << QStringLiteral("-x") << QString::number(options_.width) << QStringLiteral("-y")
+                  << QString::number(options_.height);
+    for (const QString& variable : options_.environment + environment)
+        arguments << QStringLiteral("-e") << variable;
+    if (!options_.shell.isEmpty())
+        arguments << QStringLiteral("--") << options_.shell;
+
+    tmux(arguments, [this, sessionName, command, onDone](Reply created) {
+        if (!created.ok()) {
+            onDone(created);
+            return;
+        }
+        const QString pane = created.text.trimmed();
+        // Typed into the shell rather than run as the pane's command, so the
+        // shell stays (and shows any error) when the command ends.
+        typeLine(pane, command, [this, sessionName, pane, onDone](Reply typed) {
+            if (!typed.ok()) {
+                onDone(typed);
+                return;
+            }
+            openWindow(sessionName);
+            Reply reply;
+            reply.status = Reply::Status::ok;
+            reply.exitStatus = 0;
+            reply.text = pane;
+            onDone(reply);
+        });
+    });
+}
+
+void TmuxTerminalAutomation::openWindow(const QString& sessionName)
+{
+    for (const TerminalEmulator& terminal : options_.terminals) {
+        const QString path = QStandardPaths::findExecutable(terminal.program);
+        if (path.isEmpty())
+            continue;
+        const QStringList attach = QStringList{options_.tmux} + options_.serverArguments
+            + QStringList{QStringLiteral("attach-session"), QStringLiteral("-t"), QLatin1Char('=') + sessionName};
+        const ProcessRunner::Launch launch = processes_.start(path, terminal.beforeCommand + attach);
+        if (launch.process)
+            return;
+        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, launch.error));
+    }
+    if (!options_.terminals.isEmpty())
+        Log::line(QStringLiteral("[TMUX] No terminal window opened; attach with: tmux attach -t %1").arg(sessionName));
+}
+
+void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)
+{
+    resolve(target, [this, text, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        const QString pane = resolved.text;
+        std::weak_ptr<int> alive = alive_;
+        auto pressEnter = [this, alive, pane, onDone] {
+            QTimer::singleShot(options_.enterDelay, [this, alive, pane, onDone] {
+                if (!alive.expired())
+                    tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("Enter")}, onDone);
+            });
+        };
+        if (text.isEmpty()) {
+            pressEnter();
+            return;
+        }
+        // -l: every character is typed as itself; --: a text starting with "-" is no option.
+        tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("-l"), QStringLiteral("--"), text},
+             [onDone, pressEnter](Reply typed) {
+                 if (typed.ok())
+                     pressEnter();
+                 else
+                     onDone(typed);
+             });
+    });
+}
+
+void TmuxTerminalAutomation::readContents(const std::optional<QString>& target, Callback onDone)
+{
+    resolve(target, [this, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        // -S - -E -: the whole history and the screen; -J: wrapped lines joined.
+        tmux({QStringLiteral("capture-pane"), QStringLiteral("-p"), QStringLiteral("-J"), QStringLiteral("-S"),
+              QStringLiteral("-"), QStringLiteral("-E"), QStringLiteral("-"), QStringLiteral("-t"), resolved.text},
+             [onDone](Reply captured) {
+                 if (captured.ok())
+                     captured.text = withoutTrailingBlankLines(captured.text);
+                 onDone(captured);
+             });
+    });
+}
+
+void TmuxTerminalAutomation::foregroundProgram(const std::optional<QString>& target, Callback onDone)
+{
+    resolve(target, [this, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), resolved.text,
+              QStringLiteral("#{pane_current_command}")},
+             [onDone](Reply shown) {
+                 if (shown.ok())
+                     shown.text = shown.text.trimmed();
+                 onDone(shown);
+             });
+    });
+}
+
+void TmuxTerminalAutomation::resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved)
+{
+    if (target) {
+        Reply reply;
+        reply.status = Reply::Status::ok;
+        reply.exitStatus = 0;
+        reply.text = *target;
+        onResolved(reply);
+        return;
+    }
+    const QString prefix = options_.sessionPrefix;
+    tmux({QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
+          QStringLiteral("#{session_activity}\t#{window_active}#{pane_active}\t#{pane_id}\t#{session_name}")},
+         [prefix, onResolved](Reply listed) {
+             if (!listed.ok()) {
+                 onResolved(listed);
+                 return;
+             }
+             qlonglong newest = -1;
+             QString pane;
+             for (const QString& line : listed.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                 const QStringList fields = line.split(QLatin1Char('\t'));
+                 if (fields.size() < 4 || fields[1] != QLatin1String("11") || !fields[3].startsWith(prefix))
+                     continue;
+                 const qlonglong activity = fields[0].toLongLong();
+                 if (activity > newest) {
+                     newest = activity;
+                     pane = fields[2];
+                 }
+             }
+             Reply reply;
+             if (pane.isEmpty()) {
+                 reply.status = Reply::Status::targetMissing;
+                 reply.error = QStringLiteral("can't find session: %1*").arg(prefix);
+             } else {
+                 reply.status = Reply::Status::ok;
+                 reply.exitStatus = 0;
+                 reply.text = pane;
+             }
+             onResolved(reply);
+         });
+}
+
+QString TmuxTerminalAutomation::withoutTrailingBlankLines(const QString& captured)
+{
+    // From the end, drop whole lines that hold only white space (a long history
+    // is not split for this).
+    qsizetype end = captured.size();
+    while (end > 0) {
+        const qsizetype lineStart = captured.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+        if (!QStringView(captured).sliced(lineStart, end - lineStart).trimmed().isEmpty())
+            break;
+        end = lineStart > 0 ? lineStart - 1 : 0;
+    }
+    return captured.left(end);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+#include "platform/TerminalAutomation.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// Sessions on a tmux server, shown in a terminal emulator window attached to
+// them. Targets are tmux pane ids ("%3"). Every tmux call is an argument list
+// run through the process runner with a time-out.
+class TmuxTerminalAutomation final : public TerminalAutomation {
+public:
+    struct TerminalEmulator {
+        QString program;
+        QStringList beforeCommand;  // arguments that introduce the command to run
+    };
+    struct Options {
+        QString tmux = QStringLiteral("tmux");
+        QStringList serverArguments;  // e.g. {"-S", socket}; empty: the user's default server
+        QString sessionPrefix = QStringLiteral("parlovox-");
+        QString shell;                // empty: tmux's default shell (the user's)
+        // "NAME=value" pairs set in new sessions (PATH excepted: tmux gives a new
+        // pane the PATH of the calling process).
+        QStringList environment;
+        int width = 0;                // initial size of a new session; 0: tmux's default
+        int height = 0;
+        QList<TerminalEmulator> terminals = defaultTerminals();  // empty: no window
+        std::chrono::milliseconds timeout{5000};
+        // Between the typed text and Enter: a program that reads a fast burst of
+        // keys as pasted text would otherwise take the Enter as part of it.
+        std::chrono::milliseconds enterDelay{250};
+    };
+    // x-terminal-emulator first, then the common emulators in turn.
+    static QList<TerminalEmulator> defaultTerminals();
+
+    TmuxTerminalAutomation(ProcessRunner& processes, Options options);
+
+    void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
+                      const QString& command, Callback onDone) override;
+    void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
+    void readContents(const std::optional<QString>& target, Callback onDone) override;
+    void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
+
+    // capture-pane output without the blank lines below the last output.
+    static QString withoutTrailingBlankLines(const QString& captured);
+
+private:
+    void tmux(const QStringList& arguments, Callback onDone);
+    // The given target, or the active pane of the most recently used session of ours.
+    void resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved);
+    void openWindow(const QString& sessionName);
+
+    ProcessRunner& processes_;
+    Options options_;
+    // Replies that arrive after destruction are dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

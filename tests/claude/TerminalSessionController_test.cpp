@@ -1,0 +1,335 @@
+#include "claude/TerminalOutputMonitor.h"
+#include "claude/TerminalSessionController.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeTerminalAutomation.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingTerminalSessionHost.h"
+#include "tests/support/TableTests.h"
+#include "tests/support/TempSettings.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Event = TerminalOutputEvent;
+using Status = TerminalAutomation::Reply::Status;
+using Speaker = AppConversationEntry::Speaker;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+        : settings(temp.load())
+        , controller({terminal, clock, *settings, host}, QStringLiteral("/bin/bash"))
+    {
+    }
+
+    void startSession(const QString& path = QStringLiteral("/home/u/team's repo"))
+    {
+        controller.startTerminalSession(path);
+        settle();
+    }
+
+    LogCapture log;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings;
+    FakeClock clock;
+    FakeTerminalAutomation terminal;
+    RecordingTerminalSessionHost host;
+    TerminalSessionController controller;
+};
+
+TEST(VoiceModePrompt, IsTheEightRulesInFiveHundredNineteenCharacters)
+{
+    const QString prompt = TerminalSessionController::voiceModeSystemPrompt();
+    EXPECT_EQ(prompt.size(), 519);
+    EXPECT_EQ(prompt.count('\n'), 7);
+    EXPECT_TRUE(prompt.startsWith("VOICE MODE AKTIV — Der Benutzer"));
+    EXPECT_TRUE(prompt.endsWith("Status-Updates kommen automatisch."));
+}
+
+struct QuotingCase {
+    std::string name;
+    QString path;
+    QString prompt;
+    TerminalSessionController::ShellDialect dialect;
+    QString expected;
+};
+
+class ShellCommandQuoting : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(ShellCommandQuoting, QuotesPathAndPromptForTheShell)
+{
+    const QuotingCase& c = GetParam();
+    EXPECT_EQ(TerminalSessionController::shellCommand(c.path, "ID", c.prompt, c.dialect), c.expected);
+}
+
+using Dialect = TerminalSessionController::ShellDialect;
+INSTANTIATE_TEST_SUITE_P(Cases, ShellCommandQuoting,
+    ::testing::Values(
+        QuotingCase{"posix plain", "/r", "p", Dialect::posix, "cd '/r' && claude --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"posix apostrophe in path", "/team's repo", "p", Dialect::posix,
+                    "cd '/team'\\''s repo' && claude --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"posix prompt specials", "/r", "a\\b \"q\" $HOME `id`", Dialect::posix,
+                    "cd '/r' && claude --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME \\`id\\`\""},
+        QuotingCase{"fish apostrophe and backslash in path", "/team's \\repo", "p", Dialect::fish,
+                    "cd '/team\\'s \\\\repo' && claude --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"fish leaves backquotes alone", "/r", "a\\b \"q\" $HOME `id`", Dialect::fish,
+                    "cd '/r' && claude --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME `id`\""}),
+    CaseName());
+
+TEST(ShellDialect, FollowsTheShellsName)
+{
+    EXPECT_EQ(TerminalSessionController::dialectOf("/usr/bin/fish"), Dialect::fish);
+    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/sh", ""})
+        EXPECT_EQ(TerminalSessionController::dialectOf(shell), Dialect::posix) << shell;
+}
+
+TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLater)
+{
+    controller.setTTS(true);
+    startSession();
+
+    const QString id = *controller.terminalSessionId();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch());
+    ASSERT_EQ(terminal.started.size(), 1);
+    EXPECT_EQ(terminal.started[0].sessionName, "parlovox-" + id.left(8));
+    EXPECT_EQ(terminal.started[0].directory, "/home/u/team's repo");
+    EXPECT_EQ(terminal.started[0].environment, QStringList{"CLAUDE_CODE_NO_FLICKER=0"});
+    EXPECT_EQ(terminal.started[0].command,
+              TerminalSessionController::shellCommand("/home/u/team's repo", id,
+                                                      TerminalSessionController::voiceModeSystemPrompt(), Dialect::posix));
+    EXPECT_TRUE(log.contains("[APP] Starting terminal session: id=" + id.left(8) + ", repo=/home/u/team's repo"));
+    EXPECT_TRUE(log.contains("[APP] Terminal window ID captured: %1"));
+    EXPECT_EQ(controller.terminalWindowID(), QStringLiteral("%1"));
+    EXPECT_TRUE(controller.terminalSessionActive());
+    ASSERT_FALSE(host.entries.isEmpty());
+    EXPECT_EQ(host.entries.last().text, "Terminal Session gestartet in team's repo");
+    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+
+    clock.advance(2999ms);
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    clock.advance(1ms);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_TRUE(controller.terminalOutputMonitor()->isRunning());
+    EXPECT_EQ(controller.terminalOutputMonitor()->windowID(), QStringLiteral("%1"));
+    EXPECT_TRUE(log.contains("[APP] Starting monitor with windowID=%1"));
+    EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestartet");
+}
+
+struct StartFailureCase {
+    std::string name;
+    TerminalAutomation::Reply reply;
+    QStringList logged;
+};
+
+class StartFailures : public ControllerTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailures, AreLoggedAndTheMonitorStillStartsWithoutAWindow)
+{
+    controller.setTTS(true);
+    terminal.startReply = GetParam().reply;
+    startSession();
+    for (const QString& line : GetParam().logged)
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+    EXPECT_FALSE(controller.terminalWindowID());
+    EXPECT_TRUE(controller.terminalSessionActive());
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_TRUE(log.contains("[APP] Starting monitor with windowID=nil"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailures,
+    ::testing::Values(
+        StartFailureCase{"tmux missing", FakeTerminalAutomation::failure(Status::launchFailed, "No such file"),
+                         {"[APP] Failed to run terminal tmux command: No such file"}},
+        StartFailureCase{"tmux error", FakeTerminalAutomation::failure(Status::failed, "duplicate session: x"),
+                         {"[APP] WARNING: Could not parse window ID from: ''", "[APP] Terminal tmux error: duplicate session: x"}},
+        StartFailureCase{"odd answer", FakeTerminalAutomation::ok("window 3\n"),
+                         {"[APP] WARNING: Could not parse window ID from: 'window 3'"}}),
+    CaseName());
+
+TEST_F(ControllerTest, StoppingForgetsTheSessionAndStopsTheMonitor)
+{
+    controller.setTTS(true);
+    startSession();
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+
+    controller.stopTerminalSession();
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_FALSE(controller.terminalSessionActive());
+    EXPECT_FALSE(controller.terminalSessionId());
+    EXPECT_FALSE(controller.terminalRepoPath());
+    EXPECT_FALSE(controller.terminalWindowID());
+    EXPECT_EQ(host.entries.last().text, "Terminal Session beendet");
+    EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST_F(ControllerTest, NoMonitorWithoutASession)
+{
+    controller.setTTS(true);
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_TRUE(log.contains("[APP] Monitor not started: tts=true monitor=true session=false"));
+}
+
+TEST_F(ControllerTest, TogglingSpeechTwiceReturnsToTheStartAndTellsTheDaemonBothTimes)
+{
+    startSession();
+    const bool first = controller.ttsEnabled();
+    controller.setTTS();
+    EXPECT_NE(controller.terminalOutputMonitor(), nullptr);
+    controller.setTTS();
+    EXPECT_EQ(controller.ttsEnabled(), first);
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    const auto toggles = host.commandsOfType("toggle_tts");
+    ASSERT_EQ(toggles.size(), 2);
+    EXPECT_EQ(toggles[0].parameters.value("enabled"), "true");
+    EXPECT_EQ(toggles[1].parameters.value("enabled"), "false");
+}
+
+TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
+{
+    controller.setTTS(true);
+    startSession();
+    clock.advance(3s);
+    controller.setTerminalMonitorEnabled(false);
+    EXPECT_FALSE(settings->terminalBackChannelEnabled());
+    EXPECT_EQ(temp.stored("terminalBackChannelEnabled").toBool(), false);
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestoppt");
+
+    controller.setTerminalMonitorEnabled(true);
+    EXPECT_NE(controller.terminalOutputMonitor(), nullptr);
+    controller.startTerminalMonitor();
+    EXPECT_TRUE(log.contains("[APP] Monitor already running"));
+}
+
+TEST_F(ControllerTest, TheDeviceChoiceGoesToTheDaemon)
+{
+    controller.selectAirPlayDevice("default");
+    EXPECT_EQ(controller.selectedAirPlayDevice(), QStringLiteral("default"));
+    ASSERT_EQ(host.commandsOfType("set_tts_device").size(), 1);
+    EXPECT_EQ(host.commands[0].parameters.value("deviceName"), "default");
+}
+
+TEST_F(ControllerTest, SpokenInputGoesToTheTerminalSessionNeverToTheDaemon)
+{
+    host.activeSessionId = "DAEMON-SESSION";
+    startSession();
+    controller.sendVoiceInput("-t x \"quoted\"");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);
+    EXPECT_EQ(terminal.typed[0].text, "-t x \"quoted\"");
+    EXPECT_EQ(terminal.typed[0].target, QStringLiteral("%1"));
+    EXPECT_TRUE(host.commandsOfType("send_input").isEmpty());
+    EXPECT_EQ(host.entries.last().speaker, Speaker::user);
+    EXPECT_TRUE(log.contains("[APP] Sending voice input to terminal: '-t x \"quoted\"'"));
+}
+
+TEST_F(ControllerTest, WithoutATerminalSessionSpokenInputGoesToTheFirstDaemonSession)
+{
+    controller.sendVoiceInput("hallo");
+    EXPECT_TRUE(log.contains("[APP] No active session for voice input"));
+    EXPECT_TRUE(host.commands.isEmpty());
+
+    host.activeSessionId = "S1";
+    controller.sendVoiceInput("hallo");
+    ASSERT_EQ(host.commandsOfType("send_input").size(), 1);
+    EXPECT_EQ(host.commands[0].parameters, (QMap<QString, QString>{{"sessionId", "S1"}, {"text", "hallo"}}));
+    EXPECT_EQ(host.entries.last().text, "hallo");
+    EXPECT_TRUE(terminal.typed.isEmpty());
+
+    controller.sendVoiceInputToTerminal("x");
+    EXPECT_TRUE(log.contains("[APP] No terminal session active, cannot send voice input"));
+}
+
+TEST_F(ControllerTest, SpokenInputIsRefusedOnceClaudeHasLeftTheTerminal)
+{
+    startSession();
+    terminal.foreground = "bash";
+    controller.sendVoiceInput("rm -rf build");
+    settle();
+    EXPECT_TRUE(terminal.typed.isEmpty());
+    EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: bash), voice input not sent"));
+    EXPECT_EQ(host.entries.last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
+}
+
+TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
+{
+    startSession();
+    terminal.typeFailure = FakeTerminalAutomation::failure(Status::failed, "can't write", 1);
+    controller.sendVoiceInput("eins");
+    settle();
+    EXPECT_TRUE(log.contains("[APP] tmux error (exit 1): can't write"));
+    terminal.typeFailure.reset();
+    controller.sendVoiceInput("zwei");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);
+    EXPECT_EQ(terminal.typed[0].text, "zwei");
+}
+
+struct EventCase {
+    std::string name;
+    Event event;
+    QString spoken;
+    AppConversationState state;
+    Speaker speaker;
+    QString entry;
+};
+
+class MonitorEvents : public ControllerTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(MonitorEvents, AreSpokenStoredAndWritten)
+{
+    const EventCase& c = GetParam();
+    controller.handleMonitorEvent(c.event);
+    EXPECT_EQ(host.spoken(), QStringList{c.spoken});
+    EXPECT_EQ(host.states, QList<AppConversationState>{c.state});
+    ASSERT_EQ(host.entries.size(), 1);
+    EXPECT_EQ(host.entries[0].speaker, c.speaker);
+    EXPECT_EQ(host.entries[0].text, c.entry);
+    EXPECT_EQ(host.entries[0].toolName, QStringLiteral("Monitor"));
+    EXPECT_EQ(host.questions, c.event.kind == Event::Kind::question ? QStringList{c.event.text} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorEvents,
+    ::testing::Values(
+        EventCase{"processing", Event::processing(), "Bin dran.", AppConversationState::processing(), Speaker::system,
+                  "Claude arbeitet"},
+        EventCase{"processing with tool", Event::processing("Bash"), "Bin dran. Bash.", AppConversationState::processing(),
+                  Speaker::system, "Claude arbeitet (Bash)"},
+        EventCase{"question", Event::question("Weiter?", {}), "Weiter?", AppConversationState::waitingForInput("Weiter?", {}),
+                  Speaker::claude, "Weiter?"},
+        EventCase{"question with options", Event::question("Welche?", {"A", "B"}), "Welche?. Optionen: 1, A. 2, B.",
+                  AppConversationState::waitingForInput("Welche?", {"A", "B"}), Speaker::claude, "Welche?"},
+        EventCase{"error cut to 60", Event::error(QString(100, 'e')), "Fehler: " + QString(60, 'e'),
+                  AppConversationState::error(QString(60, 'e')), Speaker::system, "Fehler: " + QString(60, 'e')},
+        EventCase{"completed", Event::completed(), "Fertig.", AppConversationState::completed("Fertig"), Speaker::system,
+                  "Claude ist fertig"}),
+    CaseName());
+
+TEST_F(ControllerTest, TheMonitorsEventsReachTheDaemonAsSpeech)
+{
+    controller.setTTS(true);
+    terminal.showLines({"> "});
+    startSession();
+    clock.advance(3s);
+    clock.advance(TerminalOutputMonitor::pollInterval);  // baseline
+    settle();
+    terminal.appendLines({"● [FRAGE] Welche Variante? 1. Schnell 2. Gründlich"});
+    clock.advance(TerminalOutputMonitor::pollInterval);
+    settle();
+    EXPECT_EQ(host.spoken(), QStringList{"Welche Variante?. Optionen: 1, Schnell. 2, Gründlich."});
+}
+
+} // namespace

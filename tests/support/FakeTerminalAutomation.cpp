@@ -1,0 +1,59 @@
+#include "tests/support/FakeTerminalAutomation.h"
+
+#include <QTimer>
+
+TerminalAutomation::Reply FakeTerminalAutomation::ok(const QString& text)
+{
+    Reply reply;
+    reply.status = Reply::Status::ok;
+    reply.exitStatus = 0;
+    reply.text = text;
+    return reply;
+}
+
+TerminalAutomation::Reply FakeTerminalAutomation::failure(Reply::Status status, const QString& error, int exitStatus)
+{
+    Reply reply;
+    reply.status = status;
+    reply.error = error;
+    reply.exitStatus = exitStatus;
+    return reply;
+}
+
+void FakeTerminalAutomation::later(Callback onDone, Reply reply)
+{
+    QTimer::singleShot(0, [onDone = std::move(onDone), reply = std::move(reply)] { onDone(reply); });
+}
+
+void FakeTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
+                                          const QStringList& environment, const QString& command, Callback onDone)
+{
+    started.append({sessionName, directory, environment, command});
+    later(std::move(onDone), startReply);
+}
+
+void FakeTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)
+{
+    if (typeFailure) {
+        later(std::move(onDone), *typeFailure);
+        return;
+    }
+    typed.append({target, text});
+    later(std::move(onDone), ok(QString()));
+}
+
+void FakeTerminalAutomation::readContents(const std::optional<QString>& target, Callback onDone)
+{
+    readTargets.append(target);
+    if (readFailure)
+        later(std::move(onDone), *readFailure);
+    else if (!screen)
+        later(std::move(onDone), failure(Reply::Status::targetMissing, QStringLiteral("can't find pane: %1")));
+    else
+        later(std::move(onDone), ok(*screen));
+}
+
+void FakeTerminalAutomation::foregroundProgram(const std::optional<QString>&, Callback onDone)
+{
+    later(std::move(onDone), ok(foreground));
+}
