@@ -18,6 +18,8 @@ WakeWordOverlayWindow::WakeWordOverlayWindow(WakeWordOverlayState& state,
 
 WakeWordOverlayWindow::~WakeWordOverlayWindow() { delete panel_; }
 
+WakeWordOverlayView* WakeWordOverlayWindow::panel() const { return panel_; }
+
 void WakeWordOverlayWindow::present(Visual visual)
 {
     if (visual == Visual::hidden) {

@@ -28,7 +28,7 @@ public:
 
     WakeWordOverlayState& host() { return state_; }
     // Null until the first show.
-    WakeWordOverlayView* panel() const { return panel_; }
+    WakeWordOverlayView* panel() const;
 
     void show(Visual visual) { state_.show(visual); }
 
