@@ -26,7 +26,6 @@ public:
                           QObject* parent = nullptr);
     ~WakeWordOverlayWindow() override;
 
-    WakeWordOverlayState& host() { return state_; }
     // Null until the first show.
     WakeWordOverlayView* panel() const;
 
