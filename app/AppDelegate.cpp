@@ -2,6 +2,7 @@
 
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
+#include "app/MenuBarDictationRecorder.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayIcons.h"
 #include "app/TrayStatusIcon.h"
@@ -9,6 +10,7 @@
 #include "platform/DialogService.h"
 #include "platform/Log.h"
 #include "platform/MicrophonePermission.h"
+#include "platform/linux/x11/X11AllDesktops.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
@@ -16,6 +18,8 @@
 #include "ui/RecordingWindowView.h"
 #include "ui/SettingsView.h"
 #include "ui/Theme.h"
+#include "ui/WakeWordOverlayWindow.h"
+#include "wakeword/WakeWordController.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -48,6 +52,9 @@ AppDelegate::AppDelegate(AppSettings& settings, AppServices& services, QObject* 
 
 AppDelegate::~AppDelegate()
 {
+    // The overlay window observes the controller's state: it goes first.
+    wakeWordOverlay_.reset();
+    wakeWordController_.reset();
     if (menuBarController_)
         menuBarController_->setStatusIcon(nullptr);
     delete recordingWindow_;
@@ -75,6 +82,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     registerHotkeys();
 
+    dictationRecorder_ = std::make_unique<MenuBarDictationRecorder>(*menuBarController_);
+    wakeWordController().attach(dictationRecorder_.get());
     connect(notificationCenter_.get(), &InProcessNotificationCenter::posted, this, [this](const QString& name) {
         if (name == QLatin1String(InProcessNotificationCenter::toggleWakeWordListening))
             QTimer::singleShot(0, this, &AppDelegate::handleToggleWakeWordNotification);
@@ -235,8 +244,36 @@ void AppDelegate::toggleWakeWord()
         enableWakeWord();
 }
 
-// The wake-word controller attaches here once it exists; until then switching
-// the wake word changes nothing, so nothing claims to listen.
-void AppDelegate::enableWakeWord() {}
+WakeWordController& AppDelegate::wakeWordController()
+{
+    if (!wakeWordController_) {
+        wakeWordController_ = std::make_unique<WakeWordController>(services_.wakeWord);
+        wakeWordOverlay_ = std::make_unique<WakeWordOverlayWindow>(wakeWordController_->overlay(), X11AllDesktops::apply);
+    }
+    return *wakeWordController_;
+}
 
-void AppDelegate::disableWakeWord() {}
+namespace {
+
+// The wake phrase is recognised in the language the user dictates in.
+QString recognitionLocale(Settings::TranscriptionLanguage language)
+{
+    return language == Settings::TranscriptionLanguage::english ? QStringLiteral("en-US") : QStringLiteral("de-DE");
+}
+
+} // namespace
+
+void AppDelegate::enableWakeWord()
+{
+    wakeWordController().enable(settings_.wakeWord(), settings_.wakeWordIdleTimeoutMinutes(),
+                                recognitionLocale(settings_.selectedLanguage()));
+    settings_.setWakeWordEnabled(true);
+    settings_.saveWakeWordSettings();
+}
+
+void AppDelegate::disableWakeWord()
+{
+    wakeWordController().disable();
+    settings_.setWakeWordEnabled(false);
+    settings_.saveWakeWordSettings();
+}

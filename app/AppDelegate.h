@@ -15,9 +15,12 @@ class ClipboardManager;
 class HotkeyManager;
 class InProcessNotificationCenter;
 class MenuBarController;
+class MenuBarDictationRecorder;
 class NotificationManager;
 class QSystemTrayIcon;
 class TrayStatusIcon;
+class WakeWordController;
+class WakeWordOverlayWindow;
 struct AppServices;
 
 // The application shell: runs the launch sequence, owns the tray items, the
@@ -42,6 +45,9 @@ public:
     TrayStatusIcon* statusIcon() const { return statusIcon_.get(); }
     SettingsView* settingsView() const { return settingsView_; }
     InProcessNotificationCenter& notificationCenter() { return *notificationCenter_; }
+    // Made on first use, with its overlay window.
+    WakeWordController& wakeWordController();
+    WakeWordOverlayWindow* wakeWordOverlay() const { return wakeWordOverlay_.get(); }
 
     void transcriptionButtonClicked();
     void claudeButtonClicked();
@@ -73,6 +79,9 @@ private:
     std::unique_ptr<TranscriptionMenu> transcriptionMenu_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
+    std::unique_ptr<MenuBarDictationRecorder> dictationRecorder_;
+    std::unique_ptr<WakeWordController> wakeWordController_;
+    std::unique_ptr<WakeWordOverlayWindow> wakeWordOverlay_;
     QPointer<FloatingWindow> recordingWindow_;
     QPointer<FloatingWindow> claudeWindow_;
     QPointer<SettingsView> settingsView_;

@@ -2,6 +2,7 @@
 
 #include "claude/ClaudeServices.h"
 #include "dictation/DictationServices.h"
+#include "wakeword/WakeWordServices.h"
 
 class ApiKeyStore;
 class GlobalHotkeySource;
@@ -13,5 +14,6 @@ struct AppServices {
     GlobalHotkeySource& hotkeys;  // the shell's own: the recording hot keys
     DictationServices dictation;
     ClaudeServices claude;
-    // The wake-word and workspace bundles join here, beside dictation's.
+    WakeWordServices wakeWord;
+    // The workspace bundle joins here, beside dictation's.
 };

@@ -4,13 +4,16 @@
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
+#include "platform/linux/dbus/FreedesktopScreenLockSource.h"
 #include "platform/linux/gui/MessageBoxDialogService.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
+#include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
+#include "platform/linux/x11/X11IdleTimeSource.h"
 #include "settings/ApiKeyStore.h"
 
 // Declared in the order they may depend on each other; destroyed in reverse.
@@ -18,6 +21,7 @@ struct LinuxPlatform::Parts {
     explicit Parts(AppSettings& settings)
         : apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY))
         , hotkeys(x11)
+        , idleTime(x11.display())
     {
         apiKeys.migrate();
     }
@@ -34,6 +38,9 @@ struct LinuxPlatform::Parts {
     MessageBoxDialogService dialogs;
     QtProcessRunner processes;
     LinuxUnixSocketClient sockets;
+    SphinxRecognizerFactory recognizers;
+    FreedesktopScreenLockSource screenLock;
+    X11IdleTimeSource idleTime;
 };
 
 LinuxPlatform::LinuxPlatform(AppSettings& settings)
@@ -58,5 +65,8 @@ AppServices LinuxPlatform::services()
         DictationServices{p.clock, p.audioInput, p.microphonePermission, p.clipboard, p.notifications, p.dialogs,
                           [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
         claude,
+        // The wake-word engine listens on a microphone of its own.
+        WakeWordServices{p.recognizers, [] { return std::make_unique<QtAudioInput>(); }, p.clock, p.screenLock,
+                         p.idleTime},
     };
 }

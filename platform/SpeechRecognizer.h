@@ -83,6 +83,13 @@ class SpeechRecognizerFactory {
 public:
     virtual ~SpeechRecognizerFactory() = default;
     virtual SpeechAuthorizationStatus authorizationStatus() const = 0;
+    // Asks the user while the status is not determined; onAnswer gets the new
+    // status, possibly later and possibly at once. A desktop without a prompt
+    // answers with the current status.
+    virtual void requestAuthorization(std::function<void(SpeechAuthorizationStatus)> onAnswer)
+    {
+        onAnswer(authorizationStatus());
+    }
     // Nothing when no recognizer exists for the locale (e.g. "de-DE").
     virtual std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& localeIdentifier) = 0;
 };

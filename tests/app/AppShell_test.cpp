@@ -12,14 +12,23 @@
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/InProcessNotificationCenter.h"
+#include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/FakeNotificationService.h"
 #include "tests/support/FakeRealtimeServer.h"
 #include "tests/support/InMemorySecretStore.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/WavWriter.h"
+#include "tests/wakeword/FakePresenceSources.h"
+#include "tests/wakeword/FakeSpeechRecognizer.h"
 #include "ui/SettingsView.h"
+#include "ui/WakeWordOverlayView.h"
+#include "ui/WakeWordOverlayWindow.h"
+#include "wakeword/WakeWordController.h"
+#include "wakeword/PresenceMonitor.h"
+#include "wakeword/WakeWordEngine.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -90,7 +99,9 @@ protected:
             *apiKeys, hotkeys,
             DictationServices{clock, *audio, microphone, clipboard, notifications, dialogs,
                               [this] { return apiKeys->resolve(); }},
-            {}});
+            {},
+            WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
+                             idleTime}});
         delegate = std::make_unique<AppDelegate>(*settings, *services);
     }
 
@@ -115,6 +126,9 @@ protected:
     FakeDialogService dialogs;
     X11Connection x11;
     X11GlobalHotkeySource hotkeys{x11};
+    FakeSpeechRecognizerFactory recognizers;
+    FakeScreenLockSource screenLock;
+    FakeIdleTimeSource idleTime;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -236,13 +250,65 @@ TEST_F(AppShellTest, TranscriptionMenuItemsInOrder)
     saveScreenshot(delegate->settingsView(), "settings-window-from-menu.png");
 }
 
-TEST_F(AppShellTest, WakeWordNotificationDoesNothingYet)
+QString wakeWordItemTitle(AppDelegate& delegate)
+{
+    TranscriptionMenu* menu = delegate.transcriptionMenu();
+    emit menu->aboutToShow();
+    return menu->actions().at(2)->text();
+}
+
+TEST_F(AppShellTest, VoiceSwitchAndMenuItemToggleTheWakeWordAndSaveIt)
 {
     launch();
+    WakeWordController& controller = delegate->wakeWordController();
+    EXPECT_EQ(controller.state(), WakeWordController::State::disabled);
+
+    // The recording window's switch posts the notification; the shell switches.
     delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
     ASSERT_TRUE(passBarrier());
+    EXPECT_TRUE(settings->wakeWordEnabled());
+    EXPECT_EQ(temp.stored("wakeWordEnabled").toBool(), true);
+    EXPECT_EQ(controller.state(), WakeWordController::State::listening);
+    EXPECT_EQ(wakeWordItemTitle(*delegate), QString::fromUtf8("👂 Listening Mode: Aus"));
+
+    // The wake phrase flashes the overlay; the menu item switches off again.
+    recognizers.newest->say("hey vorni");
+    ASSERT_TRUE(passBarrier());
+    EXPECT_EQ(controller.state(), WakeWordController::State::detected);
+    ASSERT_NE(delegate->wakeWordOverlay()->panel(), nullptr);
+    EXPECT_TRUE(delegate->wakeWordOverlay()->panel()->isVisible());
+
+    delegate->transcriptionMenu()->actions().at(2)->trigger();
     EXPECT_FALSE(settings->wakeWordEnabled());
-    EXPECT_FALSE(temp.contains("wakeWordEnabled"));
+    EXPECT_EQ(temp.stored("wakeWordEnabled").toBool(), false);
+    EXPECT_EQ(controller.state(), WakeWordController::State::disabled);
+    EXPECT_FALSE(delegate->wakeWordOverlay()->panel()->isVisible());
+    EXPECT_EQ(wakeWordItemTitle(*delegate), QString::fromUtf8("💤 Listening Mode: An (\"Hey Vorni\")"));
+}
+
+TEST_F(AppShellTest, WakeWordEnabledAtLaunchIsSwitchedOnOnceInTheDictationLanguage)
+{
+    struct Case {
+        const char* stored;
+        const char* locale;
+    };
+    for (const Case& c : {Case{"de", "de-DE"}, Case{"de-CH", "de-DE"}, Case{"en", "en-US"}}) {
+        SCOPED_TRACE(c.stored);
+        TempSettings local;
+        local.seed({{"wakeWordEnabled", true}, {"selectedLanguage", c.stored}, {"wakeWord", "hallo vorni"},
+                    {"wakeWordIdleTimeoutMinutes", 2.0}});
+        std::unique_ptr<AppSettings> localSettings = local.load();
+        AppDelegate app(*localSettings, *services);
+        LogCapture log;
+        app.applicationDidFinishLaunching();
+        ASSERT_TRUE(passBarrier());
+        EXPECT_EQ(log.matching("[WAKE-CTL] enable(").size(), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("[WAKE-CTL] enable(wakeWord=\"hallo vorni\" idleTimeout=2.0min locale=%1)")
+                                     .arg(c.locale)));
+        EXPECT_EQ(app.wakeWordController().engine().localeIdentifier(), c.locale);
+        EXPECT_EQ(app.wakeWordController().presence().idleTimeoutMinutes(), 2.0);
+        EXPECT_TRUE(local.stored("wakeWordEnabled").toBool()) << "written again";
+    }
 }
 
 } // namespace

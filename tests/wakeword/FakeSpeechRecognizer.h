@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,20 @@ public:
     FakeSpeechRecognizer* newest = nullptr;  // owned by whoever asked for it
 
     SpeechAuthorizationStatus authorizationStatus() const override { return status; }
+    // The question stays open until the test answers it with answerAuthorization().
+    void requestAuthorization(std::function<void(SpeechAuthorizationStatus)> onAnswer) override
+    {
+        pendingAuthorization.push_back(std::move(onAnswer));
+    }
+    void answerAuthorization(SpeechAuthorizationStatus answer)
+    {
+        status = answer;
+        auto pending = std::move(pendingAuthorization);
+        pendingAuthorization.clear();
+        for (auto& onAnswer : pending)
+            onAnswer(answer);
+    }
+    std::vector<std::function<void(SpeechAuthorizationStatus)>> pendingAuthorization;
     std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& locale) override
     {
         createdFor.append(locale);

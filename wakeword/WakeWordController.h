@@ -1,0 +1,93 @@
+#pragma once
+
+#include "wakeword/WakeWordOverlayState.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class DictationRecorder;
+class PresenceMonitor;
+class SpeechRecognizerFactory;
+class Timer;
+class WakeWordEngine;
+struct WakeWordServices;
+
+// Hands-free dictation: listens for the wake phrase while the user is present
+// at an unlocked screen, then flashes the overlay, hands the microphone to the
+// recording controller and starts a wake-word recording; follows it to its end
+// and listens again 1.2 s later. Owns the engine, the presence monitor and the
+// overlay state. Main thread only; deferred steps re-check the state first, so
+// a disable or presence change in between wins.
+class WakeWordController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    enum class State { disabled, idle, listening, detected, capturing, processing };
+    Q_ENUM(State)
+    static QString rawValue(State state);
+
+    static constexpr std::chrono::milliseconds kDetectionFlashDelay{350};
+    static constexpr std::chrono::milliseconds kResumeDelay{1200};
+    static inline const QString kPermissionDeniedError =
+        QString::fromUtf8("Spracherkennung nicht erlaubt — in Systemeinstellungen aktivieren");
+
+    explicit WakeWordController(const WakeWordServices& services, QObject* parent = nullptr);
+    ~WakeWordController() override;
+
+    State state() const { return state_; }
+    // Null when enabling has not failed.
+    QString lastError() const { return lastError_; }
+
+    WakeWordEngine& engine() { return *engine_; }
+    PresenceMonitor& presence() { return *presence_; }
+    WakeWordOverlayState& overlay() { return overlay_; }
+
+    // Connects to the recording controller (held weakly); replaces an earlier one.
+    void attach(DictationRecorder* recorder);
+    // idleTimeoutMinutes <= 0: never idle. The locale is an identifier like "de-DE".
+    void enable(const QString& wakeWord, double idleTimeoutMinutes, const QString& locale);
+    void disable();
+    // Aligns listening with the presence state.
+    void reconcile();
+
+signals:
+    void stateChanged(WakeWordController::State state);
+    void lastErrorChanged(const QString& lastError);
+
+private:
+    void handlePermission(bool granted);
+    void handleDetection();
+    void finishDetectionFlash();
+    void handleRecording(bool isRecording);
+    void resumeAfterCapture();
+    void observeRecorder();
+    void hideOverlay();
+    void setState(State state);
+    void setLastError(const QString& error);
+
+    SpeechRecognizerFactory& recognizers_;
+    Clock& clock_;
+    State state_ = State::disabled;
+    QString lastError_;
+    std::unique_ptr<WakeWordEngine> engine_;
+    std::unique_ptr<PresenceMonitor> presence_;
+    WakeWordOverlayState overlay_;
+    QPointer<DictationRecorder> recorder_;
+    QMetaObject::Connection recordingObserver_;
+    QMetaObject::Connection countdownObserver_;
+    QMetaObject::Connection liveTextObserver_;
+    std::optional<bool> lastIsRecording_;  // for dropping repeated values
+    std::unique_ptr<Timer> flashTimer_;
+    std::unique_ptr<Timer> resumeTimer_;
+    // Counts enables and disables, so a permission answer for an earlier one is dropped.
+    int enableGeneration_ = 0;
+};
