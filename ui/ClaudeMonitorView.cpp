@@ -42,7 +42,7 @@ QString viewStyleSheet()
     return Theme::windowStyleSheet()
         + QStringLiteral(
               "QWidget#claudeMonitorView, QWidget#claudeMonitorView QLabel, QWidget#claudeMonitorView QPushButton,"
-              " QWidget#claudeMonitorView QLineEdit, QWidget#claudeMonitorView QComboBox"
+              " QWidget#claudeMonitorView QLineEdit, QWidget#claudeMonitorView QComboBox, QWidget#claudeMonitorView QToolButton"
               " { font-family: 'DejaVu Sans Mono', monospace; }"
               "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
               "#card { background: %1; border: 1px solid rgba(255,255,255,22); border-radius: 10px; }"
@@ -394,6 +394,7 @@ QWidget* ClaudeMonitorView::buildDaemonPanel()
     offlineButtons->addWidget(reconnect);
     offlineButtons->addStretch();
     offlineLayout->addLayout(offlineButtons);
+    offlineLayout->addStretch();
     daemonStack_->addWidget(offline);
 
     auto* online = new QWidget(daemonStack_);
@@ -424,6 +425,7 @@ QWidget* ClaudeMonitorView::buildDaemonPanel()
     onlineButtons->addWidget(restart);
     onlineButtons->addStretch();
     onlineLayout->addLayout(onlineButtons);
+    onlineLayout->addStretch();
     daemonStack_->addWidget(online);
     return panel;
 }
