@@ -3,6 +3,14 @@
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/MenuBarDictationRecorder.h"
+#include "app/ClaudeIntentsAdaptor.h"
+#include "claude/ClaudeIntents.h"
+#include "claude/ClaudeSessionManager.h"
+#include "claude/ManagerVoiceOperations.h"
+#include "dictation/RealtimeSpeechRecognizer.h"
+#include "platform/linux/audio/QtAudioInput.h"
+#include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
+#include "ui/ClaudeMonitorView.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayIcons.h"
 #include "app/TrayStatusIcon.h"
@@ -59,6 +67,7 @@ AppDelegate::~AppDelegate()
         menuBarController_->setStatusIcon(nullptr);
     delete recordingWindow_;
     delete claudeWindow_;
+    claudeIntentsAdaptor_.reset();
     delete settingsView_;
 }
 
@@ -172,6 +181,24 @@ void AppDelegate::createClaudeWindow()
 {
     claudeWindow_ = new FloatingWindow(QStringLiteral("Claude Voice Control"), QSize(500, 700), QSize(400, 500));
     claudeWindow_->setBackgroundOpacity(settings_.windowTransparency());
+    // A shell built without the Claude services (some tests) keeps the window empty.
+    if (!services_.claude.clock)
+        return;
+
+    ClaudeSessionManager& manager = ClaudeSessionManager::shared();
+    claudeVoice_ = std::make_unique<ManagerVoiceOperations>(manager);
+    Clock& clock = services_.dictation.clock;
+    spokenInputRecognizers_ = std::make_unique<SpokenInputRecognizerFactory>(
+        SphinxRecognizerFactory::defaultPaths(), [this, &clock](const QString& locale) {
+            return std::make_unique<RealtimeSpeechRecognizer>(locale, settings_, services_.dictation.apiKeyProvider, clock);
+        });
+    claudeWindow_->setContent(new ClaudeMonitorView(ClaudeMonitorView::Services{
+        manager, *claudeVoice_, *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, {}}));
+
+    // The intents on the session bus; they never connect on their own.
+    claudeIntents_ = std::make_unique<ClaudeIntents>(manager, *claudeVoice_);
+    claudeIntentsAdaptor_ = std::make_unique<ClaudeIntentsAdaptor>(*claudeIntents_);
+    claudeIntentsAdaptor_->registerOn(QDBusConnection::sessionBus());
 }
 
 void AppDelegate::registerHotkeys()

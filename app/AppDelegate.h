@@ -10,6 +10,10 @@
 #include <memory>
 
 class ApiKeyStore;
+class ClaudeIntents;
+class ClaudeIntentsAdaptor;
+class ClaudeVoiceOperations;
+class SpeechRecognizerFactory;
 class AppSettings;
 class ClipboardManager;
 class HotkeyManager;
@@ -84,5 +88,9 @@ private:
     std::unique_ptr<WakeWordOverlayWindow> wakeWordOverlay_;
     QPointer<FloatingWindow> recordingWindow_;
     QPointer<FloatingWindow> claudeWindow_;
+    std::unique_ptr<SpeechRecognizerFactory> spokenInputRecognizers_;
+    std::unique_ptr<ClaudeVoiceOperations> claudeVoice_;
+    std::unique_ptr<ClaudeIntents> claudeIntents_;
+    std::unique_ptr<ClaudeIntentsAdaptor> claudeIntentsAdaptor_;
     QPointer<SettingsView> settingsView_;
 };

@@ -128,6 +128,24 @@ void ClaudeSessionManager::appendConversationEntry(const AppConversationEntry& e
     emit conversationEntriesChanged();
 }
 
+void ClaudeSessionManager::clearConversation()
+{
+    if (!conversationEntries_.isEmpty()) {
+        conversationEntries_.clear();
+        emit conversationEntriesChanged();
+    }
+    setConversationState(AppConversationState::idle());
+    setLastQuestion(std::nullopt);
+}
+
+void ClaudeSessionManager::clearLogEntries()
+{
+    if (logEntries_.isEmpty())
+        return;
+    logEntries_.clear();
+    emit logEntriesChanged();
+}
+
 // ---- derived lists
 
 QList<ClaudeSessionInfo> ClaudeSessionManager::activeSessions() const

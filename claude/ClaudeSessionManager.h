@@ -81,6 +81,9 @@ public:
     void setTerminalMonitorEnabled(bool enabled) { assign(terminalMonitorEnabled_, enabled, &ClaudeSessionManager::terminalMonitorEnabledChanged); }
     void setConversationState(const AppConversationState& state) { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
     void appendConversationEntry(const AppConversationEntry& entry);
+    // Empties the transcript; the state goes back to idle and the question is forgotten.
+    void clearConversation();
+    void clearLogEntries();
 
     QString socketPath() const;
     QString executablePath() const;

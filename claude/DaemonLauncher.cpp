@@ -44,6 +44,12 @@ QString DaemonLauncher::buildCommand(const QString& executablePath)
         + shellQuoted(executablePath) + QStringLiteral("   (oder scripts/run)");
 }
 
+bool DaemonLauncher::isInstalled(const QString& executablePath)
+{
+    const QFileInfo executable(executablePath);
+    return executable.isFile() && executable.isExecutable();
+}
+
 void DaemonLauncher::setStarting(bool starting)
 {
     if (starting_ == starting)
@@ -56,8 +62,7 @@ void DaemonLauncher::start()
 {
     Log::line(QStringLiteral("[APP] startDaemon() called"));
     const QString path = paths_.executablePath();
-    const QFileInfo executable(path);
-    if (!executable.isFile() || !executable.isExecutable()) {
+    if (!isInstalled(path)) {
         emit failed(QStringLiteral("Binary nicht gefunden. Bitte zuerst builden:\n") + buildCommand(path));
         Log::line(QStringLiteral("[APP] ERROR: Daemon binary not found at ") + path);
         return;

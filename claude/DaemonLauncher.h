@@ -37,6 +37,8 @@ public:
     bool isStarting() const { return starting_; }
     const DaemonPaths& paths() const { return paths_; }
 
+    // Whether the path names a file the user may execute: what start() needs.
+    static bool isInstalled(const QString& executablePath);
     // The shell command that builds the daemon and installs it at the expected path.
     static QString buildCommand(const QString& executablePath);
 

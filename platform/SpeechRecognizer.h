@@ -20,6 +20,7 @@ inline constexpr int noSpeechDetected = 2;   // the audio ended and nothing was 
 inline constexpr int audioConversion = 10;   // the audio could not be converted for the decoder
 inline constexpr int decoderFailed = 11;     // the decoder rejected the audio or the utterance
 inline constexpr int phraseSetupFailed = 12; // the phrases to spot could not be set up
+inline constexpr int serviceFailed = 20;     // the transcription service failed or could not be reached
 } // namespace SpeechRecognitionErrorCode
 
 struct SpeechRecognitionError {

@@ -1,0 +1,43 @@
+#include "claude/ClaudeIntents.h"
+
+#include "claude/ClaudeSessionManager.h"
+#include "claude/ClaudeVoiceOperations.h"
+#include "claude/SessionFigures.h"
+
+ClaudeIntents::ClaudeIntents(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice)
+    : manager_(manager)
+    , voice_(voice)
+{
+}
+
+QString ClaudeIntents::status() const
+{
+    return statusDialog(manager_.isConnected(), manager_.daemonStatus(), manager_.sessions(), manager_.lastQuestion());
+}
+
+QString ClaudeIntents::sendMessage(const QString& message)
+{
+    // Only daemon sessions count here, even while a terminal session runs.
+    if (manager_.activeSessions().isEmpty())
+        return QStringLiteral("Keine aktive Claude Session gefunden.");
+    voice_.sendVoiceInput(message);
+    return QStringLiteral("Nachricht an Claude gesendet: ") + message;
+}
+
+QString ClaudeIntents::statusDialog(bool isConnected, const std::optional<DaemonStatusInfo>& status,
+                                    const QList<ClaudeSessionInfo>& sessions, const std::optional<QString>& lastQuestion)
+{
+    if (!isConnected)
+        return QStringLiteral("Der Claude Daemon ist nicht verbunden.");
+    if (!status)
+        return QStringLiteral("Kein Status verfuegbar.");
+    qsizetype running = 0;
+    for (const ClaudeSessionInfo& session : sessions)
+        running += session.isRunning() ? 1 : 0;
+    const QString uptime = SessionFigures::uptimeText(status->uptimeSeconds);
+    if (running == 0)
+        return QStringLiteral("Claude ist bereit. Keine aktiven Sessions. Daemon laeuft seit %1.").arg(uptime);
+    if (lastQuestion)
+        return QStringLiteral("Claude wartet auf deine Antwort: ") + *lastQuestion;
+    return QStringLiteral("%1 aktive Sessions. Daemon laeuft seit %2.").arg(running).arg(uptime);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "protocol/DaemonRecords.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class ClaudeSessionManager;
+class ClaudeVoiceOperations;
+
+// The two intents other programs reach Claude through: a status answer and
+// a message to Claude. Both read the shared manager as it is and never
+// connect or start the daemon themselves; every answer is a dialog text.
+class ClaudeIntents {
+public:
+    ClaudeIntents(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice);
+
+    // "Was macht Claude?"
+    QString status() const;
+    // "Sag Claude etwas": sends only when a daemon session runs.
+    QString sendMessage(const QString& message);
+
+    static QString statusDialog(bool isConnected, const std::optional<DaemonStatusInfo>& status,
+                                const QList<ClaudeSessionInfo>& sessions, const std::optional<QString>& lastQuestion);
+
+private:
+    ClaudeSessionManager& manager_;
+    ClaudeVoiceOperations& voice_;
+};

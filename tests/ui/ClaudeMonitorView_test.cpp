@@ -1,0 +1,494 @@
+#include "claude/ClaudeSessionManager.h"
+#include "claude/ManagerVoiceOperations.h"
+#include "platform/linux/proc/QtProcessRunner.h"
+#include "platform/linux/socket/LinuxUnixSocketClient.h"
+#include "tests/support/FakeAudioInput.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeDaemon.h"
+#include "tests/support/FindNamed.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingProcessRunner.h"
+#include "tests/support/TempSettings.h"
+#include "tests/support/WaitFor.h"
+#include "tests/wakeword/FakeSpeechRecognizer.h"
+#include "ui/ClaudeMonitorView.h"
+#include "ui/Theme.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what the window asks for and passes it on to the manager.
+class RecordingVoiceOperations final : public ClaudeVoiceOperations {
+public:
+    explicit RecordingVoiceOperations(ClaudeSessionManager& manager)
+        : real(manager)
+    {
+    }
+    void startTerminalSession(const QString& path) override { calls.append("startTerminalSession:" + path); }
+    void stopTerminalSession() override { calls.append("stopTerminalSession"); real.stopTerminalSession(); }
+    void sendVoiceInput(const QString& text) override { calls.append("sendVoiceInput:" + text); real.sendVoiceInput(text); }
+    void setTTS(std::optional<bool> enabled) override { calls.append("setTTS"); real.setTTS(enabled); }
+    void selectAirPlayDevice(const QString& name) override { calls.append("selectAirPlayDevice:" + name); real.selectAirPlayDevice(name); }
+    void setTerminalMonitorEnabled(bool on) override { calls.append(QString("setTerminalMonitorEnabled:%1").arg(on)); real.setTerminalMonitorEnabled(on); }
+
+    ManagerVoiceOperations real;
+    QStringList calls;
+};
+
+class BorrowedInput final : public AudioInput {
+public:
+    explicit BorrowedInput(FakeAudioInput& input) : input_(input) {}
+    QList<AudioDeviceInfo> devices() const override { return {}; }
+    std::optional<AudioFormat> inputFormat(const QString& id) const override { return input_.inputFormat(id); }
+    bool start(const QString& id, int frames, BufferHandler onBuffer, QString* error) override
+    {
+        return input_.start(id, frames, std::move(onBuffer), error);
+    }
+    void stop() override { input_.stop(); }
+
+private:
+    FakeAudioInput& input_;
+};
+
+class DarkHost : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Theme::paintWindowBackground(painter, rect(), 0.92);
+    }
+};
+
+QString iso(const QDateTime& time) { return time.toUTC().toString(Qt::ISODate); }
+
+class ClaudeWindowTest : public ::testing::Test {
+protected:
+    ClaudeWindowTest()
+        : runner(&realProcesses)
+    {
+        dataDir = dir.path() + "/data/Parlovox";
+        QDir().mkpath(dataDir);
+        socketPath = dir.path() + "/daemon.sock";
+        settings = temp.load();
+        ClaudeServices env;
+        env.paths.socketPath = socketPath;
+        env.paths.dataDirectory = dataDir;
+        env.clock = &clock;
+        env.processes = &runner;
+        env.sockets = &sockets;
+        env.settings = settings.get();
+        manager = std::make_unique<ClaudeSessionManager>(env);
+        voice = std::make_unique<RecordingVoiceOperations>(*manager);
+    }
+
+    ~ClaudeWindowTest() override
+    {
+        host.reset();
+        if (daemonProcess.state() != QProcess::NotRunning) {
+            daemonProcess.terminate();
+            daemonProcess.waitForFinished(3000);
+        }
+    }
+
+    void showWindow()
+    {
+        host = std::make_unique<DarkHost>();
+        host->setAttribute(Qt::WA_TranslucentBackground);
+        host->setWindowFlags(Qt::FramelessWindowHint);
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ClaudeMonitorView(ClaudeMonitorView::Services{
+            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedInput>(microphone); }, clock,
+            [this](QWidget*) { return chosenFolder; }});
+        layout->addWidget(view);
+        host->resize(500, 1100);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+
+    template <typename T = QWidget>
+    T* named(const char* name) { return findNamed<T>(view, name); }
+    QString text(const char* name) { auto* label = named<QLabel>(name); return label ? label->text() : QString(); }
+    void click(const char* name) { if (auto* b = named<QAbstractButton>(name)) b->click(); }
+
+    // The daemon program run straight from the build, on this test's socket.
+    void startRealDaemon()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PARLOVOX_DAEMON_SOCKET", socketPath);
+        env.insert("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath());
+        env.insert("PARLOVOX_SPEECH_WAV_DIR", dir.path() + "/wav");
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        daemonProcess.setProcessEnvironment(env);
+        daemonProcess.start(REDERIVIDAVA_PATH, {});
+        ASSERT_TRUE(daemonProcess.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    }
+
+    void connectToFakeDaemon()
+    {
+        fake = std::make_unique<FakeDaemon>(socketPath);
+        ASSERT_TRUE(fake->listen());
+        manager->connect();
+        ASSERT_TRUE(manager->isConnected());
+        ASSERT_TRUE(waitFor([&] { return fake->commands.size() >= 2; }));
+        send("daemon_status", {{"status", "running"}, {"uptimeSeconds", 7500.0}, {"pid", 4242}, {"activeSessions", 1},
+                               {"maxSessions", 3}, {"version", "2.0.0"}, {"timestamp", iso(clock.now())}});
+        ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    }
+
+    void send(const QString& type, const QJsonObject& payload)
+    {
+        fake->send(type, QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    }
+
+    QJsonObject session(const QString& id, const QString& status, qint64 secondsAgo, const QJsonObject& tools,
+                        const QString& prompt = "Fix the failing login test in the form module please")
+    {
+        return {{"id", id}, {"prompt", prompt}, {"repoPath", "/home/user/code/parlovox"}, {"source", "local"},
+                {"status", status}, {"startedAt", iso(clock.now().addSecs(-secondsAgo))}, {"toolUsage", tools},
+                {"disabledTools", QJsonArray{}}};
+    }
+
+    QList<QPushButton*> sessionRows() { return view->findChildren<QPushButton*>("sessionRow"); }
+
+    LogCapture log;
+    QTemporaryDir dir;
+    QString dataDir;
+    QString socketPath;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings;
+    FakeClock clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)};
+    QtProcessRunner realProcesses;
+    RecordingProcessRunner runner;
+    LinuxUnixSocketClient sockets;
+    std::unique_ptr<ClaudeSessionManager> manager;
+    std::unique_ptr<RecordingVoiceOperations> voice;
+    FakeSpeechRecognizerFactory recognizers;
+    FakeAudioInput microphone;
+    QString chosenFolder;
+    std::unique_ptr<FakeDaemon> fake;
+    QProcess daemonProcess;
+    std::unique_ptr<DarkHost> host;
+    ClaudeMonitorView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClaudeWindowTest, OfflinePanelFollowsTheExecutableAndStartWithoutItShowsTheBuildHint)
+{
+    showWindow();
+    EXPECT_TRUE(named("daemonOffline")->isVisible());
+    EXPECT_EQ(text("offlineHint"), "Binary nicht gefunden.\nBitte builden und installieren.");
+    EXPECT_FALSE(named("daemonStartError")->isVisible());
+
+    click("startDaemonButton");
+    EXPECT_TRUE(named("daemonStartError")->isVisible());
+    EXPECT_TRUE(text("daemonStartError").startsWith("Binary nicht gefunden. Bitte zuerst builden:\n")) << text("daemonStartError").toStdString();
+    EXPECT_EQ(*manager->daemonStartError(), text("daemonStartError"));
+
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    host->hide();
+    host->show();  // shown again: the check runs again
+    EXPECT_EQ(text("offlineHint"), "Daemon ist installiert aber nicht aktiv.");
+}
+
+TEST_F(ClaudeWindowTest, AgainstTheRealDaemon)
+{
+    showWindow();
+    EXPECT_FALSE(manager->isConnected());
+    startRealDaemon();
+
+    click("refreshButton");  // disconnected: connects instead of sending
+    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    EXPECT_TRUE(named("daemonOnline")->isVisible());
+    EXPECT_EQ(named<QLabel>("versionLabel")->text(), "v2.0.0");
+    const auto values = view->findChildren<QLabel*>("valueText");
+    QMap<QString, QString> shown;
+    for (QLabel* label : values)
+        shown.insert(label->property("valueName").toString(), label->text());
+    EXPECT_EQ(shown["status"], "RUNNING");
+    EXPECT_EQ(shown["sessions"], "0/3");
+    EXPECT_EQ(shown["pid"], QString::number(daemonProcess.processId()));
+    EXPECT_EQ(shown["uptime"], "0h 0m");
+
+    // Refresh while connected asks again.
+    const int before = log.matching("[APP→DAEMON] Sending command: query_status").size();
+    click("refreshButton");
+    EXPECT_EQ(log.matching("[APP→DAEMON] Sending command: query_status").size(), before + 1);
+
+    auto* picker = named<QComboBox>("devicePicker");
+    ASSERT_GE(picker->count(), 1);
+    EXPECT_EQ(picker->itemText(0), "Standard-Ausgabe");
+    emit picker->activated(0);
+    EXPECT_EQ(voice->calls.last(), "selectAirPlayDevice:default");
+    EXPECT_TRUE(log.contains("[APP→DAEMON] Sending command: set_tts_device"));
+    EXPECT_TRUE(log.contains(R"(\"deviceName\":\"default\")"));
+    // The daemon took it: its answer names the device.
+    ASSERT_TRUE(waitFor([&] { return log.contains(R"(tts_device\\\":\\\"default)") || log.contains(R"(tts_device\":\"default)"); }));
+
+    EXPECT_EQ(named<QPushButton>("ttsButton")->text(), "TTS AUS");
+    EXPECT_EQ(text("ttsState"), "TTS Aus");
+    click("ttsButton");
+    ASSERT_TRUE(waitFor([&] { return manager->ttsEnabled(); }));
+    EXPECT_EQ(named<QPushButton>("ttsButton")->text(), "TTS AN");
+    EXPECT_EQ(text("ttsState"), "TTS Aktiv");
+
+    click("stopDaemonButton");
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_TRUE(named("daemonOffline")->isVisible());
+    ASSERT_TRUE(daemonProcess.waitForFinished(5000));
+}
+
+TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
+{
+    showWindow();
+    connectToFakeDaemon();
+    EXPECT_TRUE(named("noSessions")->isVisible());
+
+    fake->send("command_result", QJsonDocument(QJsonArray{
+        session("A-1", "running", 125, {{"Read", 3}, {"Edit", 7}, {"Bash", 1}, {"Grep", 5}}),
+        session("B-2", "completed", 600, {}, "short"),
+    }).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 2; }));
+
+    QList<QPushButton*> rows = sessionRows();
+    ASSERT_EQ(rows.size(), 2);
+    const QString first = rows[0]->findChild<QLabel*>("sessionText")->text();
+    EXPECT_TRUE(first.contains("parlovox")) << first.toStdString();
+    EXPECT_TRUE(first.contains("— &quot;Fix the failing login test in ...&quot;")) << first.toStdString();
+    EXPECT_TRUE(first.contains("RUNNING"));
+    EXPECT_TRUE(first.contains("2:05")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Edit(7) Grep(5) Read(3)")) << first.toStdString();
+    EXPECT_FALSE(first.contains("Bash"));
+    EXPECT_NE(rows[0]->findChild<QPushButton*>("stopSessionButton"), nullptr);
+    EXPECT_EQ(rows[1]->findChild<QPushButton*>("stopSessionButton"), nullptr);
+    EXPECT_TRUE(rows[1]->findChild<QLabel*>("sessionText")->text().contains("&quot;short&quot;"));
+
+    // Unselected: the tool usage shows the first running session.
+    EXPECT_EQ(text("toolCalls"), "16 CALLS");
+    EXPECT_EQ(text("toolElapsed"), "| 2:05");
+    auto bars = view->findChildren<QProgressBar*>("toolBar");
+    ASSERT_EQ(bars.size(), 4);
+    EXPECT_EQ(bars[0]->value(), bars[0]->maximum());  // Edit: the full length
+    EXPECT_EQ(bars[3]->value(), 1);
+
+    // Selecting another session shows its tools.
+    rows[1]->click();
+    EXPECT_EQ(manager->selectedSessionId(), "B-2");
+    EXPECT_TRUE(sessionRows()[1]->property("selected").toBool());
+    EXPECT_EQ(text("toolCalls"), "0 CALLS");
+    sessionRows()[1]->click();  // again: the selection clears
+    EXPECT_FALSE(manager->selectedSessionId().has_value());
+    EXPECT_EQ(text("toolCalls"), "16 CALLS");
+
+    // A completed session keeps the time up to its completion.
+    QJsonObject done = session("A-1", "completed", 125, {{"Edit", 7}});
+    done["completedAt"] = iso(clock.now().addSecs(-65));
+    send("session_update", done);
+    ASSERT_TRUE(waitFor([&] { return manager->activeSessions().isEmpty(); }));
+    clock.advance(10s);
+    EXPECT_TRUE(sessionRows()[0]->findChild<QLabel*>("sessionText")->text().contains("1:00"));
+    // Nothing runs and nothing is selected: no tool usage.
+    QWidget* usage = nullptr;
+    for (QWidget* w : view->findChildren<QWidget*>("card"))
+        if (w->property("block") == "toolUsage")
+            usage = w;
+    ASSERT_NE(usage, nullptr);
+    EXPECT_TRUE(usage->isHidden());
+
+    sessionRows()[1]->click();
+    EXPECT_FALSE(usage->isHidden());
+
+    // STOP on a running row.
+    send("session_update", session("C-3", "running", 5, {}));
+    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 3; }));
+    sessionRows()[0]->findChild<QPushButton*>("stopSessionButton")->click();
+    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("stop_session"); }));
+    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["sessionId"], "C-3");
+    EXPECT_EQ(text("footerCounts"), QString("3 SESSIONS | %1 LOGS").arg(manager->logEntries().size()));
+}
+
+TEST_F(ClaudeWindowTest, QuestionOptionsStatusLineAndConversation)
+{
+    showWindow();
+    connectToFakeDaemon();
+    EXPECT_FALSE(named("statusLine")->isVisibleTo(view));
+    send("session_update", session("A-1", "running", 30, {}));
+    send("conversation_state", {{"session_id", "A-1"},
+                                {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datenbank?"},
+                                                      {"options", QJsonArray{"PostgreSQL", "SQLite 3"}}}}});
+    ASSERT_TRUE(waitFor([&] { return manager->conversationState().kind == AppConversationState::Kind::waitingForInput; }));
+    EXPECT_TRUE(named("statusLine")->isVisibleTo(view));
+    EXPECT_EQ(text("statusText"), "Welche Datenbank?");
+    auto options = named("optionButtons")->findChildren<QPushButton*>("optionButton");
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[1]->text(), "SQLite 3");
+    options[1]->click();
+    EXPECT_EQ(voice->calls.last(), "sendVoiceInput:SQLite 3");
+    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("send_input"); }));
+    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["text"], "SQLite 3");
+    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["sessionId"], "A-1");
+
+    // The question and the answer are in the conversation.
+    auto rows = view->findChildren<QLabel*>("conversationRow");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->text().contains("CLAUDE"));
+    EXPECT_TRUE(rows[1]->text().contains("DU"));
+    EXPECT_TRUE(rows[1]->text().contains("SQLite 3"));
+
+    // A question without options shows none.
+    send("conversation_state", {{"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Weiter?"}}}});
+    ASSERT_TRUE(waitFor([&] { return text("statusText") == "Weiter?"; }));
+    EXPECT_TRUE(named("optionButtons")->findChildren<QPushButton*>().isEmpty());
+    EXPECT_FALSE(named("optionButtons")->isVisibleTo(view));
+
+    send("conversation_state", {{"state", QJsonObject{{"type", "error"}, {"message", "Timeout"}}}});
+    ASSERT_TRUE(waitFor([&] { return text("statusText") == "Fehler: Timeout"; }));
+
+    click("clearConversationButton");
+    EXPECT_FALSE(named("statusLine")->isVisibleTo(view));
+    ASSERT_EQ(view->findChildren<QLabel*>("conversationRow").size(), 0);
+    bool empty = false;
+    for (QLabel* label : view->findChildren<QLabel*>("hint"))
+        empty = empty || label->text() == "KEINE NACHRICHTEN";
+    EXPECT_TRUE(empty);
+}
+
+TEST_F(ClaudeWindowTest, LogsFilterAndClear)
+{
+    showWindow();
+    connectToFakeDaemon();
+    const auto log = [&](const QString& level, const QString& message) {
+        send("log_entry", {{"timestamp", iso(clock.now())}, {"level", level}, {"message", message}});
+    };
+    log("INFO", "Session started");
+    log("ERROR", "Tool <Bash> failed");
+    log("TOOL", "Tool: Read");
+    ASSERT_TRUE(waitFor([&] { return manager->logEntries().size() == 3; }));
+    EXPECT_EQ(view->findChildren<QLabel*>("logRow").size(), 3);
+    EXPECT_TRUE(view->findChildren<QLabel*>("logRow")[1]->text().contains("[ERROR]"));
+    EXPECT_TRUE(view->findChildren<QLabel*>("logRow")[1]->text().contains("Tool &lt;Bash&gt; failed"));
+
+    click("logFilter-ERRORS");
+    EXPECT_EQ(manager->logFilter(), ClaudeSessionManager::LogFilter::errors);
+    EXPECT_TRUE(named<QPushButton>("logFilter-ERRORS")->isChecked());
+    ASSERT_EQ(view->findChildren<QLabel*>("logRow").size(), 1);
+
+    click("clearLogsButton");
+    EXPECT_TRUE(manager->logEntries().isEmpty());
+    EXPECT_TRUE(view->findChildren<QLabel*>("logRow").isEmpty());
+    EXPECT_EQ(text("footerCounts"), "0 SESSIONS | 0 LOGS");
+}
+
+TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
+{
+    showWindow();
+    auto* toggle = named<QToolButton>("newSessionButton");
+    EXPECT_EQ(toggle->text(), "NEUE SESSION");
+    EXPECT_FALSE(named("newSessionForm")->isVisibleTo(view));
+    toggle->click();
+    EXPECT_EQ(toggle->text(), "ABBRECHEN");
+    EXPECT_EQ(named<QLineEdit>("repoPathField")->placeholderText(), "/pfad/zum/repo");
+
+    click("openTerminalButton");  // empty path: nothing
+    EXPECT_TRUE(voice->calls.isEmpty());
+    EXPECT_TRUE(view->showStartSession());
+
+    chosenFolder = "/home/user/code/parlovox";
+    click("chooseFolderButton");
+    EXPECT_EQ(named<QLineEdit>("repoPathField")->text(), chosenFolder);
+    click("openTerminalButton");
+    EXPECT_EQ(voice->calls, QStringList{"startTerminalSession:/home/user/code/parlovox"});
+    EXPECT_FALSE(view->showStartSession());
+    EXPECT_EQ(view->newSessionRepoPath(), chosenFolder);  // the path stays
+
+    // The terminal box appears with an active terminal session.
+    EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
+    EXPECT_TRUE(named("micHint")->isVisibleTo(view));
+    manager->setTerminalRepoPath(QString("/home/user/code/parlovox"));
+    manager->setTerminalSessionActive(true);
+    EXPECT_TRUE(named("terminalBox")->isVisibleTo(view));
+    EXPECT_EQ(text("terminalLabel"), "Terminal: parlovox");
+    EXPECT_FALSE(named("micHint")->isVisibleTo(view));
+    click("backChannelSwitch");
+    EXPECT_EQ(voice->calls.last(), "setTerminalMonitorEnabled:0");
+    EXPECT_FALSE(manager->terminalMonitorEnabled());
+    click("disconnectTerminalButton");
+    EXPECT_EQ(voice->calls.last(), "stopTerminalSession");
+    EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
+}
+
+TEST_F(ClaudeWindowTest, MicrophoneButtonStartsAndFinishesSpokenInput)
+{
+    showWindow();
+    connectToFakeDaemon();
+    send("session_update", session("A-1", "running", 30, {}));
+    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 1; }));
+    auto* mic = named<QPushButton>("micButton");
+    EXPECT_EQ(mic->text(), "MIKROFON");
+    EXPECT_EQ(text("micHint"), "Starte erst eine Terminal Session");
+    mic->click();
+    ASSERT_TRUE(view->speechEngine().isListening());
+    EXPECT_EQ(mic->text(), "HOERT ZU...");
+    EXPECT_FALSE(named("micHint")->isVisibleTo(view));
+    recognizers.newest->say("lies die README");
+    EXPECT_EQ(text("recognizedText"), "lies die README");
+    mic->click();
+    EXPECT_EQ(voice->calls.last(), "sendVoiceInput:lies die README");
+    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("send_input"); }));
+}
+
+// Pictures of the window, at the current scale (run again with QT_SCALE_FACTOR=2).
+TEST_F(ClaudeWindowTest, Screenshots)
+{
+    QDir().mkpath(SCREENSHOT_DIR);
+    showWindow();
+    const QString suffix = host->devicePixelRatioF() > 1.5 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+    const auto save = [&](const char* name) {
+        QTest::qWait(300);
+        const QString path = QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(name) + suffix;
+        EXPECT_TRUE(host->grab().save(path)) << path.toStdString();
+    };
+    save("claude-window-offline");
+
+    connectToFakeDaemon();
+    fake->send("command_result", QJsonDocument(QJsonArray{
+        session("A-1", "running", 125, {{"Read", 3}, {"Edit", 7}, {"Bash", 1}, {"Grep", 5}}),
+        session("B-2", "completed", 900, {{"Read", 2}}, "Update the changelog"),
+    }).toJson(QJsonDocument::Compact));
+    send("command_result", {{"devices", QJsonArray{"Wohnzimmer", "Kopfhörer"}}, {"tts_enabled", "true"}});
+    send("conversation_state", {{"session_id", "A-1"},
+                                {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Soll ich die Migration jetzt ausführen?"},
+                                                      {"options", QJsonArray{"Ja", "Nein", "Später"}}}}});
+    for (const auto& [level, message] : QList<QPair<QString, QString>>{{"INFO", "Session A-1 started in parlovox"},
+                                                                     {"TOOL", "Tool: Read — src/login.ts"},
+                                                                     {"WARN", "Slow response (4.2 s)"},
+                                                                     {"ERROR", "Bash exited with code 1"},
+                                                                     {"CMD", "npm test"}})
+        send("log_entry", {{"timestamp", iso(clock.now())}, {"level", level}, {"message", message}});
+    ASSERT_TRUE(waitFor([&] { return manager->logEntries().size() == 5 && manager->sessions().size() == 2; }));
+    save("claude-window-online");
+}
