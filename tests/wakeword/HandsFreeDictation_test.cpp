@@ -2,6 +2,7 @@
 // recognizer drives the real recording controller, whose microphone is a WAV
 // file played in step with the fake clock, against the fake Realtime service.
 #include "app/MenuBarDictationRecorder.h"
+#include "dictation/DictationParts.h"
 #include "dictation/MenuBarController.h"
 #include "platform/linux/audio/WavFile.h"
 #include "settings/AppSettings.h"
@@ -113,8 +114,10 @@ TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
     FakeClipboard clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
-    MenuBarController recording(*settings, DictationServices{clock, microphone, permission, clipboard, notifications,
-                                                             dialogs, [] { return QStringLiteral("sk-test"); }});
+    const DictationServices dictation{clock,         microphone, permission,
+                                      clipboard,     notifications, dialogs,
+                                      [] { return QStringLiteral("sk-test"); }};
+    MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
     MenuBarDictationRecorder recorder(recording);
 
     FakeSpeechRecognizerFactory recognizers;
