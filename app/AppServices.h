@@ -2,6 +2,7 @@
 
 #include "claude/ClaudeServices.h"
 #include "dictation/DictationServices.h"
+#include "workspaces/WorkspaceServices.h"
 
 class ApiKeyStore;
 class GlobalHotkeySource;
@@ -13,5 +14,7 @@ struct AppServices {
     GlobalHotkeySource& hotkeys;  // the shell's own: the recording hot keys
     DictationServices dictation;
     ClaudeServices claude;
-    // The wake-word and workspace bundles join here, beside dictation's.
+    // Empty (no window system) without an X11 display: the workspaces are then off.
+    WorkspaceServices workspaces = {};
+    // The wake-word bundle joins here, beside dictation's.
 };

@@ -4,14 +4,21 @@
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
+#include "platform/linux/gio/GioApplicationLauncher.h"
 #include "platform/linux/gui/MessageBoxDialogService.h"
+#include "platform/linux/gui/QtScreenSource.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
+#include "platform/linux/proc/ProcProcessTable.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
+#include "platform/linux/x11/X11KeystrokeSender.h"
+#include "platform/linux/x11/X11WindowSystem.h"
 #include "settings/ApiKeyStore.h"
+
+#include <QGuiApplication>
 
 // Declared in the order they may depend on each other; destroyed in reverse.
 struct LinuxPlatform::Parts {
@@ -20,6 +27,11 @@ struct LinuxPlatform::Parts {
         , hotkeys(x11)
     {
         apiKeys.migrate();
+        // Window control needs the X display and Qt's screens.
+        if (x11.isOpen() && qGuiApp) {
+            windowSystem = std::make_unique<X11WindowSystem>(x11.display());
+            keystrokes = std::make_unique<X11KeystrokeSender>(x11.display(), clock);
+        }
     }
 
     SystemClock clock;
@@ -34,6 +46,11 @@ struct LinuxPlatform::Parts {
     MessageBoxDialogService dialogs;
     QtProcessRunner processes;
     LinuxUnixSocketClient sockets;
+    QtScreenSource screens;
+    GioApplicationLauncher applicationLauncher;
+    ProcProcessTable processTable;
+    std::unique_ptr<X11WindowSystem> windowSystem;
+    std::unique_ptr<X11KeystrokeSender> keystrokes;
 };
 
 LinuxPlatform::LinuxPlatform(AppSettings& settings)
@@ -52,11 +69,22 @@ AppServices LinuxPlatform::services()
     claude.processes = &p.processes;
     claude.sockets = &p.sockets;
     claude.settings = &settings_;
+    WorkspaceServices workspaces;
+    if (p.windowSystem) {
+        workspaces.windowSystem = p.windowSystem.get();
+        workspaces.screens = &p.screens;
+        workspaces.applicationLauncher = &p.applicationLauncher;
+        workspaces.processes = &p.processTable;
+        workspaces.keystrokes = p.keystrokes.get();
+        workspaces.clock = &p.clock;
+        workspaces.dialogs = &p.dialogs;
+    }
     return AppServices{
         p.apiKeys,
         p.hotkeys,
         DictationServices{p.clock, p.audioInput, p.microphonePermission, p.clipboard, p.notifications, p.dialogs,
                           [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
         claude,
+        workspaces,
     };
 }
