@@ -11,6 +11,9 @@
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
 #include "ui/ClaudeMonitorView.h"
+#include "app/SessionBusService.h"
+#include "app/WorkspaceBusObject.h"
+#include "app/WorkspaceMenu.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayIcons.h"
 #include "app/TrayStatusIcon.h"
@@ -28,8 +31,12 @@
 #include "ui/Theme.h"
 #include "ui/WakeWordOverlayWindow.h"
 #include "wakeword/WakeWordController.h"
+#include "workspaces/WorkspaceManager.h"
+#include "workspaces/WorkspaceMenuCommands.h"
+#include "workspaces/WorkspaceStorage.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -79,8 +86,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
     menuBarController_ = std::make_unique<MenuBarController>(
         settings_, services_.dictation, DictationParts::create(settings_, services_.dictation));
+    createWorkspaces();
 
     createStatusItems();
+    publishOnSessionBus();
 
     QTimer::singleShot(0, this, &AppDelegate::createRecordingWindow);
     QTimer::singleShot(0, this, &AppDelegate::createClaudeWindow);
@@ -155,12 +164,77 @@ void AppDelegate::createStatusItems()
     });
 
     workspaceStatusItem_ = makeStatusItem(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("Workspaces"), this);
+    createWorkspaceMenu();
 
     claudeStatusItem_ = makeStatusItem(QStringLiteral("cpu.fill"), QStringLiteral("Claude Voice Control"), this);
     connect(claudeStatusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             claudeButtonClicked();
     });
+}
+
+void AppDelegate::createWorkspaces()
+{
+    const WorkspaceServices& workspaces = services_.workspaces;
+    DialogService& dialogs = workspaces.dialogs ? *workspaces.dialogs : services_.dictation.dialogs;
+    if (workspaces.windowSystem && workspaces.screens && workspaces.applicationLauncher && workspaces.processes
+        && workspaces.keystrokes && workspaces.clock) {
+        workspaceManager_ = std::make_unique<WorkspaceManager>(workspaces, WorkspaceStorage::defaultStorageDirectory(),
+                                                               QCoreApplication::applicationPid());
+    } else {
+        Log::line(QString::fromUtf8("⚠️ Workspaces need an X11 display: saving and restoring are off"));
+    }
+    workspaceCommands_ = std::make_unique<WorkspaceMenuCommands>(workspaceManager_.get(), dialogs, workspaces);
+}
+
+void AppDelegate::createWorkspaceMenu()
+{
+    // A menu is a widget and cannot be a child of this QObject: owned directly.
+    workspaceMenu_ = std::make_unique<WorkspaceMenu>();
+    connect(workspaceMenu_.get(), &QMenu::aboutToShow, this, [this] { workspaceMenu_->rebuild(workspaceManager_.get()); });
+    workspaceMenu_->rebuild(workspaceManager_.get());
+    WorkspaceMenuCommands* commands = workspaceCommands_.get();
+    // Queued: the commands run modal dialogs, which must not start inside the menu's own event handling.
+    connect(workspaceMenu_.get(), &WorkspaceMenu::saveRequested, commands, &WorkspaceMenuCommands::saveCurrentWorkspace,
+            Qt::QueuedConnection);
+    connect(workspaceMenu_.get(), &WorkspaceMenu::quickSaveRequested, commands,
+            &WorkspaceMenuCommands::quickSaveWorkspace, Qt::QueuedConnection);
+    connect(workspaceMenu_.get(), &WorkspaceMenu::restoreRequested, commands, &WorkspaceMenuCommands::restoreWorkspace,
+            Qt::QueuedConnection);
+    connect(workspaceMenu_.get(), &WorkspaceMenu::manageRequested, commands, &WorkspaceMenuCommands::manageWorkspaces,
+            Qt::QueuedConnection);
+    connect(workspaceMenu_.get(), &WorkspaceMenu::terminalPermissionRequested, commands,
+            &WorkspaceMenuCommands::requestTerminalPermission, Qt::QueuedConnection);
+    // Right click: the tray opens the menu itself; left click: opened by hand.
+    workspaceStatusItem_->setContextMenu(workspaceMenu_.get());
+    connect(workspaceStatusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            workspaceButtonClicked();
+    });
+    if (workspaceManager_) {
+        connect(workspaceManager_.get(), &WorkspaceManager::isRestoringChanged, this, [this] {
+            workspaceStatusItem_->setToolTip(
+                workspaceManager_->isRestoring()
+                    ? QStringLiteral("Restoring ") + workspaceManager_->restoringName() + QString::fromUtf8("…")
+                    : QStringLiteral("Workspaces"));
+        });
+    }
+}
+
+void AppDelegate::workspaceButtonClicked()
+{
+    // aboutToShow rebuilds it.
+    workspaceMenu_->popup(QCursor::pos());
+}
+
+void AppDelegate::publishOnSessionBus()
+{
+    sessionBus_ = std::make_unique<SessionBusService>();
+    if (workspaceManager_) {
+        workspaceBusObject_ = std::make_unique<WorkspaceBusObject>(*workspaceManager_);
+        sessionBus_->addObject(WorkspaceBusObject::objectPath, workspaceBusObject_.get());
+    }
+    sessionBus_->start();
 }
 
 void AppDelegate::createRecordingWindow()
@@ -198,7 +272,8 @@ void AppDelegate::createClaudeWindow()
     // The intents on the session bus; they never connect on their own.
     claudeIntents_ = std::make_unique<ClaudeIntents>(manager, *claudeVoice_);
     claudeIntentsAdaptor_ = std::make_unique<ClaudeIntentsAdaptor>(*claudeIntents_);
-    claudeIntentsAdaptor_->registerOn(QDBusConnection::sessionBus());
+    if (sessionBus_)
+        sessionBus_->addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());
 }
 
 void AppDelegate::registerHotkeys()

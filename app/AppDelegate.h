@@ -22,9 +22,14 @@ class MenuBarController;
 class MenuBarDictationRecorder;
 class NotificationManager;
 class QSystemTrayIcon;
+class SessionBusService;
 class TrayStatusIcon;
 class WakeWordController;
 class WakeWordOverlayWindow;
+class WorkspaceBusObject;
+class WorkspaceManager;
+class WorkspaceMenu;
+class WorkspaceMenuCommands;
 struct AppServices;
 
 // The application shell: runs the launch sequence, owns the tray items, the
@@ -52,9 +57,17 @@ public:
     // Made on first use, with its overlay window.
     WakeWordController& wakeWordController();
     WakeWordOverlayWindow* wakeWordOverlay() const { return wakeWordOverlay_.get(); }
+    // Null when the workspaces have no window system (no X11 display).
+    WorkspaceManager* workspaceManager() const { return workspaceManager_.get(); }
+    WorkspaceMenu* workspaceMenu() const { return workspaceMenu_.get(); }
+    WorkspaceMenuCommands* workspaceCommands() const { return workspaceCommands_.get(); }
+    // Where features export their objects on the session bus.
+    SessionBusService& sessionBus() { return *sessionBus_; }
 
     void transcriptionButtonClicked();
     void claudeButtonClicked();
+    // Rebuilds the workspaces menu and opens it where the pointer is.
+    void workspaceButtonClicked();
     void toggleWakeWordFromMenu();
     void showWindow();
     void openSettings();
@@ -63,6 +76,9 @@ public:
 private:
     void checkMicrophonePermission();
     void createStatusItems();
+    void createWorkspaces();
+    void createWorkspaceMenu();
+    void publishOnSessionBus();
     void createRecordingWindow();
     void createClaudeWindow();
     void registerHotkeys();
@@ -82,6 +98,11 @@ private:
     std::unique_ptr<TrayStatusIcon> statusIcon_;
     std::unique_ptr<TranscriptionMenu> transcriptionMenu_;
     std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<WorkspaceManager> workspaceManager_;
+    std::unique_ptr<WorkspaceMenuCommands> workspaceCommands_;
+    std::unique_ptr<WorkspaceMenu> workspaceMenu_;
+    std::unique_ptr<WorkspaceBusObject> workspaceBusObject_;
+    std::unique_ptr<SessionBusService> sessionBus_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MenuBarDictationRecorder> dictationRecorder_;
     std::unique_ptr<WakeWordController> wakeWordController_;

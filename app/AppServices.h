@@ -3,6 +3,7 @@
 #include "claude/ClaudeServices.h"
 #include "dictation/DictationServices.h"
 #include "wakeword/WakeWordServices.h"
+#include "workspaces/WorkspaceServices.h"
 
 class ApiKeyStore;
 class GlobalHotkeySource;
@@ -15,5 +16,6 @@ struct AppServices {
     DictationServices dictation;
     ClaudeServices claude;
     WakeWordServices wakeWord;
-    // The workspace bundle joins here, beside dictation's.
+    // Empty (no window system) without an X11 display: the workspaces are then off.
+    WorkspaceServices workspaces = {};
 };

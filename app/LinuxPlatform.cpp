@@ -5,16 +5,23 @@
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "platform/linux/dbus/FreedesktopScreenLockSource.h"
+#include "platform/linux/gio/GioApplicationLauncher.h"
 #include "platform/linux/gui/MessageBoxDialogService.h"
+#include "platform/linux/gui/QtScreenSource.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
+#include "platform/linux/proc/ProcProcessTable.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "platform/linux/x11/X11IdleTimeSource.h"
+#include "platform/linux/x11/X11KeystrokeSender.h"
+#include "platform/linux/x11/X11WindowSystem.h"
 #include "settings/ApiKeyStore.h"
+
+#include <QGuiApplication>
 
 // Declared in the order they may depend on each other; destroyed in reverse.
 struct LinuxPlatform::Parts {
@@ -24,6 +31,11 @@ struct LinuxPlatform::Parts {
         , idleTime(x11.display())
     {
         apiKeys.migrate();
+        // Window control needs the X display and Qt's screens.
+        if (x11.isOpen() && qGuiApp) {
+            windowSystem = std::make_unique<X11WindowSystem>(x11.display());
+            keystrokes = std::make_unique<X11KeystrokeSender>(x11.display(), clock);
+        }
     }
 
     SystemClock clock;
@@ -41,6 +53,11 @@ struct LinuxPlatform::Parts {
     SphinxRecognizerFactory recognizers;
     FreedesktopScreenLockSource screenLock;
     X11IdleTimeSource idleTime;
+    QtScreenSource screens;
+    GioApplicationLauncher applicationLauncher;
+    ProcProcessTable processTable;
+    std::unique_ptr<X11WindowSystem> windowSystem;
+    std::unique_ptr<X11KeystrokeSender> keystrokes;
 };
 
 LinuxPlatform::LinuxPlatform(AppSettings& settings)
@@ -59,6 +76,16 @@ AppServices LinuxPlatform::services()
     claude.processes = &p.processes;
     claude.sockets = &p.sockets;
     claude.settings = &settings_;
+    WorkspaceServices workspaces;
+    if (p.windowSystem) {
+        workspaces.windowSystem = p.windowSystem.get();
+        workspaces.screens = &p.screens;
+        workspaces.applicationLauncher = &p.applicationLauncher;
+        workspaces.processes = &p.processTable;
+        workspaces.keystrokes = p.keystrokes.get();
+        workspaces.clock = &p.clock;
+        workspaces.dialogs = &p.dialogs;
+    }
     return AppServices{
         p.apiKeys,
         p.hotkeys,
@@ -68,5 +95,6 @@ AppServices LinuxPlatform::services()
         // The wake-word engine listens on a microphone of its own.
         WakeWordServices{p.recognizers, [] { return std::make_unique<QtAudioInput>(); }, p.clock, p.screenLock,
                          p.idleTime},
+        workspaces,
     };
 }

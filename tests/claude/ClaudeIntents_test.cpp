@@ -1,4 +1,5 @@
 #include "app/ClaudeIntentsAdaptor.h"
+#include "app/SessionBusService.h"
 #include "claude/ClaudeIntents.h"
 #include "claude/ManagerVoiceOperations.h"
 #include "ctl/ClaudeCommands.h"
@@ -132,7 +133,9 @@ TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)
     EXPECT_EQ(absent.err, "Parlovox is not running.\n");
     EXPECT_TRUE(absent.out.isEmpty());
 
-    ASSERT_TRUE(adaptor.registerOn(QDBusConnection::sessionBus()));
+    SessionBusService bus;
+    ASSERT_TRUE(bus.addObject(ClaudeIntentsAdaptor::path, &adaptor));
+    ASSERT_TRUE(bus.start());
     connectToFakeDaemon();
     sendLine("daemon_status", status("2.0.0"));
     sendLine("session_update", session("S-1"));
@@ -140,7 +143,7 @@ TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)
                                                {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Tests laufen lassen?"}}}});
     ASSERT_TRUE(waitFor([&] { return manager->lastQuestion().has_value() && manager->sessions().size() == 1; }));
 
-    QDBusInterface claude(ClaudeIntentsAdaptor::service, ClaudeIntentsAdaptor::path, ClaudeIntentsAdaptor::interface,
+    QDBusInterface claude(SessionBusService::serviceName, ClaudeIntentsAdaptor::path, ClaudeIntentsAdaptor::interface,
                           QDBusConnection::sessionBus());
     ASSERT_TRUE(claude.isValid()) << claude.lastError().message().toStdString();
     QDBusReply<QString> statusReply = claude.call(QDBus::BlockWithGui, "ClaudeStatus");

@@ -13,7 +13,16 @@ struct FakeWorkspaceServices {
     class Screens final : public ScreenSource {
     public:
         QList<ScreenDescription> list{{QRect(0, 0, 1920, 1080), true, 1.0, QStringLiteral("Fake")}};
+        std::function<void()> onChange;
         QList<ScreenDescription> screens() override { return list; }
+        void setChangeHandler(std::function<void()> handler) override { onChange = std::move(handler); }
+        // Replaces the displays and reports the change as the platform would.
+        void change(QList<ScreenDescription> displays)
+        {
+            list = std::move(displays);
+            if (onChange)
+                onChange();
+        }
     };
 
     FakeWindowSystem windowSystem;

@@ -1,6 +1,12 @@
 #include "platform/linux/gui/MessageBoxDialogService.h"
 
+#include "platform/linux/gui/AccessoryAlertDialog.h"
+
 #include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -28,6 +34,73 @@ int MessageBoxDialogService::runAlert(const AlertRequest& request)
         box.setDefaultButton(static_cast<QPushButton*>(buttons.first()));
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
+TextPromptAnswer MessageBoxDialogService::runTextPrompt(const TextPromptRequest& request)
+{
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("promptField"));
+    field->setPlaceholderText(request.placeholder);
+    field->setFixedSize(request.fieldSize);
+    AccessoryAlertDialog dialog(request.alert, field);
+    field->setFocus();
+    TextPromptAnswer answer;
+    answer.button = dialog.run();
+    answer.text = field->text();
+    return answer;
+}
+
+namespace {
+
+// Name over "  <details>", the second line smaller and dimmer; both cut at the end.
+QWidget* pickerRow(const ListPickerRequest::Row& row, int width)
+{
+    auto* cell = new QWidget;
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(2);
+    const auto line = [&](const QString& text, int points, QFont::Weight weight, bool secondary) {
+        auto* label = new QLabel;
+        QFont font = label->font();
+        font.setPointSize(points);
+        font.setWeight(weight);
+        label->setFont(font);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width - 10));
+        if (secondary)
+            label->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(label);
+    };
+    line(row.title, 13, QFont::Medium, false);
+    line(QStringLiteral("  ") + row.detail, 11, QFont::Normal, true);
+    return cell;
+}
+
+} // namespace
+
+ListPickerAnswer MessageBoxDialogService::runListPicker(const ListPickerRequest& request)
+{
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("pickerList"));
+    list->setFixedSize(request.listSize);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAlternatingRowColors(true);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::StyledPanel);
+    const int rowWidth = request.listSize.width() - 30;
+    for (const ListPickerRequest::Row& row : request.rows) {
+        auto* item = new QListWidgetItem(list);
+        item->setSizeHint(QSize(rowWidth, 40));
+        item->setData(Qt::AccessibleTextRole, row.title);
+        list->setItemWidget(item, pickerRow(row, rowWidth));
+    }
+    AccessoryAlertDialog dialog(request.alert, list);
+    ListPickerAnswer answer;
+    answer.button = dialog.run();
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    answer.selectedRow = selected.isEmpty() ? -1 : list->row(selected.first());
+    return answer;
 }
 
 void MessageBoxDialogService::openUrl(const QString& url)

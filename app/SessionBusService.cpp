@@ -1,0 +1,50 @@
+#include "app/SessionBusService.h"
+
+#include "platform/Log.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+
+SessionBusService::SessionBusService(QDBusConnection connection)
+    : connection_(std::move(connection))
+{
+}
+
+SessionBusService::~SessionBusService()
+{
+    for (const QString& path : std::as_const(paths_))
+        connection_.unregisterObject(path);
+    if (registered_)
+        connection_.unregisterService(serviceName);
+}
+
+bool SessionBusService::addObject(const QString& path, QObject* object)
+{
+    if (!connection_.isConnected())
+        return false;
+    if (!connection_.registerObject(path, object, QDBusConnection::ExportScriptableSlots)) {
+        Log::line(QString::fromUtf8("⚠️ Session bus: could not export ") + path + QStringLiteral(": ")
+                  + connection_.lastError().message());
+        return false;
+    }
+    paths_.append(path);
+    return true;
+}
+
+bool SessionBusService::start()
+{
+    if (!connection_.isConnected()) {
+        Log::line(QString::fromUtf8("⚠️ No session bus: parlovox-ctl cannot reach this instance"));
+        return false;
+    }
+    // Without queueing: a second instance must not take the name over later.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = connection_.interface()->registerService(
+        serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        Log::line(QString::fromUtf8("⚠️ Session bus name %1 is taken (is Parlovox running twice?)").arg(serviceName));
+        return false;
+    }
+    registered_ = true;
+    Log::line(QString::fromUtf8("🔌 Session bus: ") + serviceName);
+    return true;
+}

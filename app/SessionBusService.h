@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// Parlovox on the session bus: one well-known name under which the features
+// export their objects. Objects may be added before or after the name is
+// claimed; all leave the bus with this service. Main thread only.
+class SessionBusService {
+public:
+    static inline const QString serviceName = QStringLiteral("org.parlovox.Parlovox");
+
+    explicit SessionBusService(QDBusConnection connection = QDBusConnection::sessionBus());
+    ~SessionBusService();
+    SessionBusService(const SessionBusService&) = delete;
+    SessionBusService& operator=(const SessionBusService&) = delete;
+
+    // Exports the object's scriptable slots under path (its interface is its
+    // "D-Bus Interface" class info). False, logged, when the bus refuses.
+    bool addObject(const QString& path, QObject* object);
+    // Claims the name. False, logged, without a bus or when another instance has it.
+    bool start();
+    bool isRegistered() const { return registered_; }
+
+private:
+    QDBusConnection connection_;
+    QStringList paths_;
+    bool registered_ = false;
+};

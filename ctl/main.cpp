@@ -1,0 +1,53 @@
+#include "ctl/BusClient.h"
+#include "ctl/WorkspaceCommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// One entry per command group; a group parses the arguments after its name.
+struct CommandGroup {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList&, const BusClient&, QTextStream&, QTextStream&);
+};
+
+const CommandGroup groups[] = {
+    {"workspace", WorkspaceCommands::usage, WorkspaceCommands::run},
+};
+
+int usage(QTextStream& err)
+{
+    err << "usage: parlovox-ctl COMMAND ...\n";
+    for (const CommandGroup& group : groups)
+        err << group.usage;
+    err.flush();
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help"))
+        return usage(err);
+
+    for (const CommandGroup& group : groups) {
+        if (arguments.first() != QLatin1String(group.name))
+            continue;
+        const BusClient bus;
+        if (!bus.isRunning()) {
+            err << "parlovox-ctl: Parlovox is not running" << Qt::endl;
+            return 1;
+        }
+        return group.run(arguments.mid(1), bus, out, err);
+    }
+    return usage(err);
+}

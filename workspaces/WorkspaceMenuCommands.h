@@ -1,0 +1,45 @@
+#pragma once
+
+#include "workspaces/WorkspaceConfiguration.h"
+#include "workspaces/WorkspaceServices.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+
+class DialogService;
+class TerminalContextDetector;
+class WorkspaceManager;
+
+// What the workspaces menu's items do: each command asks the user through the
+// dialog service, calls the manager and reports the outcome in an alert.
+// Without a manager every command but the terminal permission does nothing.
+class WorkspaceMenuCommands : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString namePlaceholder = QStringLiteral("e.g., Parlovox Development");
+
+    // manager may be null; the services are needed for the terminal permission
+    // command only (it asks with a detector of its own).
+    WorkspaceMenuCommands(WorkspaceManager* manager, DialogService& dialogs, const WorkspaceServices& services,
+                      QObject* parent = nullptr);
+    ~WorkspaceMenuCommands() override;
+
+    void saveCurrentWorkspace();
+    void quickSaveWorkspace();
+    // The workspace stored under this id; nothing happens when there is none.
+    void restoreWorkspace(const QUuid& id);
+    void manageWorkspaces();
+    void requestTerminalPermission();
+
+private:
+    void restoreAnyway(const WorkspaceConfiguration& workspace);
+    void inform(const QString& title, const QString& text);
+    void warn(const QString& title, const QString& text);
+    void fail(const QString& text);
+
+    WorkspaceManager* manager_;
+    DialogService& dialogs_;
+    std::unique_ptr<TerminalContextDetector> terminalPermission_;
+};
