@@ -78,7 +78,6 @@ protected:
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(ClaudeIntentsAdaptor::path);
-        bus.unregisterService(ClaudeIntentsAdaptor::service);
     }
 
     void sendLine(const QString& type, const QJsonObject& payload) { daemon->sendRaw(line(type, payload)); }
