@@ -212,12 +212,14 @@ void SessionSupervisor::ended()
 void SessionSupervisor::trim()
 {
     // The oldest sessions without a process go first.
+    const QList<ClaudeSessionInfo>& all = table_.all();
+    qsizetype excess = all.size() - keptSessions;
     QStringList drop;
-    int kept = 0;
-    for (const ClaudeSessionInfo& info : table_.all()) {
-        if (live_.count(info.id) || ++kept <= keptSessions)
+    for (auto it = all.crbegin(); it != all.crend() && excess > 0; ++it) {
+        if (live_.count(it->id))
             continue;
-        drop.append(info.id);
+        drop.append(it->id);
+        --excess;
     }
     for (const QString& id : drop) {
         table_.remove(id);
