@@ -102,6 +102,19 @@ int main(int argc, char* argv[])
     SessionSupervisor supervisor(sessionServices);
     supervisor.restore();
 
+    // Installed before the socket exists, so a signal never skips its removal.
+    // Sessions end before the socket goes away; a second signal does not wait.
+    TerminationSignals termination;
+    bool stopping = false;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&supervisor, &stopping](int signal) {
+        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
+        if (std::exchange(stopping, true)) {
+            QCoreApplication::quit();
+            return;
+        }
+        supervisor.shutdown([] { QCoreApplication::quit(); });
+    });
+
     CommandProcessor::Services services;
     services.sessions = &supervisor.table();
     services.supervisor = &supervisor;
@@ -123,18 +136,6 @@ int main(int argc, char* argv[])
     Log::line(QStringLiteral("[DAEMON] RederiVidava %1 listening on %2 (PID %3)")
                   .arg(QString::fromLatin1(CommandProcessor::version), socketPath)
                   .arg(pid));
-
-    // Sessions end before the socket goes away; a second signal does not wait.
-    TerminationSignals termination;
-    bool stopping = false;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [&supervisor, &stopping](int signal) {
-        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
-        if (std::exchange(stopping, true)) {
-            QCoreApplication::quit();
-            return;
-        }
-        supervisor.shutdown([] { QCoreApplication::quit(); });
-    });
 
     QCoreApplication::exec();
 
