@@ -1,5 +1,6 @@
 #include "daemon/CommandProcessor.h"
 
+#include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechOutput.h"
 #include "platform/Log.h"
@@ -106,16 +107,28 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
             return;
         }
         services_.speech->speak(*sentence, services_.voice ? services_.voice() : QStringLiteral("de"), speech_->device);
-    } else if (command == CommandName::sendInput || command == CommandName::stopSession) {
-        const auto id = text("sessionId");
-        if (!id)
-            return missing("sessionId");
-        if (!services_.sessions->find(*id)) {
-            reply(error(QStringLiteral("Unknown session: ") + *id));
-            return;
+    } else if (command == CommandName::startSession || command == CommandName::sendInput
+               || command == CommandName::stopSession) {
+        SessionSupervisor::Outcome outcome;
+        if (command == CommandName::startSession) {
+            outcome = services_.supervisor->startSession(parameters);
+        } else {
+            const auto id = text("sessionId");
+            if (!id)
+                return missing("sessionId");
+            if (command == CommandName::stopSession) {
+                outcome = services_.supervisor->stopSession(*id);
+            } else {
+                const auto input = text("text");
+                if (!input)
+                    return missing("text");
+                outcome = services_.supervisor->sendInput(*id, *input);
+            }
         }
-        // Running sessions headless is not built yet; the table only holds what exists.
-        reply(error(QStringLiteral("Session control is not available: ") + *id));
+        if (outcome.session)
+            reply(message(MessageType::commandResult, outcome.session->toJson()));
+        else
+            reply(error(outcome.error));
     } else {
         Log::line(QStringLiteral("[DAEMON] Skipped unknown command '%1'").arg(command.left(100)));
     }

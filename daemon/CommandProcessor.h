@@ -10,6 +10,7 @@
 #include <memory>
 
 class OutputDevices;
+class SessionSupervisor;
 class SessionTable;
 class SpeechOutput;
 
@@ -20,7 +21,8 @@ public:
     static constexpr const char* version = "2.0.0";
 
     struct Services {
-        SessionTable* sessions = nullptr;
+        const SessionTable* sessions = nullptr;
+        SessionSupervisor* supervisor = nullptr;  // starts, feeds and stops sessions
         SpeechOutput* speech = nullptr;
         OutputDevices* devices = nullptr;
         std::function<QString()> voice;          // espeak-ng voice for "speak"

@@ -75,6 +75,13 @@ void DaemonServer::stop()
     }
 }
 
+void DaemonServer::broadcast(const SocketMessage& message)
+{
+    const QByteArray line = message.line();
+    for (QLocalSocket* client : clients_.keys())
+        client->write(line);
+}
+
 void DaemonServer::accept()
 {
     while (QLocalSocket* client = server_.nextPendingConnection()) {

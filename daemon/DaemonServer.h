@@ -24,6 +24,8 @@ public:
     bool start(QString* error);
     // Stops listening, drops the clients and removes the socket file; safe twice.
     void stop();
+    // One message to every connected client.
+    void broadcast(const SocketMessage& message);
 
 private:
     void accept();

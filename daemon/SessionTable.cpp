@@ -28,6 +28,13 @@ void SessionTable::upsert(const ClaudeSessionInfo& session)
     sessions_.prepend(session);
 }
 
+void SessionTable::append(const ClaudeSessionInfo& session) { sessions_.append(session); }
+
+void SessionTable::remove(const QString& id)
+{
+    sessions_.removeIf([&id](const ClaudeSessionInfo& session) { return session.id == id; });
+}
+
 int SessionTable::activeCount() const { return static_cast<int>(activeIds().size()); }
 
 QStringList SessionTable::activeIds() const

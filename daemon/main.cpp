@@ -1,11 +1,14 @@
 #include "daemon/CommandProcessor.h"
 #include "daemon/DaemonServer.h"
 #include "daemon/PulseSinks.h"
+#include "daemon/QtSessionProcessLauncher.h"
+#include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechQueue.h"
 #include "daemon/StateFile.h"
 #include "daemon/TerminationSignals.h"
 #include "platform/Log.h"
+#include "platform/linux/time/SystemClock.h"
 #include "protocol/DaemonPaths.h"
 
 #include <QCommandLineParser>
@@ -62,6 +65,8 @@ int main(int argc, char* argv[])
                       QStringLiteral("Write spoken sentences as WAV files into this folder instead of playing them "
                                      "(env PARLOVOX_SPEECH_WAV_DIR)."),
                       QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("claude"), QStringLiteral("The Claude Code command (env PARLOVOX_CLAUDE), 'claude' in PATH by default."),
+                      QStringLiteral("program")});
     parser.addOption({QStringLiteral("heartbeat-ms"), QStringLiteral("Heartbeat interval in milliseconds."),
                       QStringLiteral("ms"), QStringLiteral("10000")});
     parser.process(app);
@@ -71,24 +76,48 @@ int main(int argc, char* argv[])
     const QString statePath =
         option(parser, QStringLiteral("state-file"), "PARLOVOX_DAEMON_STATE_FILE", defaults.stateFilePath());
     const QString wavFolder = option(parser, QStringLiteral("speech-wav-dir"), "PARLOVOX_SPEECH_WAV_DIR", QString());
+    const QString claudeProgram = option(parser, QStringLiteral("claude"), "PARLOVOX_CLAUDE", QStringLiteral("claude"));
     const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
-
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
-        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
-        QCoreApplication::quit();
-    });
 
     QElapsedTimer uptime;
     uptime.start();
     const qint64 pid = QCoreApplication::applicationPid();
-    SessionTable sessions;
+    SystemClock clock;
+    QtSessionProcessLauncher launcher;
     SpeechQueue speech(wavFolder);
     PulseSinks sinks;
     StateFile state(statePath);
+    DaemonServer* serverRef = nullptr;
+
+    SessionSupervisor::Services sessionServices;
+    sessionServices.launcher = &launcher;
+    sessionServices.clock = &clock;
+    sessionServices.state = &state;
+    sessionServices.claudeProgram = claudeProgram;
+    sessionServices.daemonPid = pid;
+    sessionServices.broadcast = [&serverRef](const SocketMessage& message) {
+        if (serverRef)
+            serverRef->broadcast(message);
+    };
+    SessionSupervisor supervisor(sessionServices);
+    supervisor.restore();
+
+    // Installed before the socket exists, so a signal never skips its removal.
+    // Sessions end before the socket goes away; a second signal does not wait.
+    TerminationSignals termination;
+    bool stopping = false;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&supervisor, &stopping](int signal) {
+        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
+        if (std::exchange(stopping, true)) {
+            QCoreApplication::quit();
+            return;
+        }
+        supervisor.shutdown([] { QCoreApplication::quit(); });
+    });
 
     CommandProcessor::Services services;
-    services.sessions = &sessions;
+    services.sessions = &supervisor.table();
+    services.supervisor = &supervisor;
     services.speech = &speech;
     services.devices = &sinks;
     services.voice = voiceFromSettings;
@@ -102,16 +131,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "RederiVidava: cannot listen on %s: %s\n", qPrintable(socketPath), qPrintable(error));
         return 1;
     }
-    if (!state.write(sessions.activeIds(), false, pid))
-        Log::line(QStringLiteral("[DAEMON] Could not write the state file ") + statePath);
+    serverRef = &server;
+    supervisor.persist(false);
     Log::line(QStringLiteral("[DAEMON] RederiVidava %1 listening on %2 (PID %3)")
                   .arg(QString::fromLatin1(CommandProcessor::version), socketPath)
                   .arg(pid));
 
     QCoreApplication::exec();
 
+    serverRef = nullptr;
     server.stop();
-    state.write(sessions.activeIds(), true, pid);
+    supervisor.persist(true);
     Log::line(QStringLiteral("[DAEMON] Stopped"));
     return 0;
 }

@@ -166,6 +166,20 @@ std::optional<LogEntryInfo> LogEntryInfo::decode(const QJsonObject& object)
     return info;
 }
 
+QJsonObject LogEntryInfo::toJson() const
+{
+    QJsonObject object{{"timestamp", IsoDate::format(timestamp)}, {"level", level}, {"message", message}};
+    if (sessionId)
+        object.insert("sessionId", *sessionId);
+    if (metadata) {
+        QJsonObject values;
+        for (auto it = metadata->begin(); it != metadata->end(); ++it)
+            values.insert(it.key(), it.value());
+        object.insert("metadata", values);
+    }
+    return object;
+}
+
 QString LogEntryInfo::identity() const { return secondsSince1970Text(timestamp) + QLatin1Char('-') + message.left(20); }
 
 std::optional<ToolUseEventInfo> ToolUseEventInfo::decode(const QJsonObject& object)
@@ -182,6 +196,41 @@ std::optional<ToolUseEventInfo> ToolUseEventInfo::decode(const QJsonObject& obje
     if (!r.ok())
         return std::nullopt;
     return info;
+}
+
+QJsonObject ToolUseEventInfo::toJson() const
+{
+    QJsonObject object{{"toolName", toolName}, {"timestamp", IsoDate::format(timestamp)}};
+    if (input)
+        object.insert("input", *input);
+    if (outputSummary)
+        object.insert("outputSummary", *outputSummary);
+    if (durationMs)
+        object.insert("durationMs", *durationMs);
+    return object;
+}
+
+QJsonObject ConversationStateInfo::toJson() const
+{
+    QJsonObject state;
+    switch (kind) {
+    case Kind::waitingForInput:
+        state = {{"type", "waiting_for_input"}, {"question", question}, {"options", QJsonArray::fromStringList(options)}};
+        break;
+    case Kind::completed:
+        state = {{"type", "completed"}, {"summary", summary}};
+        break;
+    case Kind::error:
+        state = {{"type", "error"}, {"message", message}};
+        break;
+    case Kind::idle:
+        state = {{"type", "idle"}};
+        break;
+    case Kind::processing:
+        state = {{"type", "processing"}};
+        break;
+    }
+    return {{"state", state}, {"session_id", sessionId}};
 }
 
 QString ToolUseEventInfo::identity() const { return secondsSince1970Text(timestamp) + QLatin1Char('-') + toolName; }

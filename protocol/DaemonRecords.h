@@ -80,6 +80,7 @@ struct LogEntryInfo {
     std::optional<QMap<QString, QString>> metadata;
 
     static std::optional<LogEntryInfo> decode(const QJsonObject& object);
+    QJsonObject toJson() const;
     // Seconds since 1970, "-", and the first 20 characters of the message.
     QString identity() const;
     bool operator==(const LogEntryInfo&) const = default;
@@ -94,7 +95,24 @@ struct ToolUseEventInfo {
     std::optional<qint64> durationMs;
 
     static std::optional<ToolUseEventInfo> decode(const QJsonObject& object);
+    QJsonObject toJson() const;
     QString identity() const;
+};
+
+// The payload of a "conversation_state" message:
+// {"state": {"type": ..., "question"/"options"/"summary"/"message"}, "session_id": ...}.
+struct ConversationStateInfo {
+    enum class Kind { waitingForInput, completed, error, idle, processing };
+
+    QString sessionId;
+    Kind kind = Kind::idle;
+    QString question;     // waitingForInput
+    QStringList options;  // waitingForInput
+    QString summary;      // completed
+    QString message;      // error
+
+    QJsonObject toJson() const;
+    bool operator==(const ConversationStateInfo&) const = default;
 };
 
 // The payload of an "error" message: an object of text values with "error".

@@ -25,4 +25,6 @@ inline constexpr QLatin1String setTtsDevice("set_tts_device");
 inline constexpr QLatin1String toggleTts("toggle_tts");
 inline constexpr QLatin1String speak("speak");
 inline constexpr QLatin1String stopSession("stop_session");
+// Sent by parlovox-ctl, never by the application.
+inline constexpr QLatin1String startSession("start_session");
 } // namespace CommandName

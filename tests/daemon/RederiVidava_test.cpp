@@ -7,7 +7,10 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QLocalServer>
 #include <QTest>
+#include "ctl/ClaudeStartCommand.h"
+#include "tests/daemon/DaemonTestHelpers.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,18 @@ public:
                 return message;
         }
     }
+    // The next message of that type, skipping others; empty type after the timeout.
+    QPair<QString, QJsonDocument> nextOf(const QString& type, int timeoutMs = 5000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            auto message = next(static_cast<int>(timeoutMs - waited.elapsed()));
+            if (message.first == type || message.first.isEmpty())
+                return message;
+        }
+        return {};
+    }
     void close() { socket_.abort(); }
 
 private:
@@ -96,8 +111,10 @@ protected:
         if (!pathFirst.isEmpty())
             env.insert("PATH", pathFirst + ":" + env.value("PATH"));
         p.setProcessEnvironment(env);
+        env.insert("FAKE_CLAUDE_LOG", dir.path() + "/claude-record.jsonl");
+        p.setProcessEnvironment(env);
         p.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", statePath, "--speech-wav-dir", wavDir,
-                                    "--heartbeat-ms", QString::number(heartbeatMs)});
+                                    "--heartbeat-ms", QString::number(heartbeatMs), "--claude", claudeProgram});
         ASSERT_TRUE(p.waitForStarted());
         if (&p == &process) {
             ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath) || p.state() == QProcess::NotRunning; }, 5000));
@@ -118,6 +135,7 @@ protected:
     QTemporaryDir dir;
     QString socketPath, statePath, wavDir, log;
     QString pathFirst;  // a folder searched before PATH, for stand-in programs
+    QString claudeProgram = FAKE_CLAUDE_PATH;
     QProcess process;
 };
 
@@ -140,7 +158,8 @@ TEST_F(Daemon, GreetsWithStatusAndKeepsAStateFile)
     EXPECT_TRUE(status.value("uptimeSeconds").isDouble());
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)").match(status.value("timestamp").toString()).hasMatch());
 
-    EXPECT_EQ(state(), (QJsonObject{{"activeSessions", QJsonArray{}}, {"cleanShutdown", false}, {"daemonPid", process.processId()}}));
+    EXPECT_EQ(state(), (QJsonObject{{"activeSessions", QJsonArray{}}, {"cleanShutdown", false}, {"daemonPid", process.processId()},
+                                    {"sessions", QJsonArray{}}}));
 }
 
 TEST_F(Daemon, AnswersTheCommands)
@@ -347,6 +366,153 @@ TEST_F(Daemon, ClientOfAnotherUserIsRefused)
     Client client(socketPath);
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.next().first, "daemon_status");
+}
+
+// Runs parlovox-ctl claude-start against the socket; {exit code, output, errors}.
+struct CtlResult {
+    int code;
+    QString out;
+    QString err;
+};
+CtlResult claudeStart(const QStringList& arguments, const QString& socketPath, int timeoutMs = 10000)
+{
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    const int code = ClaudeStartCommand::run(arguments, {socketPath, timeoutMs}, outStream, errStream);
+    return {code, out.trimmed(), err.trimmed()};
+}
+
+QJsonObject at(const QJsonArray& array, int index) { return array.at(index).toObject(); }
+
+TEST_F(Daemon, SessionsStartedByCtlAreReportedToEveryClient)
+{
+    const QString repo = dir.path() + "/repo";
+    QDir().mkpath(repo);
+    QFile(repo + "/notes.txt").open(QIODevice::WriteOnly);
+    Client watcher(socketPath);
+    ASSERT_TRUE(watcher.connected());
+    watcher.next();
+
+    const CtlResult first = claudeStart({"--repo", repo, "--disable-tools", "Bash", "read:notes.txt"}, socketPath);
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    const auto update = watcher.nextOf("session_update");
+    EXPECT_EQ(update.second["id"], first.out);
+    EXPECT_EQ(update.second["status"], "running");
+    EXPECT_EQ(update.second["disabledTools"].toArray(), QJsonArray{"Bash"});
+    const auto processing = watcher.nextOf("conversation_state");
+    EXPECT_EQ(processing.second["session_id"], first.out);
+    EXPECT_EQ(processing.second["state"]["type"], "processing");
+    const auto tool = watcher.nextOf("tool_use");
+    EXPECT_EQ(tool.second["input"]["file_path"], repo + "/notes.txt");
+    EXPECT_EQ(watcher.nextOf("conversation_state").second["state"]["options"].toArray(), (QJsonArray{"Ja", "Nein"}));
+
+    const CtlResult second = claudeStart({"--repo", repo, "hang"}, socketPath);
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.next().second["activeSessions"], 2);
+    client.command("list_sessions");
+    const QJsonArray sessions = client.nextOf("command_result").second.array();
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(at(sessions, 0)["id"], second.out);
+    EXPECT_EQ(at(sessions, 1)["id"], first.out);
+
+    client.command("send_input", {{"sessionId", first.out}, {"text", "Ja"}});
+    EXPECT_EQ(client.nextOf("command_result").second["status"], "running");
+    QJsonDocument state;
+    do {
+        state = watcher.nextOf("conversation_state").second;
+    } while (!state.isNull() && state["state"]["type"] != "completed");
+    EXPECT_EQ(state["state"]["summary"], "Alles erledigt.");
+
+    const qint64 pid = at(sessions, 0)["pid"].toInteger();
+    ASSERT_FALSE(groupMembers(pid).isEmpty());
+    client.command("stop_session", {{"sessionId", second.out}});
+    EXPECT_EQ(client.nextOf("command_result").second["status"], "stopped");
+    EXPECT_TRUE(waitFor([&] { return groupMembers(pid).isEmpty(); }));
+}
+
+TEST_F(Daemon, CtlReportsEveryFailure)
+{
+    const CtlResult badRepo = claudeStart({"--repo", dir.path() + "/nowhere", "p"}, socketPath);
+    EXPECT_EQ(badRepo.code, 1);
+    EXPECT_EQ(badRepo.err, "The daemon refused: Repository path is not a directory: " + dir.path() + "/nowhere");
+    EXPECT_EQ(claudeStart({"p"}, socketPath).code, 2);
+    EXPECT_EQ(claudeStart({"--repo", dir.path(), "p", "extra"}, socketPath).code, 2);
+    EXPECT_EQ(claudeStart({"--repo", dir.path(), "p"}, dir.path() + "/no.sock").code, 3);
+
+    // A socket that takes the connection but never answers.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.path() + "/silent.sock"));
+    const CtlResult noAnswer = claudeStart({"--repo", dir.path(), "p"}, dir.path() + "/silent.sock", 300);
+    EXPECT_EQ(noAnswer.code, 4);
+    EXPECT_EQ(noAnswer.err, "No answer from the daemon within 0.3 s");
+
+    // No claude where the daemon looks: refused, nothing listed.
+    TearDown();
+    claudeProgram = dir.path() + "/bin/claude";
+    start(process);
+    const CtlResult missing = claudeStart({"--repo", dir.path(), "p"}, socketPath);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.startsWith("The daemon refused: Could not start Claude Code: '" + claudeProgram + "' was not found"))
+        << missing.err.toStdString();
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.next().second["activeSessions"], 0);
+}
+
+TEST_F(Daemon, SigtermEndsTheSessionsBeforeTheSocketGoesAndARestartShowsThemInterrupted)
+{
+    const CtlResult session = claudeStart({"--repo", dir.path(), "stubborn"}, socketPath);
+    ASSERT_EQ(session.code, 0) << session.err.toStdString();
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("list_sessions");
+    const qint64 pid = at(client.nextOf("command_result").second.array(), 0)["pid"].toInteger();
+    ASSERT_TRUE(waitFor([&] { return groupMembers(pid).size() == 2; }));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    // The stubborn session ignores SIGTERM: it takes the kill grace.
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(socketPath); }, 8000));
+    EXPECT_TRUE(groupMembers(pid).isEmpty()) << "a session process outlived the socket";
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(state().value("cleanShutdown"), true);
+
+    start(process);
+    Client again(socketPath);
+    ASSERT_TRUE(again.connected());
+    EXPECT_EQ(again.next().second["activeSessions"], 0);
+    again.command("list_sessions");
+    const QJsonArray sessions = again.nextOf("command_result").second.array();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(at(sessions, 0)["id"], session.out);
+    EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
+    EXPECT_TRUE(at(sessions, 0)["completedAt"].isString());
+}
+
+TEST_F(Daemon, ACrashedDaemonsRunningSessionsComeBackInterrupted)
+{
+    const CtlResult session = claudeStart({"--repo", dir.path(), "hallo"}, socketPath);
+    ASSERT_EQ(session.code, 0);
+    const CtlResult asking = claudeStart({"--repo", dir.path(), "read:missing.txt"}, socketPath);
+    ASSERT_EQ(asking.code, 0);
+    ASSERT_TRUE(waitFor([&] { return state().value("activeSessions").toArray() == QJsonArray{asking.out}; }));
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    // The crash left the socket file behind; wait for the new daemon's own.
+    QFile::remove(socketPath);
+
+    start(process);
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("list_sessions");
+    const QJsonArray sessions = client.nextOf("command_result").second.array();
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
+    EXPECT_EQ(at(sessions, 1)["status"], "completed");
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "daemon/SessionProcess.h"
+#include "protocol/DaemonRecords.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Timer;
+
+// One headless Claude Code session: a long-lived `claude -p` in stream-json
+// mode. Turns its output into session_update, log_entry, tool_use and
+// conversation_state messages, writes user messages to its input, and ends
+// its process group on stop (SIGTERM, then SIGKILL after the grace period).
+class ClaudeSession {
+public:
+    static constexpr std::chrono::milliseconds killGrace{3000};
+
+    struct Context {
+        Clock* clock = nullptr;
+        std::function<void(const SocketMessage&)> broadcast;
+        // The session's record changed (status, tools, pid, Claude's session id).
+        std::function<void()> changed;
+        // The process is gone.
+        std::function<void()> ended;
+    };
+
+    ClaudeSession(ClaudeSessionInfo info, Context context);
+    ~ClaudeSession();
+
+    // Launches the process and sends the prompt as the first message; an
+    // error text when that failed (nothing is left running then).
+    QString start(SessionProcessLauncher& launcher, const QString& program);
+    // Writes one user message; an error text when the process is gone.
+    QString sendInput(const QString& text);
+    // Closes the input, ends the process group and marks the session "stopped".
+    void stop();
+    // Ends the process group without touching the record: the daemon is going down.
+    void terminate();
+    // Ends the process of a session whose turn is over, keeping its status.
+    void retire();
+
+    const ClaudeSessionInfo& info() const { return info_; }
+    const QString& claudeSessionId() const { return claudeSessionId_; }
+    bool hasProcess() const { return process_ != nullptr; }
+    // Alive, but its turn is over and no question is open.
+    bool isIdle() const;
+
+    static QStringList arguments(const QStringList& disabledTools);
+    // One stream-json user message line.
+    static QByteArray userMessageLine(const QString& text);
+
+private:
+    void onOutput(const QByteArray& line);
+    void onError(const QByteArray& line);
+    void onFinished(int exitCode, bool crashed);
+    void endGroup();
+    void finish(const QString& status);
+    void log(const QString& level, const QString& text);
+    void conversation(ConversationStateInfo::Kind kind, const QString& text = {}, const QStringList& options = {});
+    void update();
+    QString tag() const;
+
+    ClaudeSessionInfo info_;
+    Context context_;
+    std::unique_ptr<SessionProcess> process_;
+    std::unique_ptr<Timer> killTimer_;
+    QString claudeSessionId_;
+    QStringList stderrTail_;
+    bool turnOpen_ = false;
+    bool questionOpen_ = false;
+    bool outcomeSent_ = false;  // completed or error already told for this turn
+    bool ending_ = false;       // we asked the process to end
+};

@@ -1,0 +1,228 @@
+#include "daemon/SessionSupervisor.h"
+
+#include "daemon/ClaudeSession.h"
+#include "daemon/StateFile.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+
+#include "common/UuidText.h"
+
+SessionSupervisor::SessionSupervisor(Services services)
+    : services_(std::move(services))
+{
+}
+
+SessionSupervisor::~SessionSupervisor() = default;
+
+void SessionSupervisor::restore()
+{
+    if (!services_.state)
+        return;
+    const auto state = services_.state->read();
+    if (!state)
+        return;
+    int interrupted = 0;
+    for (StateFile::StoredSession stored : state->sessions) {
+        if (table_.find(stored.info.id))
+            continue;
+        if (stored.info.isRunning()) {
+            stored.info.status = QStringLiteral("interrupted");
+            stored.info.completedAt = services_.clock->now();
+            stored.info.pid.reset();
+            ++interrupted;
+        }
+        table_.append(stored.info);
+        claudeSessionIds_.insert(stored.info.id, stored.claudeSessionId);
+    }
+    trim();
+    if (interrupted > 0)
+        Log::line(QStringLiteral("[DAEMON] %1 session(s) were interrupted by the last stop").arg(interrupted));
+}
+
+SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& parameters)
+{
+    const QJsonValue prompt = parameters.value(QLatin1String("prompt"));
+    const QJsonValue repoPath = parameters.value(QLatin1String("repoPath"));
+    if (!prompt.isString() || prompt.toString().trimmed().isEmpty())
+        return {std::nullopt, QStringLiteral("start_session needs a text parameter 'prompt'")};
+    if (!repoPath.isString() || repoPath.toString().isEmpty())
+        return {std::nullopt, QStringLiteral("start_session needs a text parameter 'repoPath'")};
+    const QFileInfo repo(repoPath.toString());
+    if (!repo.isAbsolute() || !repo.isDir())
+        return {std::nullopt, QStringLiteral("Repository path is not a directory: ") + repoPath.toString()};
+    if (shuttingDown_)
+        return {std::nullopt, QStringLiteral("The daemon is shutting down")};
+    if (table_.activeCount() >= SessionTable::maxSessions)
+        return {std::nullopt, QStringLiteral("Session limit reached: %1 sessions are running").arg(SessionTable::maxSessions)};
+
+    QStringList disabled;
+    for (const QString& tool : parameters.value(QLatin1String("disabledTools")).toString().split(QLatin1Char(','))) {
+        if (tool.trimmed().isEmpty())
+            continue;
+        if (tool.trimmed().startsWith(QLatin1Char('-')))
+            return {std::nullopt, QStringLiteral("Not a tool name: ") + tool.trimmed()};
+        disabled.append(tool.trimmed());
+    }
+    const QString source = parameters.value(QLatin1String("source")).toString();
+
+    // Sessions whose turn is over keep their process for more input; make room
+    // by ending the oldest of them, so no more than the limit stay alive.
+    if (liveProcesses() >= SessionTable::maxSessions) {
+        for (auto it = table_.all().crbegin(); it != table_.all().crend(); ++it) {
+            const auto found = live_.find(it->id);
+            if (found != live_.end() && found->second->isIdle()) {
+                found->second->retire();
+                break;
+            }
+        }
+    }
+
+    ClaudeSessionInfo info;
+    info.id = uuidText(QUuid::createUuid());
+    info.prompt = prompt.toString();
+    info.repoPath = repo.absoluteFilePath();
+    info.source = source.isEmpty() ? QStringLiteral("local") : source;
+    info.status = QStringLiteral("starting");
+    info.startedAt = services_.clock->now();
+    info.disabledTools = disabled;
+
+    ClaudeSession::Context context;
+    context.clock = services_.clock;
+    context.broadcast = services_.broadcast;
+    context.changed = [this, id = info.id] { changed(id); };
+    context.ended = [this] { ended(); };
+    ClaudeSession& session = *live_.emplace(info.id, std::make_unique<ClaudeSession>(info, context)).first->second;
+    const QString error = session.start(*services_.launcher, services_.claudeProgram);
+    if (!error.isEmpty()) {
+        live_.erase(info.id);
+        table_.remove(info.id);
+        Log::line(QStringLiteral("[DAEMON] Could not start a session in %1: %2").arg(info.repoPath, error));
+        return {std::nullopt, QStringLiteral("Could not start Claude Code: ") + error};
+    }
+    return {session.info(), {}};
+}
+
+SessionSupervisor::Outcome SessionSupervisor::sendInput(const QString& id, const QString& text)
+{
+    if (!table_.find(id))
+        return {std::nullopt, QStringLiteral("Unknown session: ") + id};
+    const auto found = live_.find(id);
+    if (found == live_.end())
+        return {std::nullopt, QStringLiteral("Session has ended: ") + id};
+    const QString error = found->second->sendInput(text);
+    if (!error.isEmpty())
+        return {std::nullopt, error};
+    return {found->second->info(), {}};
+}
+
+SessionSupervisor::Outcome SessionSupervisor::stopSession(const QString& id)
+{
+    const ClaudeSessionInfo* known = table_.find(id);
+    if (!known)
+        return {std::nullopt, QStringLiteral("Unknown session: ") + id};
+    const auto found = live_.find(id);
+    if (found != live_.end()) {
+        found->second->stop();
+        return {found->second->info(), {}};
+    }
+    // No process (ended, or from before a restart): only a running record changes.
+    ClaudeSessionInfo info = *known;
+    if (info.isRunning()) {
+        info.status = QStringLiteral("stopped");
+        info.completedAt = services_.clock->now();
+        table_.upsert(info);
+        if (services_.broadcast)
+            services_.broadcast({QLatin1String("session_update"), QString::fromUtf8(compactJson(info.toJson()))});
+        persist(false);
+    }
+    return {info, {}};
+}
+
+void SessionSupervisor::shutdown(std::function<void()> done)
+{
+    shuttingDown_ = true;
+    shutdownDone_ = std::move(done);
+    if (live_.empty()) {
+        ended();
+        return;
+    }
+    Log::line(QStringLiteral("[DAEMON] Ending %1 session process(es)").arg(live_.size()));
+    for (auto& [id, session] : live_)
+        session->terminate();
+    shutdownTimer_ = services_.clock->singleShot(ClaudeSession::killGrace + reapGrace, [this] {
+        Log::line(QStringLiteral("[DAEMON] %1 session process(es) did not end in time").arg(liveProcesses()));
+        if (auto done = std::exchange(shutdownDone_, nullptr))
+            done();
+    });
+}
+
+void SessionSupervisor::persist(bool cleanShutdown)
+{
+    if (!services_.state)
+        return;
+    StateFile::State state;
+    state.cleanShutdown = cleanShutdown;
+    state.daemonPid = services_.daemonPid;
+    for (const ClaudeSessionInfo& info : table_.all())
+        state.sessions.append({info, claudeSessionIds_.value(info.id)});
+    if (!services_.state->write(state))
+        Log::line(QStringLiteral("[DAEMON] Could not write the state file ") + services_.state->path());
+}
+
+int SessionSupervisor::liveProcesses() const
+{
+    int count = 0;
+    for (const auto& [id, session] : live_)
+        count += session->hasProcess() ? 1 : 0;
+    return count;
+}
+
+void SessionSupervisor::changed(const QString& id)
+{
+    const auto found = live_.find(id);
+    if (found == live_.end())
+        return;
+    table_.upsert(found->second->info());
+    if (!found->second->claudeSessionId().isEmpty())
+        claudeSessionIds_.insert(id, found->second->claudeSessionId());
+    trim();
+    if (!shuttingDown_)
+        persist(false);
+}
+
+void SessionSupervisor::ended()
+{
+    // Called from inside the ended session's process callback: drop it later.
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired())
+            return;
+        std::erase_if(live_, [](const auto& entry) { return !entry.second->hasProcess(); });
+        if (shuttingDown_ && live_.empty()) {
+            shutdownTimer_.reset();
+            if (auto done = std::exchange(shutdownDone_, nullptr))
+                done();
+        }
+    });
+}
+
+void SessionSupervisor::trim()
+{
+    // The oldest sessions without a process go first.
+    const QList<ClaudeSessionInfo>& all = table_.all();
+    qsizetype excess = all.size() - keptSessions;
+    QStringList drop;
+    for (auto it = all.crbegin(); it != all.crend() && excess > 0; ++it) {
+        if (live_.count(it->id))
+            continue;
+        drop.append(it->id);
+        --excess;
+    }
+    for (const QString& id : drop) {
+        table_.remove(id);
+        claudeSessionIds_.remove(id);
+    }
+}

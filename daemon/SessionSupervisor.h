@@ -1,0 +1,76 @@
+#pragma once
+
+#include "daemon/SessionTable.h"
+#include "protocol/DaemonRecords.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class ClaudeSession;
+class Clock;
+class SessionProcessLauncher;
+class StateFile;
+class Timer;
+
+// The daemon's Claude Code sessions: starts them within the limit, routes
+// input and stop requests, keeps the table and the state file current, and
+// ends every process when the daemon goes down.
+class SessionSupervisor {
+public:
+    static constexpr int keptSessions = 50;
+    // How long shutdown waits after SIGKILL for the processes to be reaped.
+    static constexpr std::chrono::milliseconds reapGrace{2000};
+
+    struct Services {
+        SessionProcessLauncher* launcher = nullptr;
+        Clock* clock = nullptr;
+        StateFile* state = nullptr;  // optional
+        QString claudeProgram = QStringLiteral("claude");
+        qint64 daemonPid = 0;
+        std::function<void(const SocketMessage&)> broadcast;
+    };
+
+    // The session record, or the error text for the client.
+    struct Outcome {
+        std::optional<ClaudeSessionInfo> session;
+        QString error;
+    };
+
+    explicit SessionSupervisor(Services services);
+    ~SessionSupervisor();
+
+    // Reads the state file: sessions that were running are "interrupted" now.
+    void restore();
+    // Parameters "prompt", "repoPath", optional "disabledTools" (comma-separated) and "source".
+    Outcome startSession(const QJsonObject& parameters);
+    Outcome sendInput(const QString& id, const QString& text);
+    Outcome stopSession(const QString& id);
+    // Ends every session process; done runs once all are gone or the bound
+    // (the kill grace plus reapGrace) has passed.
+    void shutdown(std::function<void()> done);
+    // Writes the state file.
+    void persist(bool cleanShutdown);
+
+    const SessionTable& table() const { return table_; }
+    int liveProcesses() const;
+
+private:
+    void changed(const QString& id);
+    void ended();
+    void trim();
+
+    Services services_;
+    SessionTable table_;
+    std::map<QString, std::unique_ptr<ClaudeSession>> live_;  // sessions with a process, by id
+    QMap<QString, QString> claudeSessionIds_;
+    std::function<void()> shutdownDone_;
+    std::unique_ptr<Timer> shutdownTimer_;
+    bool shuttingDown_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
