@@ -1,5 +1,8 @@
 #include "ctl/BusClient.h"
+#include "ctl/ClaudeCommands.h"
+#include "ctl/ClaudeStartCommand.h"
 #include "ctl/WorkspaceCommands.h"
+#include "protocol/DaemonPaths.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -24,6 +27,9 @@ int usage(QTextStream& err)
     err << "usage: parlovox-ctl COMMAND ...\n";
     for (const CommandGroup& group : groups)
         err << group.usage;
+    for (const QString& line : ClaudeCommands::usageLines())
+        err << "  " << line << "\n";
+    err << "  claude-start --repo DIR [--disable-tools A,B] \"PROMPT\"   start a headless Claude Code session in the daemon\n";
     err.flush();
     return 2;
 }
@@ -38,6 +44,12 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help"))
         return usage(err);
+
+    // Straight to the daemon's socket: works without the application.
+    if (arguments.first() == QLatin1String("claude-start"))
+        return ClaudeStartCommand::run(arguments.mid(1), {DaemonPaths::defaultSocketPath()}, out, err);
+    if (const auto code = ClaudeCommands::run(arguments, QDBusConnection::sessionBus(), out, err))
+        return *code;
 
     for (const CommandGroup& group : groups) {
         if (arguments.first() != QLatin1String(group.name))

@@ -12,6 +12,9 @@
 #include "platform/linux/x11/X11WindowSystem.h"
 #include "settings/ApiKeyStore.h"
 #include "tests/support/FakeAudioInput.h"
+#include "tests/wakeword/FakePresenceSources.h"
+#include "tests/wakeword/FakeSpeechRecognizer.h"
+#include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/FakeMicrophonePermission.h"
@@ -78,7 +81,10 @@ protected:
             *apiKeys, hotkeys,
             DictationServices{clock, audio, microphone, clipboard, notifications, dialogs,
                               [this] { return apiKeys->resolve(); }},
-            {}, workspaces});
+            {},
+            WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
+                             idleTime},
+            workspaces});
         delegate = std::make_unique<AppDelegate>(*settings, *services);
         delegate->applicationDidFinishLaunching();
     }
@@ -130,6 +136,9 @@ protected:
     FakeClipboard clipboard;
     FakeNotificationService notifications;
     FakeDialogService dialogs;
+    FakeSpeechRecognizerFactory recognizers;
+    FakeScreenLockSource screenLock;
+    FakeIdleTimeSource idleTime;
     X11Connection x11;
     X11GlobalHotkeySource hotkeys{x11};
     std::unique_ptr<X11WindowSystem> windowSystem;
