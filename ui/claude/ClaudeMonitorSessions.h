@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/claude/ClaudeMonitorCard.h"
+
+#include <functional>
+
+class ClaudeSessionManager;
+class ClaudeVoiceOperations;
+class Clock;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+
+// The daemon's sessions (select, stop) and the form that opens a terminal
+// session in a chosen repository.
+class ClaudeMonitorSessions : public ClaudeMonitorCard {
+    Q_OBJECT
+public:
+    // The chosen folder, or empty when the user cancelled; unset: a folder dialog.
+    using ChooseDirectory = std::function<QString(QWidget* parent)>;
+
+    ClaudeMonitorSessions(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice, Clock& clock,
+                          ChooseDirectory chooseDirectory, QWidget* parent = nullptr);
+
+    bool showStartSession() const { return showStartSession_; }
+    QString newSessionRepoPath() const { return newSessionRepoPath_; }
+
+    void refresh();
+
+private:
+    QWidget* buildNewSessionForm();
+    void toggleStartSession();
+    void chooseFolder();
+    void openTerminalPressed();
+
+    ClaudeSessionManager& manager_;
+    ClaudeVoiceOperations& voice_;
+    Clock& clock_;
+    ChooseDirectory chooseDirectory_;
+    bool showStartSession_ = false;
+    QString newSessionRepoPath_;
+    QToolButton* newSessionButton_;
+    QWidget* newSessionForm_ = nullptr;
+    QLineEdit* repoPathField_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+};
