@@ -6,7 +6,6 @@
 #include "app/ClaudeIntentsAdaptor.h"
 #include "claude/ClaudeIntents.h"
 #include "claude/ClaudeSessionManager.h"
-#include "claude/ManagerVoiceOperations.h"
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
@@ -260,17 +259,16 @@ void AppDelegate::createClaudeWindow()
         return;
 
     ClaudeSessionManager& manager = ClaudeSessionManager::shared();
-    claudeVoice_ = std::make_unique<ManagerVoiceOperations>(manager);
     Clock& clock = services_.dictation.clock;
     spokenInputRecognizers_ = std::make_unique<SpokenInputRecognizerFactory>(
         SphinxRecognizerFactory::defaultPaths(), [this, &clock](const QString& locale) {
             return std::make_unique<RealtimeSpeechRecognizer>(locale, settings_, services_.dictation.apiKeyProvider, clock);
         });
     claudeWindow_->setContent(new ClaudeMonitorView(ClaudeMonitorView::Services{
-        manager, *claudeVoice_, *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, {}}));
+        manager, manager, *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, {}}));
 
     // The intents on the session bus; they never connect on their own.
-    claudeIntents_ = std::make_unique<ClaudeIntents>(manager, *claudeVoice_);
+    claudeIntents_ = std::make_unique<ClaudeIntents>(manager, manager);
     claudeIntentsAdaptor_ = std::make_unique<ClaudeIntentsAdaptor>(*claudeIntents_);
     if (sessionBus_)
         sessionBus_->addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());

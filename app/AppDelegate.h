@@ -12,7 +12,6 @@
 class ApiKeyStore;
 class ClaudeIntents;
 class ClaudeIntentsAdaptor;
-class ClaudeVoiceOperations;
 class SpeechRecognizerFactory;
 class AppSettings;
 class ClipboardManager;
@@ -110,7 +109,6 @@ private:
     QPointer<FloatingWindow> recordingWindow_;
     QPointer<FloatingWindow> claudeWindow_;
     std::unique_ptr<SpeechRecognizerFactory> spokenInputRecognizers_;
-    std::unique_ptr<ClaudeVoiceOperations> claudeVoice_;
     std::unique_ptr<ClaudeIntents> claudeIntents_;
     std::unique_ptr<ClaudeIntentsAdaptor> claudeIntentsAdaptor_;
     QPointer<SettingsView> settingsView_;

@@ -14,6 +14,7 @@
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
+#include "platform/linux/tmux/TmuxTerminalAutomation.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "platform/linux/x11/X11IdleTimeSource.h"
@@ -50,6 +51,8 @@ struct LinuxPlatform::Parts {
     MessageBoxDialogService dialogs;
     QtProcessRunner processes;
     LinuxUnixSocketClient sockets;
+    // The user's default tmux server, shown in the first terminal emulator found.
+    TmuxTerminalAutomation terminal{processes, TmuxTerminalAutomation::Options{}};
     SphinxRecognizerFactory recognizers;
     FreedesktopScreenLockSource screenLock;
     X11IdleTimeSource idleTime;
@@ -76,6 +79,8 @@ AppServices LinuxPlatform::services()
     claude.processes = &p.processes;
     claude.sockets = &p.sockets;
     claude.settings = &settings_;
+    claude.terminal = &p.terminal;
+    claude.shell = qEnvironmentVariable("SHELL");
     WorkspaceServices workspaces;
     if (p.windowSystem) {
         workspaces.windowSystem = p.windowSystem.get();

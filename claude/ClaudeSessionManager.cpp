@@ -2,6 +2,7 @@
 
 #include "claude/DaemonConnection.h"
 #include "claude/DaemonLauncher.h"
+#include "claude/TerminalSessionController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "protocol/MessageNames.h"
@@ -81,12 +82,22 @@ ClaudeSessionManager::ClaudeSessionManager(const ClaudeServices& services, QObje
     , clock_(*services.clock)
     , launcher_(std::make_unique<DaemonLauncher>(services.paths, *services.clock, *services.processes))
     , connection_(std::make_unique<DaemonConnection>(services.paths.socketPath, *services.clock, *services.sockets))
+    , terminal_(std::make_unique<TerminalSessionController>(
+          TerminalSessionController::Services{*services.terminal, *services.clock, *services.settings, *this},
+          services.shell))
 {
-    if (services.settings) {
-        const QVariant stored = services.settings->value(QStringLiteral("terminalBackChannelEnabled"));
-        if (stored.isValid())
-            terminalMonitorEnabled_ = stored.toBool();
-    }
+    QObject::connect(terminal_.get(), &TerminalSessionController::ttsEnabledChanged, this,
+                     &ClaudeSessionManager::ttsEnabledChanged);
+    QObject::connect(terminal_.get(), &TerminalSessionController::selectedAirPlayDeviceChanged, this,
+                     &ClaudeSessionManager::selectedAirPlayDeviceChanged);
+    QObject::connect(terminal_.get(), &TerminalSessionController::terminalSessionIdChanged, this,
+                     &ClaudeSessionManager::terminalSessionIdChanged);
+    QObject::connect(terminal_.get(), &TerminalSessionController::terminalRepoPathChanged, this,
+                     &ClaudeSessionManager::terminalRepoPathChanged);
+    QObject::connect(terminal_.get(), &TerminalSessionController::terminalSessionActiveChanged, this,
+                     &ClaudeSessionManager::terminalSessionActiveChanged);
+    QObject::connect(terminal_.get(), &TerminalSessionController::terminalMonitorEnabledChanged, this,
+                     &ClaudeSessionManager::terminalMonitorEnabledChanged);
     QObject::connect(launcher_.get(), &DaemonLauncher::startingChanged, this, [this](bool starting) {
         setDaemonStarting(starting);
         if (starting)
@@ -144,6 +155,33 @@ void ClaudeSessionManager::clearLogEntries()
         return;
     logEntries_.clear();
     emit logEntriesChanged();
+}
+
+// ---- terminal session and spoken output
+
+const std::optional<QString>& ClaudeSessionManager::selectedAirPlayDevice() const { return terminal_->selectedAirPlayDevice(); }
+bool ClaudeSessionManager::ttsEnabled() const { return terminal_->ttsEnabled(); }
+const std::optional<QString>& ClaudeSessionManager::terminalSessionId() const { return terminal_->terminalSessionId(); }
+const std::optional<QString>& ClaudeSessionManager::terminalRepoPath() const { return terminal_->terminalRepoPath(); }
+bool ClaudeSessionManager::terminalSessionActive() const { return terminal_->terminalSessionActive(); }
+const std::optional<QString>& ClaudeSessionManager::terminalWindowID() const { return terminal_->terminalWindowID(); }
+bool ClaudeSessionManager::terminalMonitorEnabled() const { return terminal_->terminalMonitorEnabled(); }
+
+void ClaudeSessionManager::startTerminalSession(const QString& repoPath) { terminal_->startTerminalSession(repoPath); }
+void ClaudeSessionManager::stopTerminalSession() { terminal_->stopTerminalSession(); }
+void ClaudeSessionManager::sendVoiceInput(const QString& text) { terminal_->sendVoiceInput(text); }
+void ClaudeSessionManager::sendVoiceInputToTerminal(const QString& text) { terminal_->sendVoiceInputToTerminal(text); }
+void ClaudeSessionManager::setTTS(std::optional<bool> enabled) { terminal_->setTTS(enabled); }
+void ClaudeSessionManager::selectAirPlayDevice(const QString& deviceName) { terminal_->selectAirPlayDevice(deviceName); }
+void ClaudeSessionManager::setTerminalMonitorEnabled(bool enabled) { terminal_->setTerminalMonitorEnabled(enabled); }
+void ClaudeSessionManager::startTerminalMonitor() { terminal_->startTerminalMonitor(); }
+void ClaudeSessionManager::stopTerminalMonitor() { terminal_->stopTerminalMonitor(); }
+void ClaudeSessionManager::handleMonitorEvent(const TerminalOutputEvent& event) { terminal_->handleMonitorEvent(event); }
+
+std::optional<QString> ClaudeSessionManager::firstActiveSessionId() const
+{
+    const QList<ClaudeSessionInfo> active = activeSessions();
+    return active.isEmpty() ? std::nullopt : std::optional<QString>(active.first().id);
 }
 
 // ---- derived lists
@@ -359,7 +397,7 @@ void ClaudeSessionManager::handleCommandResult(const QByteArray& payload)
     if (speech.devices)
         assign(availableAirPlayDevices_, *speech.devices, &ClaudeSessionManager::availableAirPlayDevicesChanged);
     if (speech.ttsEnabled)
-        setTtsEnabled(*speech.ttsEnabled);
+        terminal_->applyReportedTtsEnabled(*speech.ttsEnabled);
 }
 
 void ClaudeSessionManager::handleError(const QString& payload)

@@ -2,6 +2,9 @@
 
 #include "claude/AppConversation.h"
 #include "claude/ClaudeServices.h"
+#include "claude/ClaudeVoiceOperations.h"
+#include "claude/TerminalOutputEvent.h"
+#include "claude/TerminalSessionHost.h"
 #include "protocol/DaemonRecords.h"
 
 #include <QByteArray>
@@ -18,12 +21,14 @@
 class Clock;
 class DaemonConnection;
 class DaemonLauncher;
+class TerminalSessionController;
 
 // The application's one contact with the RederiVidava daemon and what the
 // windows show of it. Starting and stopping live in DaemonLauncher, the socket
-// in DaemonConnection; the manager wires their signals, speaks the protocol
-// and publishes what the daemon reports.
-class ClaudeSessionManager : public QObject {
+// in DaemonConnection, the interactive terminal session and spoken output in
+// TerminalSessionController; the manager wires their signals, speaks the
+// protocol and publishes what the daemon and the terminal report.
+class ClaudeSessionManager : public QObject, public ClaudeVoiceOperations, private TerminalSessionHost {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(QString selectedSessionId READ selectedSessionIdText WRITE setSelectedSessionIdText NOTIFY selectedSessionIdChanged)
@@ -31,9 +36,9 @@ class ClaudeSessionManager : public QObject {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool isDaemonStarting READ isDaemonStarting NOTIFY isDaemonStartingChanged)
     Q_PROPERTY(QStringList availableAirPlayDevices READ availableAirPlayDevices NOTIFY availableAirPlayDevicesChanged)
-    Q_PROPERTY(bool ttsEnabled READ ttsEnabled WRITE setTtsEnabled NOTIFY ttsEnabledChanged)
-    Q_PROPERTY(bool terminalSessionActive READ terminalSessionActive WRITE setTerminalSessionActive NOTIFY terminalSessionActiveChanged)
-    Q_PROPERTY(bool terminalMonitorEnabled READ terminalMonitorEnabled WRITE setTerminalMonitorEnabled NOTIFY terminalMonitorEnabledChanged)
+    Q_PROPERTY(bool ttsEnabled READ ttsEnabled NOTIFY ttsEnabledChanged)
+    Q_PROPERTY(bool terminalSessionActive READ terminalSessionActive NOTIFY terminalSessionActiveChanged)
+    Q_PROPERTY(bool terminalMonitorEnabled READ terminalMonitorEnabled NOTIFY terminalMonitorEnabledChanged)
 
 public:
     enum class LogFilter { all, tools, errors, security };
@@ -63,27 +68,34 @@ public:
     const QList<AppConversationEntry>& conversationEntries() const { return conversationEntries_; }
     const std::optional<QString>& lastQuestion() const { return lastQuestion_; }
     QStringList availableAirPlayDevices() const { return availableAirPlayDevices_; }
-    const std::optional<QString>& selectedAirPlayDevice() const { return selectedAirPlayDevice_; }
-    bool ttsEnabled() const { return ttsEnabled_; }
-    const std::optional<QString>& terminalSessionId() const { return terminalSessionId_; }
-    const std::optional<QString>& terminalRepoPath() const { return terminalRepoPath_; }
-    bool terminalSessionActive() const { return terminalSessionActive_; }
-    bool terminalMonitorEnabled() const { return terminalMonitorEnabled_; }
+    const std::optional<QString>& selectedAirPlayDevice() const;
+    bool ttsEnabled() const;
+    const std::optional<QString>& terminalSessionId() const;
+    const std::optional<QString>& terminalRepoPath() const;
+    bool terminalSessionActive() const;
+    const std::optional<QString>& terminalWindowID() const;
+    bool terminalMonitorEnabled() const;
 
     void setSelectedSessionId(const std::optional<QString>& id) { assign(selectedSessionId_, id, &ClaudeSessionManager::selectedSessionIdChanged); }
     void setLogFilter(LogFilter filter) { assign(logFilter_, filter, &ClaudeSessionManager::logFilterChanged); }
     void setSearchText(const QString& text) { assign(searchText_, text, &ClaudeSessionManager::searchTextChanged); }
-    void setSelectedAirPlayDevice(const std::optional<QString>& device) { assign(selectedAirPlayDevice_, device, &ClaudeSessionManager::selectedAirPlayDeviceChanged); }
-    void setTtsEnabled(bool enabled) { assign(ttsEnabled_, enabled, &ClaudeSessionManager::ttsEnabledChanged); }
-    void setTerminalSessionId(const std::optional<QString>& id) { assign(terminalSessionId_, id, &ClaudeSessionManager::terminalSessionIdChanged); }
-    void setTerminalRepoPath(const std::optional<QString>& path) { assign(terminalRepoPath_, path, &ClaudeSessionManager::terminalRepoPathChanged); }
-    void setTerminalSessionActive(bool active) { assign(terminalSessionActive_, active, &ClaudeSessionManager::terminalSessionActiveChanged); }
-    void setTerminalMonitorEnabled(bool enabled) { assign(terminalMonitorEnabled_, enabled, &ClaudeSessionManager::terminalMonitorEnabledChanged); }
-    void setConversationState(const AppConversationState& state) { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
-    void appendConversationEntry(const AppConversationEntry& entry);
+    void setConversationState(const AppConversationState& state) override { assign(conversationState_, state, &ClaudeSessionManager::conversationStateChanged); }
+    void appendConversationEntry(const AppConversationEntry& entry) override;
     // Empties the transcript; the state goes back to idle and the question is forgotten.
     void clearConversation();
     void clearLogEntries();
+
+    // The terminal session and spoken output (carried out by the terminal session controller).
+    void startTerminalSession(const QString& repoPath) override;
+    void stopTerminalSession() override;
+    void sendVoiceInput(const QString& text) override;
+    void sendVoiceInputToTerminal(const QString& text);
+    void setTTS(std::optional<bool> enabled = std::nullopt) override;
+    void selectAirPlayDevice(const QString& deviceName) override;
+    void setTerminalMonitorEnabled(bool enabled) override;
+    void startTerminalMonitor();
+    void stopTerminalMonitor();
+    void handleMonitorEvent(const TerminalOutputEvent& event);
 
     QString socketPath() const;
     QString executablePath() const;
@@ -96,7 +108,7 @@ public:
     QList<LogEntryInfo> filteredLogs() const;
 
     // Protocol.
-    void sendCommand(const QString& type, const QMap<QString, QString>& parameters = {});
+    void sendCommand(const QString& type, const QMap<QString, QString>& parameters = {}) override;
     void processReceivedData(const QByteArray& chunk);
     void handleMessage(const QString& type, const QString& payload);
     void applyConversationState(const QJsonObject& state);
@@ -151,6 +163,8 @@ private:
     void setDaemonStarting(bool starting) { assign(isDaemonStarting_, starting, &ClaudeSessionManager::isDaemonStartingChanged); }
     void setDaemonStartError(const std::optional<QString>& error) { assign(daemonStartError_, error, &ClaudeSessionManager::daemonStartErrorChanged); }
     void setLastQuestion(const std::optional<QString>& question) { assign(lastQuestion_, question, &ClaudeSessionManager::lastQuestionChanged); }
+    void setLastQuestion(const QString& question) override { setLastQuestion(std::optional<QString>(question)); }
+    std::optional<QString> firstActiveSessionId() const override;
     void handleLine(const QByteArray& line);
     void handleConnected();
     void handleStatus(const QJsonObject& payload);
@@ -162,6 +176,7 @@ private:
     Clock& clock_;
     std::unique_ptr<DaemonLauncher> launcher_;
     std::unique_ptr<DaemonConnection> connection_;
+    std::unique_ptr<TerminalSessionController> terminal_;
 
     bool isConnected_ = false;
     std::optional<DaemonStatusInfo> daemonStatus_;
@@ -176,10 +191,4 @@ private:
     QList<AppConversationEntry> conversationEntries_;
     std::optional<QString> lastQuestion_;
     QStringList availableAirPlayDevices_;
-    std::optional<QString> selectedAirPlayDevice_;
-    bool ttsEnabled_ = false;
-    std::optional<QString> terminalSessionId_;
-    std::optional<QString> terminalRepoPath_;
-    bool terminalSessionActive_ = false;
-    bool terminalMonitorEnabled_ = true;
 };

@@ -5,7 +5,7 @@
 #include <optional>
 
 // The terminal-session and spoken-output operations the Claude window and the
-// intents call. ManagerVoiceOperations is the application's implementation.
+// intents call. ClaudeSessionManager is the application's implementation.
 class ClaudeVoiceOperations {
 public:
     virtual ~ClaudeVoiceOperations() = default;

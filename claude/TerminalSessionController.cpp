@@ -118,14 +118,26 @@ void TerminalSessionController::setSessionActive(bool active)
     emit terminalSessionActiveChanged();
 }
 
+void TerminalSessionController::setSession(const std::optional<QString>& sessionId,
+                                           const std::optional<QString>& repoPath)
+{
+    if (terminalSessionId_ != sessionId) {
+        terminalSessionId_ = sessionId;
+        emit terminalSessionIdChanged();
+    }
+    if (terminalRepoPath_ != repoPath) {
+        terminalRepoPath_ = repoPath;
+        emit terminalRepoPathChanged();
+    }
+}
+
 void TerminalSessionController::startTerminalSession(const QString& repoPath)
 {
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
     Log::line(QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
               + repoPath);
-    terminalSessionId_ = sessionId;
-    terminalRepoPath_ = repoPath;
+    setSession(sessionId, repoPath);
     // A new session's window is not known yet; the old one's must not be read instead.
     terminalWindowID_.reset();
     setSessionActive(true);
@@ -163,8 +175,7 @@ void TerminalSessionController::stopTerminalSession()
 {
     stopTerminalMonitor();
     monitorStartTimer_.reset();
-    terminalSessionId_.reset();
-    terminalRepoPath_.reset();
+    setSession(std::nullopt, std::nullopt);
     terminalWindowID_.reset();
     setSessionActive(false);
     systemEntry(QStringLiteral("Terminal Session beendet"));
@@ -265,6 +276,14 @@ void TerminalSessionController::setTTS(std::optional<bool> value)
         startTerminalMonitor();
     else
         stopTerminalMonitor();
+}
+
+void TerminalSessionController::applyReportedTtsEnabled(bool enabled)
+{
+    if (ttsEnabled_ == enabled)
+        return;
+    ttsEnabled_ = enabled;
+    emit ttsEnabledChanged();
 }
 
 void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)

@@ -62,6 +62,8 @@ public:
     void stopTerminalMonitor();
     void setTerminalMonitorEnabled(bool enabled);
     void handleMonitorEvent(const TerminalOutputEvent& event);
+    // The daemon reports whether it speaks: the switch follows, nothing is sent back.
+    void applyReportedTtsEnabled(bool enabled);
 
     const std::optional<QString>& terminalSessionId() const { return terminalSessionId_; }
     const std::optional<QString>& terminalRepoPath() const { return terminalRepoPath_; }
@@ -74,6 +76,8 @@ public:
 
 signals:
     void ttsEnabledChanged();
+    void terminalSessionIdChanged();
+    void terminalRepoPathChanged();
     void terminalSessionActiveChanged();
     void terminalMonitorEnabledChanged();
     void selectedAirPlayDeviceChanged();
@@ -81,6 +85,7 @@ signals:
 private:
     void systemEntry(const QString& text, const std::optional<QString>& toolName = std::nullopt);
     void setSessionActive(bool active);
+    void setSession(const std::optional<QString>& sessionId, const std::optional<QString>& repoPath);
     void typeNextInput();
 
     TerminalAutomation& terminal_;

@@ -1,15 +1,19 @@
-// The real Claude Code command line in a session on a private tmux server,
-// talking to a local stand-in of its model service: a question with options,
-// the spoken answer typed in, then done.
+// The real Claude Code command line in a session the manager opens on a
+// private tmux server, talking to a local stand-in of its model service: a
+// question with options, the spoken answer typed in, then done; what is to be
+// spoken reaches a stand-in daemon on its socket.
+#include "claude/ClaudeSessionManager.h"
 #include "claude/TerminalOutputMonitor.h"
 #include "claude/TerminalSessionController.h"
 #include "platform/linux/proc/QtProcessRunner.h"
+#include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeDaemon.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateTmuxServer.h"
-#include "tests/support/RecordingTerminalSessionHost.h"
+#include "tests/support/RecordingProcessRunner.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 
@@ -76,8 +80,22 @@ protected:
                                "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "DISABLE_AUTOUPDATER=1"};
         automation = std::make_unique<TmuxTerminalAutomation>(runner, options);
         settings = temp.load();
-        controller = std::make_unique<TerminalSessionController>(
-            TerminalSessionController::Services{*automation, clock, *settings, host}, QStringLiteral("/bin/bash"));
+
+        const QString socketPath = server.folder() + "/daemon.sock";
+        daemon = std::make_unique<FakeDaemon>(socketPath);
+        ASSERT_TRUE(daemon->listen());
+        ClaudeServices env;
+        env.paths.socketPath = socketPath;
+        env.paths.dataDirectory = server.folder() + "/data";
+        env.clock = &clock;
+        env.processes = &daemonProcesses;
+        env.sockets = &sockets;
+        env.settings = settings.get();
+        env.terminal = automation.get();
+        env.shell = QStringLiteral("/bin/bash");
+        manager = std::make_unique<ClaudeSessionManager>(env);
+        manager->connect();
+        ASSERT_TRUE(manager->isConnected());
     }
 
     void TearDown() override
@@ -102,11 +120,11 @@ protected:
 
     QString screen()
     {
-        return server.run({"capture-pane", "-p", "-t", controller->terminalWindowID().value_or("%0")}).value_or("<none>");
+        return server.run({"capture-pane", "-p", "-t", manager->terminalWindowID().value_or("%0")}).value_or("<none>");
     }
     bool claudeInFront()
     {
-        const auto name = server.run({"display-message", "-p", "-t", controller->terminalWindowID().value_or("%0"),
+        const auto name = server.run({"display-message", "-p", "-t", manager->terminalWindowID().value_or("%0"),
                                       "#{pane_current_command}"});
         return name && TerminalSessionController::isClaudeProgram(name->trimmed());
     }
@@ -118,6 +136,16 @@ protected:
         }
         return false;
     }
+    // The "text" of every "speak" command the daemon received, in order.
+    QStringList spoken() const
+    {
+        QStringList texts;
+        for (const QJsonObject& command : daemon->commands) {
+            if (command.value("type") == "speak")
+                texts << command.value("parameters").toObject().value("text").toString();
+        }
+        return texts;
+    }
 
     LogCapture log;
     PrivateTmuxServer server;
@@ -126,39 +154,54 @@ protected:
     FakeClock clock;
     TempSettings temp;
     std::unique_ptr<AppSettings> settings;
-    RecordingTerminalSessionHost host;
     std::unique_ptr<TmuxTerminalAutomation> automation;
-    std::unique_ptr<TerminalSessionController> controller;
+    QtProcessRunner realProcesses;
+    RecordingProcessRunner daemonProcesses{&realProcesses};  // never runs pkill
+    LinuxUnixSocketClient sockets;
+    std::unique_ptr<FakeDaemon> daemon;
+    std::unique_ptr<ClaudeSessionManager> manager;
     QString home, repo;
     QByteArray savedPath;
 };
 
 TEST_F(ClaudeCodeTerminal, AQuestionIsSpokenAnsweredByVoiceAndTheEndIsSpoken)
 {
-    controller->setTTS(true);
-    controller->startTerminalSession(repo);
-    ASSERT_TRUE(waitFor([&] { return controller->terminalWindowID().has_value(); }, 10000));
+    manager->setTTS(true);
+    manager->startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return manager->terminalWindowID().has_value(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return claudeInFront() && screen().contains(">"); }, 60000)) << screen().toStdString();
     clock.advance(TerminalSessionController::monitorStartDelay);
-    ASSERT_NE(controller->terminalOutputMonitor(), nullptr);
+    ASSERT_TRUE(log.contains("[APP] Terminal output monitor started"));
     ASSERT_TRUE(drive([&] { return log.contains("[MONITOR] Baseline set"); }));
 
-    controller->sendVoiceInput("Bitte hilf mir");
+    manager->sendVoiceInput("Bitte hilf mir");
     const QString asked = "Welche Variante?. Optionen: 1, Schnell. 2, Gründlich.";
-    ASSERT_TRUE(drive([&] { return host.spoken().contains(asked); })) << screen().toStdString();
+    ASSERT_TRUE(drive([&] { return spoken().contains(asked); })) << screen().toStdString();
     EXPECT_TRUE(modelHeard("Bitte hilf mir"));
+    EXPECT_EQ(manager->lastQuestion(), "Welche Variante?");
+    EXPECT_EQ(manager->conversationState(),
+              AppConversationState::waitingForInput("Welche Variante?", {"Schnell", "Gründlich"}));
 
-    controller->sendVoiceInput("Schnell");
+    manager->sendVoiceInput("Schnell");
     ASSERT_TRUE(drive([&] { return modelHeard("Schnell"); })) << screen().toStdString();
-    ASSERT_TRUE(drive([&] { return host.spoken().contains("Fertig."); })) << screen().toStdString();
+    ASSERT_TRUE(drive([&] { return spoken().contains("Fertig."); })) << screen().toStdString();
 
-    const QStringList spoken = host.spoken();
-    EXPECT_LT(spoken.indexOf(asked), spoken.indexOf("Fertig.")) << spoken.join(" | ").toStdString();
-    EXPECT_EQ(spoken.last(), "Fertig.") << spoken.join(" | ").toStdString();
-    EXPECT_EQ(host.questions.value(0), "Welche Variante?");
+    const QStringList texts = spoken();
+    EXPECT_LT(texts.indexOf(asked), texts.indexOf("Fertig.")) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.last(), "Fertig.") << texts.join(" | ").toStdString();
+    EXPECT_EQ(manager->conversationState(), AppConversationState::completed("Fertig"));
+    // Spoken input went into the terminal, never to a daemon session.
+    EXPECT_FALSE(daemon->commandTypes().contains("send_input"));
+    QStringList said;
+    for (const AppConversationEntry& entry : manager->conversationEntries()) {
+        if (entry.speaker == AppConversationEntry::Speaker::user)
+            said << entry.text;
+    }
+    EXPECT_EQ(said, (QStringList{"Bitte hilf mir", "Schnell"}));
 
-    controller->stopTerminalSession();
-    EXPECT_EQ(controller->terminalOutputMonitor(), nullptr);
+    manager->stopTerminalSession();
+    EXPECT_FALSE(manager->terminalSessionActive());
+    EXPECT_TRUE(log.contains("[APP] Terminal output monitor stopped"));
 }
 
 } // namespace

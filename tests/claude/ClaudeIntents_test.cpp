@@ -1,7 +1,6 @@
 #include "app/ClaudeIntentsAdaptor.h"
 #include "app/SessionBusService.h"
 #include "claude/ClaudeIntents.h"
-#include "claude/ManagerVoiceOperations.h"
 #include "ctl/ClaudeCommands.h"
 #include "tests/claude/ClaudeTestFixture.h"
 #include "tests/support/TableTests.h"
@@ -69,8 +68,7 @@ CtlRun runCtl(const QStringList& arguments)
 class IntentsOnTheBus : public ClaudeFixture {
 protected:
     IntentsOnTheBus()
-        : voice(*manager)
-        , intents(*manager, voice)
+        : intents(*manager, *manager)
         , adaptor(intents)
     {
     }
@@ -82,7 +80,6 @@ protected:
 
     void sendLine(const QString& type, const QJsonObject& payload) { daemon->sendRaw(line(type, payload)); }
 
-    ManagerVoiceOperations voice;
     ClaudeIntents intents;
     ClaudeIntentsAdaptor adaptor;
 };
@@ -119,9 +116,11 @@ TEST_F(IntentsOnTheBus, SendWithoutActiveSessionSendsNothing)
 
     // A terminal session alone does not count.
     connectToFakeDaemon();
-    manager->setTerminalSessionActive(true);
+    manager->startTerminalSession(dir.path());
+    ASSERT_TRUE(manager->terminalSessionActive());
     EXPECT_EQ(intents.sendMessage("Hallo"), "Keine aktive Claude Session gefunden.");
     EXPECT_FALSE(commandsBeforeBarrier().contains("send_input"));
+    EXPECT_TRUE(terminal.typed.isEmpty());
 }
 
 TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)

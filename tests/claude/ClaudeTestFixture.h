@@ -5,6 +5,7 @@
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeDaemon.h"
+#include "tests/support/FakeTerminalAutomation.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingProcessRunner.h"
 #include "tests/support/TempSettings.h"
@@ -19,7 +20,8 @@
 #include <memory>
 
 // A manager over a temporary socket path and data folder, a fake clock, the
-// real Unix-socket client and a process runner that never runs pkill.
+// real Unix-socket client, a process runner that never runs pkill and a
+// terminal that only records what it is asked to do.
 class ClaudeFixture : public ::testing::Test {
 protected:
     ClaudeFixture()
@@ -36,6 +38,8 @@ protected:
         env.processes = &runner;
         env.sockets = &sockets;
         env.settings = settings.get();
+        env.terminal = &terminal;
+        env.shell = "/bin/bash";
         manager = std::make_unique<ClaudeSessionManager>(env);
     }
 
@@ -98,6 +102,7 @@ protected:
     QtProcessRunner realProcesses;
     RecordingProcessRunner runner;
     LinuxUnixSocketClient sockets;
+    FakeTerminalAutomation terminal;
     std::unique_ptr<FakeDaemon> daemon;
     std::unique_ptr<ClaudeSessionManager> manager;
 };

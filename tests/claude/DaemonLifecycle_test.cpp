@@ -266,6 +266,8 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
     env.clock = &clock;
     env.processes = &runner;
     env.sockets = &sockets;
+    env.settings = settings.get();
+    env.terminal = &terminal;
     ClaudeSessionManager other(env);
     other.connect();
     EXPECT_FALSE(other.isConnected());

@@ -108,7 +108,8 @@ TEST_F(Protocol, CommandResultShapes)
     ASSERT_EQ(manager->sessions().size(), 3);
     EXPECT_EQ(manager->sessions()[0].id, "Z");
 
-    manager->setTtsEnabled(true);
+    manager->processReceivedData(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
+    EXPECT_TRUE(manager->ttsEnabled());
     manager->processReceivedData(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", "false"}}));
     EXPECT_EQ(manager->availableAirPlayDevices(), (QStringList{"Küche", "Büro"}));
     EXPECT_FALSE(manager->ttsEnabled());
@@ -286,6 +287,7 @@ TEST_F(Protocol, BackChannelSettingIsLoaded)
     env.processes = &runner;
     env.sockets = &sockets;
     env.settings = stored.get();
+    env.terminal = &terminal;
     EXPECT_FALSE(ClaudeSessionManager(env).terminalMonitorEnabled());
 }
 

@@ -2,7 +2,9 @@
 #include "claude/ClaudeSessionManager.h"
 #include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TerminalAutomation.h"
 #include "platform/UnixSocketClient.h"
+#include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 
@@ -42,6 +44,14 @@ public:
     }
 };
 
+class NoTerminal final : public TerminalAutomation {
+public:
+    void startSession(const QString&, const QString&, const QStringList&, const QString&, Callback) override {}
+    void typeLine(const std::optional<QString>&, const QString&, Callback) override {}
+    void readContents(const std::optional<QString>&, Callback) override {}
+    void foregroundProgram(const std::optional<QString>&, Callback) override {}
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static StillClock clock;
     static NoProcesses processes;
     static NoSockets sockets;
+    static NoTerminal terminal;
+    static AppSettings settings(std::make_unique<QSettings>(QStringLiteral("/nonexistent/fuzz.conf"), QSettings::IniFormat));
 
     ClaudeServices environment;
     environment.paths.socketPath = QStringLiteral("/nonexistent/fuzz.sock");
@@ -60,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     environment.clock = &clock;
     environment.processes = &processes;
     environment.sockets = &sockets;
+    environment.settings = &settings;
+    environment.terminal = &terminal;
     ClaudeSessionManager manager(environment);
 
     // The first byte sets the chunk size, so lines get split at every place.

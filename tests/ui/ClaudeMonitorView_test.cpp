@@ -1,10 +1,10 @@
 #include "claude/ClaudeSessionManager.h"
-#include "claude/ManagerVoiceOperations.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeDaemon.h"
+#include "tests/support/FakeTerminalAutomation.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingProcessRunner.h"
@@ -45,14 +45,14 @@ public:
         : real(manager)
     {
     }
-    void startTerminalSession(const QString& path) override { calls.append("startTerminalSession:" + path); }
+    void startTerminalSession(const QString& path) override { calls.append("startTerminalSession:" + path); real.startTerminalSession(path); }
     void stopTerminalSession() override { calls.append("stopTerminalSession"); real.stopTerminalSession(); }
     void sendVoiceInput(const QString& text) override { calls.append("sendVoiceInput:" + text); real.sendVoiceInput(text); }
     void setTTS(std::optional<bool> enabled) override { calls.append("setTTS"); real.setTTS(enabled); }
     void selectAirPlayDevice(const QString& name) override { calls.append("selectAirPlayDevice:" + name); real.selectAirPlayDevice(name); }
     void setTerminalMonitorEnabled(bool on) override { calls.append(QString("setTerminalMonitorEnabled:%1").arg(on)); real.setTerminalMonitorEnabled(on); }
 
-    ManagerVoiceOperations real;
+    ClaudeSessionManager& real;
     QStringList calls;
 };
 
@@ -98,6 +98,8 @@ protected:
         env.processes = &runner;
         env.sockets = &sockets;
         env.settings = settings.get();
+        env.terminal = &terminal;
+        env.shell = "/bin/bash";
         manager = std::make_unique<ClaudeSessionManager>(env);
         voice = std::make_unique<RecordingVoiceOperations>(*manager);
     }
@@ -183,6 +185,7 @@ protected:
     QtProcessRunner realProcesses;
     RecordingProcessRunner runner;
     LinuxUnixSocketClient sockets;
+    FakeTerminalAutomation terminal;
     std::unique_ptr<ClaudeSessionManager> manager;
     std::unique_ptr<RecordingVoiceOperations> voice;
     FakeSpeechRecognizerFactory recognizers;
@@ -425,11 +428,11 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     EXPECT_FALSE(view->showStartSession());
     EXPECT_EQ(view->newSessionRepoPath(), chosenFolder);  // the path stays
 
-    // The terminal box appears with an active terminal session.
-    EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
-    EXPECT_TRUE(named("micHint")->isVisibleTo(view));
-    manager->setTerminalRepoPath(QString("/home/user/code/parlovox"));
-    manager->setTerminalSessionActive(true);
+    // The session opens in the terminal, in that folder, and the terminal box appears.
+    ASSERT_EQ(terminal.started.size(), 1);
+    EXPECT_EQ(terminal.started[0].directory, chosenFolder);
+    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/user/code/parlovox' && claude --session-id "));
+    EXPECT_TRUE(manager->terminalSessionActive());
     EXPECT_TRUE(named("terminalBox")->isVisibleTo(view));
     EXPECT_EQ(text("terminalLabel"), "Terminal: parlovox");
     EXPECT_FALSE(named("micHint")->isVisibleTo(view));
