@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +33,7 @@ namespace {
 const QString apiKey = QStringLiteral("sk-ant-parlovox-standin-0123456789abcdefghij");
 const QString question = QStringLiteral("Welche Variante? 1. Schnell 2. Gründlich");
 
-QString claudeProgram()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/parlovox/claude-code-"
-        + QStringLiteral(CLAUDE_CODE_VERSION) + "/node_modules/.bin/claude";
-}
+QString claudeProgram() { return QStringLiteral(PARLOVOX_CLAUDE_CODE); }
 
 class ClaudeCodeTerminal : public ::testing::Test {
 protected:
