@@ -48,15 +48,16 @@ QStringList saidLines(const QJsonObject& request)
     return lines;
 }
 
-// Live processes whose command line mentions the text.
-QList<qint64> processesRunning(const QString& text)
+// Live processes in the folder whose command line mentions the text.
+QList<qint64> processesRunning(const QString& folder, const QString& text)
 {
     QList<qint64> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (numeric && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().replace('\0', ' ').contains(text.toUtf8())
+        if (numeric && QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget() == folder
+            && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().replace('\0', ' ').contains(text.toUtf8())
             && processAlive(pid))
             found << pid;
     }
@@ -280,7 +281,7 @@ TEST_F(ClaudeCodeSessions, StoppingALongRunningSessionLeavesNoProcess)
     const qint64 group = *session(id)->pid;
     // Busy with the build the stand-in asked for.
     QList<qint64> build;
-    ASSERT_TRUE(waitFor([&] { return !(build = processesRunning(repo + "/build.sh")).isEmpty(); }, modelWaitMs))
+    ASSERT_TRUE(waitFor([&] { return !(build = processesRunning(repo, "build.sh")).isEmpty(); }, modelWaitMs))
         << daemonOutput().toStdString();
     EXPECT_EQ(status(id), "running");
 
@@ -293,7 +294,8 @@ TEST_F(ClaudeCodeSessions, StoppingALongRunningSessionLeavesNoProcess)
     EXPECT_FALSE(processAlive(group));
     for (const qint64 pid : build)
         EXPECT_FALSE(processAlive(pid)) << "the build is still running: " << pid;
-    EXPECT_TRUE(processesRunning(repo + "/build.sh").isEmpty());
+    // Nothing at all is left working in the project folder (the build's own children included).
+    EXPECT_TRUE(processesRunning(repo, "").isEmpty());
 }
 
 } // namespace
