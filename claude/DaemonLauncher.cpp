@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -75,13 +78,29 @@ void DaemonLauncher::start()
     killOrphanedDaemons();
     removeSocketFile(QStringLiteral("[APP] Removed stale socket before start: "));
 
-    QSaveFile state(paths_.stateFilePath());
-    if (state.open(QIODevice::WriteOnly)) {
-        state.write(R"({"activeSessions":[],"cleanShutdown":true,"daemonPid":0})");
-        state.commit();
-    }
+    resetStateFile();
     Log::line(QStringLiteral("[APP] Reset daemon state file"));
     step_->start(std::chrono::milliseconds(500), false, [this] { launch(); });
+}
+
+void DaemonLauncher::resetStateFile()
+{
+    // The kept session history survives the reset: the daemon lists the sessions
+    // that were running at its last stop as "interrupted" from it.
+    QJsonObject reset{{QStringLiteral("activeSessions"), QJsonArray()},
+                      {QStringLiteral("cleanShutdown"), true},
+                      {QStringLiteral("daemonPid"), 0}};
+    QFile previous(paths_.stateFilePath());
+    if (previous.open(QIODevice::ReadOnly)) {
+        const QJsonValue sessions = QJsonDocument::fromJson(previous.readAll()).object().value(QLatin1String("sessions"));
+        if (sessions.isArray())
+            reset.insert(QStringLiteral("sessions"), sessions);
+    }
+    QSaveFile state(paths_.stateFilePath());
+    if (state.open(QIODevice::WriteOnly)) {
+        state.write(QJsonDocument(reset).toJson(QJsonDocument::Compact));
+        state.commit();
+    }
 }
 
 void DaemonLauncher::startLater(std::chrono::milliseconds delay)

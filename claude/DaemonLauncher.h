@@ -53,6 +53,7 @@ private:
     void checkEarlyExit();
     void setStarting(bool starting);
     void removeSocketFile(const QString& logPrefix);
+    void resetStateFile();
 
     DaemonPaths paths_;
     ProcessRunner& processes_;

@@ -81,6 +81,8 @@ QString ClaudeSession::sendInput(const QString& text)
         return QStringLiteral("Session has ended: ") + info_.id;
     if (!process_->write(userMessageLine(text)))
         return QStringLiteral("Could not write to session: ") + info_.id;
+    if (turnOpen_)
+        staleResult_ = true;
     turnOpen_ = true;
     questionOpen_ = false;
     outcomeSent_ = false;
@@ -180,6 +182,13 @@ void ClaudeSession::onOutput(const QByteArray& line)
             log(QStringLiteral("ERROR"), event.text);
             break;
         case StreamJsonEvent::Kind::result:
+            if (staleResult_) {
+                // The end of the turn the input arrived during, not of the input's own turn.
+                staleResult_ = false;
+                if (event.isError)
+                    log(QStringLiteral("ERROR"), event.text);
+                break;
+            }
             turnOpen_ = false;
             if (event.isError) {
                 log(QStringLiteral("ERROR"), event.text);
@@ -233,6 +242,7 @@ void ClaudeSession::onFinished(int exitCode, bool crashed)
     }
     turnOpen_ = false;
     questionOpen_ = false;
+    staleResult_ = false;
     if (context_.ended)
         context_.ended();
 }

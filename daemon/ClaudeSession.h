@@ -73,5 +73,8 @@ private:
     bool turnOpen_ = false;
     bool questionOpen_ = false;
     bool outcomeSent_ = false;  // completed or error already told for this turn
+    // Input arrived while a turn was still open: Claude Code ends that turn with
+    // its own result first and runs the input (with any queued after it) as the next.
+    bool staleResult_ = false;
     bool ending_ = false;       // we asked the process to end
 };

@@ -2,6 +2,8 @@
 #include "claude/DaemonLauncher.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -100,6 +102,42 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     EXPECT_TRUE(log.contains("[APP] Terminated daemon process"));
     ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
     EXPECT_EQ(runner.runs.size(), 2);
+}
+
+// The reset before a start clears what the last daemon left behind but keeps
+// the session history: it is how the next daemon knows what was interrupted.
+TEST_F(Lifecycle, StateResetKeepsTheSessionHistory)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    QJsonObject kept = session("s-1");
+    kept.insert("claudeSessionId", "c-1");
+    const QJsonArray sessions{kept, session("s-0", "completed")};
+    const QJsonObject left{{"activeSessions", QJsonArray{"s-1"}}, {"cleanShutdown", false}, {"daemonPid", 999999},
+                           {"sessions", sessions}};
+    const struct {
+        const char* name;
+        QByteArray before;
+        QJsonObject after;
+    } cases[] = {
+        {"history kept",
+         QJsonDocument(left).toJson(),
+         {{"activeSessions", QJsonArray{}}, {"cleanShutdown", true}, {"daemonPid", 0}, {"sessions", sessions}}},
+        {"no history", R"({"activeSessions":["x"],"cleanShutdown":false,"daemonPid":5})",
+         {{"activeSessions", QJsonArray{}}, {"cleanShutdown", true}, {"daemonPid", 0}}},
+        {"not JSON", "{\"sessions\":[", {{"activeSessions", QJsonArray{}}, {"cleanShutdown", true}, {"daemonPid", 0}}},
+        {"sessions not a list", R"({"sessions":"s-1"})",
+         {{"activeSessions", QJsonArray{}}, {"cleanShutdown", true}, {"daemonPid", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(manager->stateFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.before);
+        file.close();
+        manager->startDaemon();
+        EXPECT_EQ(QJsonDocument::fromJson(stateFile()).object(), c.after) << stateFile().toStdString();
+        manager->stopDaemon();
+    }
 }
 
 TEST_F(Lifecycle, ImmediateExitReportsCodeAndStandardError)
@@ -324,6 +362,44 @@ TEST_F(Lifecycle, RealDaemonRoundTrip)
     ASSERT_TRUE(waitFor([&] { return hasExited(pid); }));
     EXPECT_FALSE(QFileInfo::exists(socketPath));
     ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown") == true; }));
+}
+
+// A session the last daemon was running when it died comes back "interrupted"
+// through a start from the app.
+TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
+{
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    qputenv("PARLOVOX_DAEMON_SOCKET", socketPath.toLocal8Bit());
+    qputenv("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath().toLocal8Bit());
+    qputenv("PARLOVOX_SPEECH_WAV_DIR", (dir.path() + "/wav").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    QJsonObject running = session("s-running");
+    running.insert("pid", 999999);
+    running.insert("claudeSessionId", "c-1");
+    const QJsonObject left{{"activeSessions", QJsonArray{"s-running"}}, {"cleanShutdown", false}, {"daemonPid", 999998},
+                           {"sessions", QJsonArray{running, session("s-done", "completed")}}};
+    QFile file(manager->stateFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(left).toJson());
+    file.close();
+
+    manager->startDaemon();
+    clock.advance(500ms);
+    ASSERT_EQ(runner.startedPids.size(), 1);
+    const qint64 pid = runner.startedPids[0];
+    const auto stop = qScopeGuard([&] {
+        manager->stopDaemon();
+        waitFor([&] { return hasExited(pid); });
+    });
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    clock.advance(1500ms);
+    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 2; }, 5000));
+    EXPECT_EQ(manager->sessions()[0].id, "s-running");
+    EXPECT_EQ(manager->sessions()[0].status, "interrupted");
+    EXPECT_FALSE(manager->sessions()[0].pid.has_value());
+    EXPECT_EQ(manager->sessions()[1].status, "completed");
+    EXPECT_TRUE(manager->activeSessions().isEmpty());
 }
 #endif
 

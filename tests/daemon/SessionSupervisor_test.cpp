@@ -156,6 +156,24 @@ TEST_F(Sessions, AQuestionIsAnsweredAndTheSessionCompletes)
     EXPECT_EQ(QJsonDocument::fromJson(record[2].value("input").toString().toUtf8())["message"]["content"], "Ja");
 }
 
+// Claude Code ends a turn with its own result even when the answer came in
+// while it ran; that result must not be taken for the end of the answer's turn.
+TEST_F(Sessions, AnAnswerBeforeTheTurnEndsWaitsForItsOwnResult)
+{
+    const ClaudeSessionInfo session = start("lateread:notes.txt");
+    ASSERT_TRUE(waitFor([&] { return conversation(session.id).contains("waiting_for_input"); }));
+    ASSERT_TRUE(supervisor->sendInput(session.id, "Ja").session);
+    ASSERT_TRUE(waitFor([&] { return statusIs(session.id, "completed"); }));
+    EXPECT_EQ(conversation(session.id), (QStringList{"processing", "waiting_for_input", "processing", "completed"}));
+    EXPECT_EQ(of("conversation_state", session.id).last().value("state").toObject().value("summary"), "Alles erledigt.");
+    QStringList statuses;
+    for (const QJsonObject& update : of("session_update", session.id)) {
+        if (statuses.isEmpty() || statuses.last() != update.value("status").toString())
+            statuses << update.value("status").toString();
+    }
+    EXPECT_EQ(statuses, (QStringList{"running", "completed"}));
+}
+
 struct RefusedCase {
     std::string name;
     QJsonObject parameters;  // "REPO" in repoPath stands for the test folder

@@ -1,8 +1,10 @@
 // A stand-in for `claude -p --input-format stream-json --output-format
 // stream-json --verbose`: reads user message lines, answers with the published
-// stream-json shapes (system/init, assistant text and tool_use blocks, user
-// tool_result, result). What it does depends on the user text:
+// stream-json shapes (system/init at the start of every turn, assistant text
+// and tool_use blocks, user tool_result, result). What it does depends on the user text:
 //   "read:NAME"  uses Read on NAME, then asks "[FRAGE] ... Optionen: Ja, Nein"
+//   "lateread:NAME" the same, but its result comes only once the next input
+//                line has arrived (an answer given while the turn still runs)
 //   "Ja"         answers "[FERTIG] Alles erledigt."
 //   "toolfail"   a Read that fails (tool_result with is_error)
 //   "fail"       a result with is_error
@@ -124,7 +126,7 @@ int main(int argc, char* argv[])
             {"cwd", QDir::currentPath()},
             {"pid", static_cast<qint64>(::getpid())},
             {"pgid", static_cast<qint64>(::getpgrp())}});
-    bool initSent = false;
+    QString lateResult;  // the result of a turn that ends when the next input arrives
     std::string raw;
     while (std::getline(std::cin, raw)) {
         const QByteArray line = QByteArray::fromStdString(raw);
@@ -132,17 +134,21 @@ int main(int argc, char* argv[])
         const QJsonObject message = QJsonDocument::fromJson(line).object();
         if (message.value("type") != "user")
             continue;
-        if (!initSent) {
-            emitLine({{"type", "system"}, {"subtype", "init"}, {"session_id", sessionId}, {"cwd", QDir::currentPath()},
-                      {"tools", QJsonArray{"Read", "Edit", "Bash"}}, {"model", "stand-in"}, {"permissionMode", "default"}});
-            initSent = true;
+        if (!lateResult.isEmpty()) {
+            result(lateResult, false);
+            lateResult.clear();
         }
+        emitLine({{"type", "system"}, {"subtype", "init"}, {"session_id", sessionId}, {"cwd", QDir::currentPath()},
+                  {"tools", QJsonArray{"Read", "Edit", "Bash"}}, {"model", "stand-in"}, {"permissionMode", "default"}});
         const QString content = message.value("message").toObject().value("content").toString();
-        if (content.startsWith("read:")) {
-            read(content.mid(5), false);
+        if (content.startsWith("read:") || content.startsWith("lateread:")) {
+            read(content.section(':', 1), false);
             const QString question = "[FRAGE] Die Datei ist gelesen. Soll ich weitermachen? Optionen: Ja, Nein";
             text(question);
-            result(question, false);
+            if (content.startsWith("late"))
+                lateResult = question;
+            else
+                result(question, false);
         } else if (content == "Ja") {
             text("[FERTIG] Alles erledigt.");
             result("[FERTIG] Alles erledigt.", false);

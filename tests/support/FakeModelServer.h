@@ -27,10 +27,25 @@ public:
     // The text to answer a /v1/messages request with.
     std::function<QString(const QJsonObject& request)> answer = [](const QJsonObject&) { return QStringLiteral("ok"); };
 
+    // One scripted answer: a text block (left out when empty), then, when
+    // toolName is set, a tool_use block; such a turn stops with "tool_use", the
+    // command line runs the tool and sends its result in the next request.
+    struct Turn {
+        QString text;
+        QString toolName;
+        QJsonObject toolInput;
+    };
+    // When set, used instead of `answer`.
+    std::function<Turn(const QJsonObject& request)> turn;
+
     // Every /v1/messages request body, in order.
     const QList<QJsonObject>& messageRequests() const { return messageRequests_; }
     // The text of the last user message of a request (string or text blocks).
     static QString lastUserText(const QJsonObject& request);
+    // The tool_result blocks of the last user message; empty when it has none.
+    static QList<QJsonObject> lastToolResults(const QJsonObject& request);
+    // The text a tool_result block carries (a string or text blocks).
+    static QString toolResultText(const QJsonObject& block);
 
 private:
     void onReadyRead(QTcpSocket* socket);
@@ -39,4 +54,5 @@ private:
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> pending_;
     QList<QJsonObject> messageRequests_;
+    int toolUses_ = 0;  // for unique tool_use ids
 };
