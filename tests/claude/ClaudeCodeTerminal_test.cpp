@@ -8,6 +8,7 @@
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
+#include "tests/support/ClaudeCodeProgram.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeDaemon.h"
 #include "tests/support/FakeModelServer.h"
@@ -33,14 +34,12 @@ namespace {
 const QString apiKey = QStringLiteral("sk-ant-parlovox-standin-0123456789abcdefghij");
 const QString question = QStringLiteral("Welche Variante? 1. Schnell 2. Gründlich");
 
-QString claudeProgram() { return QStringLiteral(PARLOVOX_CLAUDE_CODE); }
-
 class ClaudeCodeTerminal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(claudeProgram()).isExecutable())
-            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeProgram().toStdString();
+        if (!QFileInfo(claudeCodeProgram()).isExecutable())
+            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeCodeProgram().toStdString();
         home = server.folder() + "/home";
         repo = server.folder() + "/repo";
         QDir().mkpath(home);
@@ -68,7 +67,7 @@ protected:
 
         // tmux gives a new pane the PATH of the client that asks for it.
         savedPath = qgetenv("PATH");
-        qputenv("PATH", (QFileInfo(claudeProgram()).path() + ":").toUtf8() + savedPath);
+        qputenv("PATH", (QFileInfo(claudeCodeProgram()).path() + ":").toUtf8() + savedPath);
         TmuxTerminalAutomation::Options options = server.options();
         options.shell = QStringLiteral("/bin/bash");
         options.environment = {"HOME=" + home, "ANTHROPIC_BASE_URL=" + model.baseUrl(), "ANTHROPIC_API_KEY=" + apiKey,

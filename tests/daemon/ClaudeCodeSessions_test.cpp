@@ -2,11 +2,11 @@
 // scripts/setup) against a local stand-in of its model service; the app side
 // is the real ClaudeSessionManager on the daemon socket.
 #include "claude/ClaudeSessionManager.h"
-#include "claude/ManagerVoiceOperations.h"
 #include "ctl/ClaudeStartCommand.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "tests/daemon/DaemonTestHelpers.h"
+#include "tests/support/ClaudeCodeProgram.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/LogCapture.h"
@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,12 +31,6 @@ const QString apiKey = QStringLiteral("sk-ant-parlovox-standin-0123456789abcdefg
 const QString secret = QStringLiteral("Die Geheimzahl ist 4711.");
 const QString question = QStringLiteral("Soll ich die Zahl eintragen?");
 constexpr int modelWaitMs = 60000;  // the command line starts slowly on a busy machine
-
-QString claudeProgram()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/parlovox/claude-code-"
-        + QStringLiteral(CLAUDE_CODE_VERSION) + "/node_modules/.bin/claude";
-}
 
 // The lines of the text blocks of the request's last user message.
 QStringList saidLines(const QJsonObject& request)
@@ -68,8 +61,8 @@ class ClaudeCodeSessions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(claudeProgram()).isExecutable())
-            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeProgram().toStdString();
+        if (!QFileInfo(claudeCodeProgram()).isExecutable())
+            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeCodeProgram().toStdString();
         home = dir.path() + "/home";
         repo = dir.path() + "/repo";
         socketPath = dir.path() + "/d.sock";
@@ -132,7 +125,7 @@ protected:
         daemon.setProcessEnvironment(env);
         daemon.setProcessChannelMode(QProcess::MergedChannels);
         daemon.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", dir.path() + "/daemon-state.json",
-                                         "--speech-wav-dir", dir.path() + "/wav", "--claude", claudeProgram()});
+                                         "--speech-wav-dir", dir.path() + "/wav", "--claude", claudeCodeProgram()});
         ASSERT_TRUE(daemon.waitForStarted());
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000)) << daemonOutput().toStdString();
     }
@@ -262,8 +255,7 @@ TEST_F(ClaudeCodeSessions, ReadsAFileAsksAndFinishesAfterTheSpokenAnswer)
     EXPECT_TRUE(said.contains("Ich lese die Datei.")) << said.join(" | ").toStdString();
     EXPECT_TRUE(said.contains("[FRAGE] " + question + " Optionen: Ja, Nein")) << said.join(" | ").toStdString();
 
-    ManagerVoiceOperations voice(*manager);
-    voice.sendVoiceInput("Ja");
+    manager->sendVoiceInput("Ja");
     ASSERT_TRUE(waitFor([&] { return modelHeard("Ja"); }, modelWaitMs)) << daemonOutput().toStdString();
     ASSERT_TRUE(waitFor([&] { return status(id) == "completed"; }, modelWaitMs)) << daemonOutput().toStdString();
     EXPECT_EQ(manager->conversationState(), AppConversationState::completed("Die Zahl steht in der Datei."));
