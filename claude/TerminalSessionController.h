@@ -41,6 +41,7 @@ public:
     TerminalSessionController(Services services, const QString& shell, QObject* parent = nullptr);
     ~TerminalSessionController() override;
 
+    // The same prompt the daemon gives its headless sessions.
     static QString voiceModeSystemPrompt();
     static ShellDialect dialectOf(const QString& shell);
     // cd '<path>' && claude --session-id <id> --append-system-prompt "<prompt>"
