@@ -22,6 +22,7 @@ bool PrivatePulseServer::start(int sampleRate)
         return false;
     }
     const QString socket = dir_.filePath(QStringLiteral("native"));
+    socket_ = socket;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
@@ -49,5 +50,52 @@ bool PrivatePulseServer::start(int sampleRate)
         return false;
     }
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return true;
+}
+
+int PrivatePulseServer::loadModule(const QString& moduleAndArguments)
+{
+    QByteArray output;
+    if (!runPactl(QStringList{QStringLiteral("load-module")} + QProcess::splitCommand(moduleAndArguments), &output))
+        return -1;
+    bool ok = false;
+    const int index = output.trimmed().toInt(&ok);
+    return ok ? index : -1;
+}
+
+bool PrivatePulseServer::unloadModule(int index)
+{
+    return runPactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+bool PrivatePulseServer::runPactl(const QStringList& arguments, QByteArray* output)
+{
+    if (process_.state() != QProcess::Running) {
+        reason_ = QStringLiteral("pulseaudio is not running");
+        return false;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (program.isEmpty()) {
+        reason_ = QStringLiteral("pactl is not installed");
+        return false;
+    }
+    QProcess pactl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket_);
+    pactl.setProcessEnvironment(env);
+    pactl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pactl.start(program, arguments);
+    if (!pactl.waitForFinished(5000)) {
+        pactl.kill();
+        pactl.waitForFinished(1000);
+        reason_ = QStringLiteral("pactl %1 did not finish").arg(arguments.join(QLatin1Char(' ')));
+        return false;
+    }
+    if (pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0) {
+        reason_ = QStringLiteral("pactl %1 failed").arg(arguments.join(QLatin1Char(' ')));
+        return false;
+    }
+    if (output)
+        *output = pactl.readAllStandardOutput();
     return true;
 }

@@ -13,7 +13,17 @@ public:
     bool start(int sampleRate = 48000);
     QString reason() const { return reason_; }
 
+    // Loads a module into the running server, e.g. a second source:
+    // loadModule("module-sine-source source_name=high frequency=3000").
+    // Its index, or -1 when pactl failed or did not answer in time.
+    int loadModule(const QString& moduleAndArguments);
+    // Takes the module out again: its sources disappear from the server.
+    bool unloadModule(int index);
+
 private:
+    bool runPactl(const QStringList& arguments, QByteArray* output = nullptr);
+
+    QString socket_;
     QTemporaryDir dir_;
     QProcess process_;
     QString reason_;
