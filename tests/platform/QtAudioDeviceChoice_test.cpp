@@ -22,6 +22,7 @@ constexpr double kHighHz = 3000;
 constexpr double kUnpluggedHz = 1200;
 const QString kHighId = QStringLiteral("parlovox_high");
 const QString kUnpluggedId = QStringLiteral("parlovox_unplugged");
+const QString kGoneId = QStringLiteral("parlovox_gone");  // a name of its own per test: no leftovers shared
 
 QString sineSource(const QString& name, double hz)
 {
@@ -169,18 +170,18 @@ TEST_F(QtAudioDeviceChoiceTest, RecordsFromTheSourceWithTheChosenId)
 
 TEST_F(QtAudioDeviceChoiceTest, ASourceThatIsGoneCannotBeOpenedByItsId)
 {
-    const int module = server->loadModule(sineSource(kUnpluggedId, kUnpluggedHz));
+    const int module = server->loadModule(sineSource(kGoneId, kUnpluggedHz));
     ASSERT_GE(module, 0) << server->reason().toStdString();
     QtAudioInput input;
-    ASSERT_TRUE(waitFor([&] { return lists(input, kUnpluggedId); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lists(input, kGoneId); }, 5000));
     SampleLog log;
-    EXPECT_NEAR(record(input, log, kUnpluggedId), kUnpluggedHz, kUnpluggedHz * 0.1);
+    EXPECT_NEAR(record(input, log, kGoneId), kUnpluggedHz, kUnpluggedHz * 0.1);
 
     ASSERT_TRUE(server->unloadModule(module)) << server->reason().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !lists(input, kUnpluggedId); }, 5000));
-    EXPECT_FALSE(input.inputFormat(kUnpluggedId).has_value());
+    ASSERT_TRUE(waitFor([&] { return !lists(input, kGoneId); }, 5000));
+    EXPECT_FALSE(input.inputFormat(kGoneId).has_value());
     QString error;
-    EXPECT_FALSE(input.start(kUnpluggedId, 1024, [&log](const AudioBuffer& buffer) { log.add(buffer); }, &error));
+    EXPECT_FALSE(input.start(kGoneId, 1024, [&log](const AudioBuffer& buffer) { log.add(buffer); }, &error));
     EXPECT_EQ(error, "The audio input device is not available");
 }
 
