@@ -1,6 +1,7 @@
 #include "claude/ClaudeSessionManager.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
+#include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeDaemon.h"
@@ -56,21 +57,6 @@ public:
     QStringList calls;
 };
 
-class BorrowedInput final : public AudioInput {
-public:
-    explicit BorrowedInput(FakeAudioInput& input) : input_(input) {}
-    QList<AudioDeviceInfo> devices() const override { return {}; }
-    std::optional<AudioFormat> inputFormat(const QString& id) const override { return input_.inputFormat(id); }
-    bool start(const QString& id, int frames, BufferHandler onBuffer, QString* error) override
-    {
-        return input_.start(id, frames, std::move(onBuffer), error);
-    }
-    void stop() override { input_.stop(); }
-
-private:
-    FakeAudioInput& input_;
-};
-
 class DarkHost : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
@@ -121,7 +107,7 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ClaudeMonitorView(ClaudeMonitorView::Services{
-            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedInput>(microphone); }, clock,
+            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock,
             [this](QWidget*) { return chosenFolder; }});
         layout->addWidget(view);
         host->resize(500, 1100);
