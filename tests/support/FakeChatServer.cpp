@@ -14,16 +14,9 @@ FakeChatServer::FakeChatServer(QObject* parent)
     defaultReply_.body = chatBody(QStringLiteral("ok"));
     server_.listen(QHostAddress::LocalHost, 0);
     port_ = server_.serverPort();
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                pending_.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    serveConnections(
+        server_, this, [this](QTcpSocket* socket) { onReadyRead(socket); },
+        [this](QTcpSocket* socket) { pending_.remove(socket); });
 }
 
 QString FakeChatServer::baseUrl() const
@@ -72,27 +65,8 @@ void FakeChatServer::onReadyRead(QTcpSocket* socket)
     buffer += socket->readAll();
 
     // Keep reading until the head and the announced body are complete.
-    while (true) {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        RecordedRequest request;
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.path = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        buffer.remove(0, headEnd + 4 + length);
-
-        requests_.append(request);
+    while (std::optional<RecordedRequest> request = takeHttpRequest(buffer)) {
+        requests_.append(*request);
         const Reply reply = queue_.isEmpty() ? defaultReply_ : queue_.dequeue();
         emit requestReceived();
 
@@ -110,12 +84,8 @@ void FakeChatServer::onReadyRead(QTcpSocket* socket)
 
 void FakeChatServer::answer(QTcpSocket* socket, const Reply& reply)
 {
-    if (!reply.dropConnection) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
-        head += "Content-Type: application/json\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
-        socket->write(head + reply.body);
-    }
-    socket->disconnectFromHost();
+    if (reply.dropConnection)
+        socket->disconnectFromHost();
+    else
+        sendHttpResponse(socket, reply.status, "Scripted", "application/json", reply.body);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LocalHttp.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -26,12 +28,7 @@ public:
         bool dropConnection = false; // close without any answer
     };
 
-    struct RecordedRequest {
-        QByteArray method;
-        QByteArray path;
-        QMap<QByteArray, QByteArray> headers;  // names in lower case
-        QByteArray body;
-    };
+    using RecordedRequest = HttpRequest;
 
     explicit FakeChatServer(QObject* parent = nullptr);
 

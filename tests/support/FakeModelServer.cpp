@@ -1,4 +1,5 @@
 #include "tests/support/FakeModelServer.h"
+#include "tests/support/LocalHttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,12 +72,7 @@ QByteArray plainMessage(const FakeModelServer::Turn& turn, const QString& toolId
 
 void send(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") + "\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head + body);
-    socket->disconnectFromHost();
+    sendHttpResponse(socket, status, status == 200 ? "OK" : "Not Found", contentType, body);
 }
 
 } // namespace
@@ -85,16 +81,9 @@ FakeModelServer::FakeModelServer(QObject* parent)
     : QObject(parent)
 {
     server_.listen(QHostAddress::LocalHost, 0);
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                pending_.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    serveConnections(
+        server_, this, [this](QTcpSocket* socket) { onReadyRead(socket); },
+        [this](QTcpSocket* socket) { pending_.remove(socket); });
 }
 
 QString FakeModelServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
@@ -153,22 +142,11 @@ void FakeModelServer::onReadyRead(QTcpSocket* socket)
 {
     QByteArray& buffer = pending_[socket];
     buffer += socket->readAll();
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
+    const std::optional<HttpRequest> request = takeHttpRequest(buffer);
+    if (!request)
         return;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    qsizetype length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0 && lines[i].left(colon).trimmed().toLower() == "content-length")
-            length = lines[i].mid(colon + 1).trimmed().toLongLong();
-    }
-    if (buffer.size() < headEnd + 4 + length)
-        return;
-    const QByteArray body = buffer.mid(headEnd + 4, length);
     buffer.clear();
-    respond(socket, requestLine.value(0), requestLine.value(1), body);
+    respond(socket, request->method, request->path, request->body);
 }
 
 void FakeModelServer::respond(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,

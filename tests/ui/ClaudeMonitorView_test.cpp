@@ -1,14 +1,7 @@
-#include "claude/ClaudeSessionManager.h"
-#include "platform/linux/proc/QtProcessRunner.h"
-#include "platform/linux/socket/LinuxUnixSocketClient.h"
+#include "tests/claude/ClaudeTestFixture.h"
+#include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeDaemon.h"
-#include "tests/support/FakeTerminalAutomation.h"
 #include "tests/support/FindNamed.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/RecordingProcessRunner.h"
-#include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 #include "tests/wakeword/FakeSpeechRecognizer.h"
 #include "ui/ClaudeMonitorView.h"
@@ -56,21 +49,6 @@ public:
     QStringList calls;
 };
 
-class BorrowedInput final : public AudioInput {
-public:
-    explicit BorrowedInput(FakeAudioInput& input) : input_(input) {}
-    QList<AudioDeviceInfo> devices() const override { return {}; }
-    std::optional<AudioFormat> inputFormat(const QString& id) const override { return input_.inputFormat(id); }
-    bool start(const QString& id, int frames, BufferHandler onBuffer, QString* error) override
-    {
-        return input_.start(id, frames, std::move(onBuffer), error);
-    }
-    void stop() override { input_.stop(); }
-
-private:
-    FakeAudioInput& input_;
-};
-
 class DarkHost : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
@@ -82,27 +60,10 @@ protected:
 
 QString iso(const QDateTime& time) { return time.toUTC().toString(Qt::ISODate); }
 
-class ClaudeWindowTest : public ::testing::Test {
+// The manager of the Claude tests, shown in the window.
+class ClaudeWindowTest : public ClaudeFixture {
 protected:
-    ClaudeWindowTest()
-        : runner(&realProcesses)
-    {
-        dataDir = dir.path() + "/data/Parlovox";
-        QDir().mkpath(dataDir);
-        socketPath = dir.path() + "/daemon.sock";
-        settings = temp.load();
-        ClaudeServices env;
-        env.paths.socketPath = socketPath;
-        env.paths.dataDirectory = dataDir;
-        env.clock = &clock;
-        env.processes = &runner;
-        env.sockets = &sockets;
-        env.settings = settings.get();
-        env.terminal = &terminal;
-        env.shell = "/bin/bash";
-        manager = std::make_unique<ClaudeSessionManager>(env);
-        voice = std::make_unique<RecordingVoiceOperations>(*manager);
-    }
+    ClaudeWindowTest() { voice = std::make_unique<RecordingVoiceOperations>(*manager); }
 
     ~ClaudeWindowTest() override
     {
@@ -121,7 +82,7 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ClaudeMonitorView(ClaudeMonitorView::Services{
-            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedInput>(microphone); }, clock,
+            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock,
             [this](QWidget*) { return chosenFolder; }});
         layout->addWidget(view);
         host->resize(500, 1100);
@@ -150,11 +111,11 @@ protected:
 
     void connectToFakeDaemon()
     {
-        fake = std::make_unique<FakeDaemon>(socketPath);
-        ASSERT_TRUE(fake->listen());
+        daemon = std::make_unique<FakeDaemon>(socketPath);
+        ASSERT_TRUE(daemon->listen());
         manager->connect();
         ASSERT_TRUE(manager->isConnected());
-        ASSERT_TRUE(waitFor([&] { return fake->commands.size() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return daemon->commands.size() >= 2; }));
         send("daemon_status", {{"status", "running"}, {"uptimeSeconds", 7500.0}, {"pid", 4242}, {"activeSessions", 1},
                                {"maxSessions", 3}, {"version", "2.0.0"}, {"timestamp", iso(clock.now())}});
         ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
@@ -162,7 +123,7 @@ protected:
 
     void send(const QString& type, const QJsonObject& payload)
     {
-        fake->send(type, QJsonDocument(payload).toJson(QJsonDocument::Compact));
+        daemon->send(type, QJsonDocument(payload).toJson(QJsonDocument::Compact));
     }
 
     QJsonObject session(const QString& id, const QString& status, qint64 secondsAgo, const QJsonObject& tools,
@@ -175,23 +136,10 @@ protected:
 
     QList<QPushButton*> sessionRows() { return view->findChildren<QPushButton*>("sessionRow"); }
 
-    LogCapture log;
-    QTemporaryDir dir;
-    QString dataDir;
-    QString socketPath;
-    TempSettings temp;
-    std::unique_ptr<AppSettings> settings;
-    FakeClock clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)};
-    QtProcessRunner realProcesses;
-    RecordingProcessRunner runner;
-    LinuxUnixSocketClient sockets;
-    FakeTerminalAutomation terminal;
-    std::unique_ptr<ClaudeSessionManager> manager;
     std::unique_ptr<RecordingVoiceOperations> voice;
     FakeSpeechRecognizerFactory recognizers;
     FakeAudioInput microphone;
     QString chosenFolder;
-    std::unique_ptr<FakeDaemon> fake;
     QProcess daemonProcess;
     std::unique_ptr<DarkHost> host;
     ClaudeMonitorView* view = nullptr;
@@ -271,7 +219,7 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
     connectToFakeDaemon();
     EXPECT_TRUE(named("noSessions")->isVisible());
 
-    fake->send("command_result", QJsonDocument(QJsonArray{
+    daemon->send("command_result", QJsonDocument(QJsonArray{
         session("A-1", "running", 125, {{"Read", 3}, {"Edit", 7}, {"Bash", 1}, {"Grep", 5}}),
         session("B-2", "completed", 600, {}, "short"),
     }).toJson(QJsonDocument::Compact));
@@ -329,8 +277,8 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
     send("session_update", session("C-3", "running", 5, {}));
     ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 3; }));
     sessionRows()[0]->findChild<QPushButton*>("stopSessionButton")->click();
-    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("stop_session"); }));
-    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["sessionId"], "C-3");
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("stop_session"); }));
+    EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["sessionId"], "C-3");
     EXPECT_EQ(text("footerCounts"), QString("3 SESSIONS | %1 LOGS").arg(manager->logEntries().size()));
 }
 
@@ -351,9 +299,9 @@ TEST_F(ClaudeWindowTest, QuestionOptionsStatusLineAndConversation)
     EXPECT_EQ(options[1]->text(), "SQLite 3");
     options[1]->click();
     EXPECT_EQ(voice->calls.last(), "sendVoiceInput:SQLite 3");
-    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("send_input"); }));
-    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["text"], "SQLite 3");
-    EXPECT_EQ(fake->commands.last()["parameters"].toObject()["sessionId"], "A-1");
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("send_input"); }));
+    EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["text"], "SQLite 3");
+    EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["sessionId"], "A-1");
 
     // The question and the answer are in the conversation.
     auto rows = view->findChildren<QLabel*>("conversationRow");
@@ -461,7 +409,7 @@ TEST_F(ClaudeWindowTest, MicrophoneButtonStartsAndFinishesSpokenInput)
     EXPECT_EQ(text("recognizedText"), "lies die README");
     mic->click();
     EXPECT_EQ(voice->calls.last(), "sendVoiceInput:lies die README");
-    ASSERT_TRUE(waitFor([&] { return fake->commandTypes().contains("send_input"); }));
+    ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("send_input"); }));
 }
 
 // Pictures of the window, at the current scale (run again with QT_SCALE_FACTOR=2).
@@ -478,7 +426,7 @@ TEST_F(ClaudeWindowTest, Screenshots)
     save("claude-window-offline");
 
     connectToFakeDaemon();
-    fake->send("command_result", QJsonDocument(QJsonArray{
+    daemon->send("command_result", QJsonDocument(QJsonArray{
         session("A-1", "running", 125, {{"Read", 3}, {"Edit", 7}, {"Bash", 1}, {"Grep", 5}}),
         session("B-2", "completed", 900, {{"Read", 2}}, "Update the changelog"),
     }).toJson(QJsonDocument::Compact));

@@ -1,4 +1,5 @@
 #include "wakeword/SpeechRecognitionEngine.h"
+#include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
@@ -10,25 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Hands the engine a microphone the test keeps, so it can be inspected after the run dropped it.
-class BorrowedInput final : public AudioInput {
-public:
-    explicit BorrowedInput(FakeAudioInput& input)
-        : input_(input)
-    {
-    }
-    QList<AudioDeviceInfo> devices() const override { return input_.devices(); }
-    std::optional<AudioFormat> inputFormat(const QString& id) const override { return input_.inputFormat(id); }
-    bool start(const QString& id, int frames, BufferHandler onBuffer, QString* error) override
-    {
-        return input_.start(id, frames, std::move(onBuffer), error);
-    }
-    void stop() override { input_.stop(); }
-
-private:
-    FakeAudioInput& input_;
-};
 
 class SpeechEngineTest : public ::testing::Test {
 protected:
@@ -45,7 +27,7 @@ protected:
             [this]() -> std::unique_ptr<AudioInput> {
                 microphones.push_back(std::make_unique<FakeAudioInput>());
                 microphones.back()->failStart = failAudio;
-                return std::make_unique<BorrowedInput>(*microphones.back());
+                return std::make_unique<BorrowedAudioInput>(*microphones.back());
             },
             clock);
         engine->setOnResult([this](const QString& text) { results.append(text); });

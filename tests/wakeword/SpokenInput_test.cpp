@@ -5,6 +5,7 @@
 #include "platform/linux/sphinx/SphinxModel.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
 #include "wakeword/SpeechRecognitionEngine.h"
+#include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeRealtimeServer.h"
@@ -23,24 +24,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class BorrowedInput final : public AudioInput {
-public:
-    explicit BorrowedInput(FakeAudioInput& input)
-        : input_(input)
-    {
-    }
-    QList<AudioDeviceInfo> devices() const override { return {}; }
-    std::optional<AudioFormat> inputFormat(const QString& id) const override { return input_.inputFormat(id); }
-    bool start(const QString& id, int frames, BufferHandler onBuffer, QString* error) override
-    {
-        return input_.start(id, frames, std::move(onBuffer), error);
-    }
-    void stop() override { input_.stop(); }
-
-private:
-    FakeAudioInput& input_;
-};
 
 class SpokenInputTest : public ::testing::Test {
 protected:
@@ -65,7 +48,7 @@ protected:
                                                               clock);
         });
         engine = std::make_unique<SpeechRecognitionEngine>(
-            *factory, [this] { return std::make_unique<BorrowedInput>(microphone); }, clock);
+            *factory, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock);
         engine->setOnResult([this](const QString& text) { results.append(text); });
     }
 

@@ -17,6 +17,39 @@ constexpr long moveResizeY = 1L << 9;
 constexpr long moveResizeWidth = 1L << 10;
 constexpr long moveResizeHeight = 1L << 11;
 
+// Reads up to `length` items of a property and hands them to `use(type, format, count, data)`;
+// `use` is not called when the window or the property is missing. The caller traps errors.
+template <typename Use>
+void readProperty(Display* display, Window window, Atom property, long length, Atom requested, Use&& use)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, length, False, requested, &type, &format, &count, &after,
+                           &data)
+            == Success
+        && data) {
+        use(type, format, count, data);
+        XFree(data);
+    }
+}
+
+// The 32-bit items of a property of the requested type, which Xlib hands over as longs.
+QList<unsigned long> longItems(Display* display, Window window, Atom property, long length, Atom requested)
+{
+    QList<unsigned long> result;
+    readProperty(display, window, property, length, requested,
+                 [&](Atom type, int format, unsigned long count, const unsigned char* data) {
+                     if (type != requested || format != 32)
+                         return;
+                     const auto* items = reinterpret_cast<const unsigned long*>(data);
+                     for (unsigned long i = 0; i < count; ++i)
+                         result.append(items[i]);
+                 });
+    return result;
+}
+
 } // namespace
 
 X11WindowSystem::X11WindowSystem(Display* display)
@@ -39,105 +72,49 @@ unsigned long X11WindowSystem::atom(const char* name)
 QList<quint64> X11WindowSystem::windowList(unsigned long window, const char* property)
 {
     QList<quint64> result;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     XErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1 << 16, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data)
-            == Success
-        && data) {
-        if (type == XA_WINDOW && format == 32) {
-            const auto* ids = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                result.append(ids[i]);
-        }
-        XFree(data);
-    }
+    for (unsigned long id : longItems(display_, window, atom(property), 1 << 16, XA_WINDOW))
+        result.append(id);
     return result;
 }
 
 std::optional<quint64> X11WindowSystem::cardinal(unsigned long window, const char* property)
 {
     std::optional<quint64> result;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     XErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data)
-            == Success
-        && data) {
-        // Format 32 items arrive as longs; CARDINAL values are unsigned 32-bit.
-        if (format == 32 && count == 1 && (type == XA_CARDINAL || type == XA_WINDOW))
-            result = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
-        XFree(data);
-    }
+    readProperty(display_, window, atom(property), 1, AnyPropertyType,
+                 [&](Atom type, int format, unsigned long count, const unsigned char* data) {
+                     // Format 32 items arrive as longs; CARDINAL values are unsigned 32-bit.
+                     if (format == 32 && count == 1 && (type == XA_CARDINAL || type == XA_WINDOW))
+                         result = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
+                 });
     return result;
 }
 
 QList<quint64> X11WindowSystem::cardinals(unsigned long window, const char* property)
 {
     QList<quint64> result;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     XErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, window, atom(property), 0, 64, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data)
-            == Success
-        && data) {
-        if (type == XA_CARDINAL && format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                result.append(values[i] & 0xFFFFFFFFul);
-        }
-        XFree(data);
-    }
+    for (unsigned long value : longItems(display_, window, atom(property), 64, XA_CARDINAL))
+        result.append(value & 0xFFFFFFFFul);
     return result;
 }
 
 QList<unsigned long> X11WindowSystem::atomList(unsigned long window, const char* property)
 {
-    QList<unsigned long> result;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     XErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
-                           &data)
-            == Success
-        && data) {
-        if (type == XA_ATOM && format == 32) {
-            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                result.append(atoms[i]);
-        }
-        XFree(data);
-    }
-    return result;
+    return longItems(display_, window, atom(property), 1024, XA_ATOM);
 }
 
 QString X11WindowSystem::utf8Property(unsigned long window, const char* property)
 {
     QString result;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     XErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1 << 16, False, atom("UTF8_STRING"), &type, &format,
-                           &count, &after, &data)
-            == Success
-        && data) {
-        if (format == 8)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-        XFree(data);
-    }
+    readProperty(display_, window, atom(property), 1 << 16, atom("UTF8_STRING"),
+                 [&](Atom, int format, unsigned long count, const unsigned char* data) {
+                     if (format == 8)
+                         result = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                 });
     return result;
 }
 
