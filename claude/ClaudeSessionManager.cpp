@@ -481,6 +481,14 @@ void ClaudeSessionManager::handleConnected()
     Log::line(QStringLiteral("[APP] Sending initial commands: query_status, list_sessions"));
     sendCommand(CommandName::queryStatus);
     sendCommand(CommandName::listSessions);
+    // The device list (which brings the daemon's switch) is asked for once per
+    // run; a daemon started again since then begins with speech off, so tell
+    // it what this application shows.
+    if (daemonStatus_.has_value() && ttsEnabled()) {
+        sendCommand(CommandName::toggleTts, {{QStringLiteral("enabled"), QStringLiteral("true")}});
+        if (const auto& device = selectedAirPlayDevice())
+            sendCommand(CommandName::setTtsDevice, {{QStringLiteral("deviceName"), *device}});
+    }
 }
 
 void ClaudeSessionManager::connectToSocket() { connection_->connectToSocket(); }

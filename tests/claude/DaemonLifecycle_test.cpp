@@ -237,6 +237,28 @@ TEST_F(Lifecycle, KilledDaemonIsReconnectedOnTheNextTick)
     ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
 }
 
+// A daemon started again begins with speech off; the application's switch and
+// device must reach it, or every later "speak" is dropped while the switch shows on.
+TEST_F(Lifecycle, ADaemonStartedAgainGetsTheSpeechSwitchAndDevice)
+{
+    connectToFakeDaemon();
+    daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    manager->setTTS(true);
+    manager->selectAirPlayDevice("sink-a");
+    daemon->kill();
+    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+
+    daemon = std::make_unique<FakeDaemon>(socketPath);
+    ASSERT_TRUE(daemon->listen());
+    clock.advance(5s);
+    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(waitFor([&] { return daemon->commands.size() >= 4; }));
+    EXPECT_EQ(daemon->commandTypes(), (QStringList{"query_status", "list_sessions", "toggle_tts", "set_tts_device"}));
+    EXPECT_EQ(daemon->commands[2].value("parameters").toObject().value("enabled"), "true");
+    EXPECT_EQ(daemon->commands[3].value("parameters").toObject().value("deviceName"), "sink-a");
+}
+
 TEST_F(Lifecycle, DisconnectStopsReconnecting)
 {
     connectToFakeDaemon();
