@@ -33,6 +33,7 @@ struct StatCase {
     QByteArray stat;
     std::optional<ProcessIdentity> expected;
 };
+void PrintTo(const StatCase& c, std::ostream* os) { *os << c.name; }
 
 class StatParsing : public ::testing::TestWithParam<StatCase> {};
 
@@ -129,6 +130,7 @@ struct ReapCase {
     std::function<ProcessIdentity(const ProcessIdentity& leader, const ProcessIdentity& child, qint64 childPid)> recorded;
     Outcome outcome;
 };
+void PrintTo(const ReapCase& c, std::ostream* os) { *os << c.name; }
 
 class LeftGroups : public ::testing::TestWithParam<ReapCase> {};
 
@@ -234,6 +236,7 @@ struct KillCase {
     std::optional<ProcessIdentity> atGraceEnd;
     bool killed;
 };
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class GraceEnd : public ::testing::TestWithParam<KillCase> {};
 
@@ -286,6 +289,7 @@ struct StoredGroupCase {
     QJsonObject keys;  // added to a session object
     std::optional<ProcessIdentity> expected;
 };
+void PrintTo(const StoredGroupCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredGroup : public ::testing::TestWithParam<StoredGroupCase> {};
 

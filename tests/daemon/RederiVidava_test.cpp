@@ -531,6 +531,8 @@ struct KilledDaemonCase {
     bool startTimeChanged;  // the number now belongs to a later process
 };
 
+void PrintTo(const KilledDaemonCase& c, std::ostream* os) { *os << c.name; }
+
 class KilledDaemon : public Daemon, public ::testing::WithParamInterface<KilledDaemonCase> {};
 
 TEST_P(KilledDaemon, TheNextDaemonEndsTheSessionGroupItLeftOnlyIfStillTheSameProcess)
