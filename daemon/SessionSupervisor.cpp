@@ -26,9 +26,12 @@ void SessionSupervisor::restore()
     if (!state)
         return;
     int interrupted = 0;
+    QList<OrphanGroupReaper::LeftGroup> left;
     for (StateFile::StoredSession stored : state->sessions) {
         if (table_.find(stored.info.id))
             continue;
+        if (stored.group)
+            left.append({stored.info.id, *stored.group});
         if (stored.info.isRunning()) {
             stored.info.status = QStringLiteral("interrupted");
             stored.info.completedAt = services_.clock->now();
@@ -41,6 +44,16 @@ void SessionSupervisor::restore()
     trim();
     if (interrupted > 0)
         Log::line(QStringLiteral("[DAEMON] %1 session(s) were interrupted by the last stop").arg(interrupted));
+    reapLeftGroups(left);
+}
+
+void SessionSupervisor::reapLeftGroups(const QList<OrphanGroupReaper::LeftGroup>& groups)
+{
+    if (!services_.processes || groups.isEmpty())
+        return;
+    if (!reaper_)
+        reaper_ = std::make_unique<OrphanGroupReaper>(*services_.processes, *services_.clock, ClaudeSession::killGrace);
+    reaper_->reap(groups);
 }
 
 SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& parameters)
@@ -146,6 +159,8 @@ void SessionSupervisor::shutdown(std::function<void()> done)
 {
     shuttingDown_ = true;
     shutdownDone_ = std::move(done);
+    if (reaper_)
+        reaper_->killNow();
     if (live_.empty()) {
         ended();
         return;
@@ -167,8 +182,13 @@ void SessionSupervisor::persist(bool cleanShutdown)
     StateFile::State state;
     state.cleanShutdown = cleanShutdown;
     state.daemonPid = services_.daemonPid;
-    for (const ClaudeSessionInfo& info : table_.all())
-        state.sessions.append({info, claudeSessionIds_.value(info.id)});
+    for (const ClaudeSessionInfo& info : table_.all()) {
+        const auto session = live_.find(info.id);
+        std::optional<ProcessIdentity> group;
+        if (session != live_.end() && session->second->hasProcess() && groups_.contains(info.id))
+            group = groups_.value(info.id);
+        state.sessions.append({info, claudeSessionIds_.value(info.id), group});
+    }
     if (!services_.state->write(state))
         Log::line(QStringLiteral("[DAEMON] Could not write the state file ") + services_.state->path());
 }
@@ -186,9 +206,16 @@ void SessionSupervisor::changed(const QString& id)
     const auto found = live_.find(id);
     if (found == live_.end())
         return;
-    table_.upsert(found->second->info());
-    if (!found->second->claudeSessionId().isEmpty())
-        claudeSessionIds_.insert(id, found->second->claudeSessionId());
+    const ClaudeSession& session = *found->second;
+    table_.upsert(session.info());
+    if (!session.claudeSessionId().isEmpty())
+        claudeSessionIds_.insert(id, session.claudeSessionId());
+    // Read once the process runs; kept only when it leads its own group.
+    if (services_.processes && session.hasProcess() && session.info().pid && !groups_.contains(id)) {
+        const qint64 pid = *session.info().pid;
+        if (const auto identity = services_.processes->identify(pid); identity && identity->processGroup == pid)
+            groups_.insert(id, *identity);
+    }
     trim();
     if (!shuttingDown_)
         persist(false);
@@ -200,7 +227,15 @@ void SessionSupervisor::ended()
     QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired())
             return;
-        std::erase_if(live_, [](const auto& entry) { return !entry.second->hasProcess(); });
+        std::erase_if(live_, [this](const auto& entry) {
+            if (entry.second->hasProcess())
+                return false;
+            groups_.remove(entry.first);
+            return true;
+        });
+        // The ended group leaves the state file.
+        if (!shuttingDown_)
+            persist(false);
         if (shuttingDown_ && live_.empty()) {
             shutdownTimer_.reset();
             if (auto done = std::exchange(shutdownDone_, nullptr))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daemon/OrphanGroupReaper.h"
 #include "daemon/SessionTable.h"
 #include "protocol/DaemonRecords.h"
 
@@ -14,6 +15,7 @@
 
 class ClaudeSession;
 class Clock;
+class OrphanGroupReaper;
 class SessionProcessLauncher;
 class StateFile;
 class Timer;
@@ -31,6 +33,9 @@ public:
         SessionProcessLauncher* launcher = nullptr;
         Clock* clock = nullptr;
         StateFile* state = nullptr;  // optional
+        // Optional: records each session's process group in the state file, and
+        // ends those a daemon that died without shutting down left behind.
+        ProcessInspector* processes = nullptr;
         QString claudeProgram = QStringLiteral("claude");
         qint64 daemonPid = 0;
         std::function<void(const SocketMessage&)> broadcast;
@@ -45,13 +50,14 @@ public:
     explicit SessionSupervisor(Services services);
     ~SessionSupervisor();
 
-    // Reads the state file: sessions that were running are "interrupted" now.
+    // Reads the state file: sessions that were running are "interrupted" now,
+    // and process groups the last daemon left running are ended.
     void restore();
     // Parameters "prompt", "repoPath", optional "disabledTools" (comma-separated) and "source".
     Outcome startSession(const QJsonObject& parameters);
     Outcome sendInput(const QString& id, const QString& text);
     Outcome stopSession(const QString& id);
-    // Ends every session process; done runs once all are gone or the bound
+    // Ends every session process (and those left by the last daemon); done runs once all are gone or the bound
     // (the kill grace plus reapGrace) has passed.
     void shutdown(std::function<void()> done);
     // Writes the state file.
@@ -64,11 +70,14 @@ private:
     void changed(const QString& id);
     void ended();
     void trim();
+    void reapLeftGroups(const QList<OrphanGroupReaper::LeftGroup>& groups);
 
     Services services_;
     SessionTable table_;
     std::map<QString, std::unique_ptr<ClaudeSession>> live_;  // sessions with a process, by id
     QMap<QString, QString> claudeSessionIds_;
+    QMap<QString, ProcessIdentity> groups_;  // of sessions with a live process
+    std::unique_ptr<OrphanGroupReaper> reaper_;
     std::function<void()> shutdownDone_;
     std::unique_ptr<Timer> shutdownTimer_;
     bool shuttingDown_ = false;

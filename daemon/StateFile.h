@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daemon/ProcessInspector.h"
 #include "protocol/DaemonRecords.h"
 
 #include <QList>
@@ -10,11 +11,14 @@
 // The daemon's state file, written atomically:
 // {"activeSessions":[ids of running sessions],"cleanShutdown":bool,"daemonPid":N,
 //  "sessions":[the last sessions, newest first, each with "claudeSessionId"]}.
+// A session whose process is alive also has "processGroup", "processStartTime"
+// and "processUid", so the next daemon can end the group if this one dies.
 class StateFile {
 public:
     struct StoredSession {
         ClaudeSessionInfo info;
         QString claudeSessionId;  // as Claude Code reported it; empty until known
+        std::optional<ProcessIdentity> group;  // while its process is alive
     };
     struct State {
         QList<StoredSession> sessions;

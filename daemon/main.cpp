@@ -1,5 +1,6 @@
 #include "daemon/CommandProcessor.h"
 #include "daemon/DaemonServer.h"
+#include "daemon/ProcfsProcessInspector.h"
 #include "daemon/PulseSinks.h"
 #include "daemon/QtSessionProcessLauncher.h"
 #include "daemon/SessionSupervisor.h"
@@ -84,6 +85,7 @@ int main(int argc, char* argv[])
     const qint64 pid = QCoreApplication::applicationPid();
     SystemClock clock;
     QtSessionProcessLauncher launcher;
+    ProcfsProcessInspector processes;
     SpeechQueue speech(wavFolder);
     PulseSinks sinks;
     StateFile state(statePath);
@@ -93,6 +95,7 @@ int main(int argc, char* argv[])
     sessionServices.launcher = &launcher;
     sessionServices.clock = &clock;
     sessionServices.state = &state;
+    sessionServices.processes = &processes;
     sessionServices.claudeProgram = claudeProgram;
     sessionServices.daemonPid = pid;
     sessionServices.broadcast = [&serverRef](const SocketMessage& message) {

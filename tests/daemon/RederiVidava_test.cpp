@@ -11,6 +11,7 @@
 #include <QTest>
 #include "ctl/ClaudeStartCommand.h"
 #include "tests/daemon/DaemonTestHelpers.h"
+#include "tests/support/TableTests.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -514,5 +515,85 @@ TEST_F(Daemon, ACrashedDaemonsRunningSessionsComeBackInterrupted)
     EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
     EXPECT_EQ(at(sessions, 1)["status"], "completed");
 }
+
+// Kills whatever is left of a process group when the test ends.
+struct GroupCleanup {
+    qint64 pgid = 0;
+    ~GroupCleanup()
+    {
+        if (pgid > 1 && !groupMembers(pgid).isEmpty())
+            ::kill(static_cast<pid_t>(-pgid), SIGKILL);
+    }
+};
+
+struct KilledDaemonCase {
+    std::string name;
+    bool startTimeChanged;  // the number now belongs to a later process
+};
+
+void PrintTo(const KilledDaemonCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledDaemon : public Daemon, public ::testing::WithParamInterface<KilledDaemonCase> {};
+
+TEST_P(KilledDaemon, TheNextDaemonEndsTheSessionGroupItLeftOnlyIfStillTheSameProcess)
+{
+    const CtlResult session = claudeStart({"--repo", dir.path(), "hang"}, socketPath);
+    ASSERT_EQ(session.code, 0) << session.err.toStdString();
+    auto storedSession = [&] { return at(state().value("sessions").toArray(), 0); };
+    ASSERT_TRUE(waitFor([&] { return storedSession().contains("processGroup"); }));
+    GroupCleanup cleanup{storedSession()["processGroup"].toInteger()};
+    const qint64 pgid = cleanup.pgid;
+    ASSERT_EQ(pgid, storedSession()["pid"].toInteger());
+    ASSERT_TRUE(waitFor([&] { return groupMembers(pgid).size() == 2; }));
+
+    // Mid-turn, the daemon is killed: its session's group stays behind.
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    QTest::qWait(100);
+    ASSERT_EQ(groupMembers(pgid).size(), 2);
+    if (GetParam().startTimeChanged) {
+        QJsonObject root = state();
+        QJsonArray sessions = root.value("sessions").toArray();
+        QJsonObject first = sessions.at(0).toObject();
+        first.insert("processStartTime", first.value("processStartTime").toInteger() + 1);
+        sessions[0] = first;
+        root.insert("sessions", sessions);
+        QFile file(statePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+    }
+    QFile::remove(socketPath);
+
+    start(process);
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("list_sessions");
+    const QJsonArray sessions = client.nextOf("command_result").second.array();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
+    // Left groups are dealt with between these two lines of the new daemon.
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = output();
+        const qsizetype restored = text.indexOf("session(s) were interrupted by the last stop");
+        return restored >= 0 && text.indexOf("listening on", restored) > restored;
+    }));
+    const QString ended = QStringLiteral("[DAEMON] Ended process group %1 of session %2").arg(pgid).arg(session.out.left(8));
+    if (GetParam().startTimeChanged) {
+        QTest::qWait(300);
+        EXPECT_EQ(groupMembers(pgid).size(), 2) << "a process that is not the recorded one was signalled";
+        EXPECT_FALSE(output().contains("[DAEMON] Ended process group")) << output().toStdString();
+    } else {
+        EXPECT_TRUE(waitFor([&] { return groupMembers(pgid).isEmpty(); })) << "the left session process still runs";
+        EXPECT_EQ(output().count(ended), 1) << output().toStdString();
+    }
+    // No process of its own any more: the record names no group.
+    EXPECT_FALSE(storedSession().contains("processGroup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledDaemon, ::testing::Values(
+    KilledDaemonCase{"the same process", false},
+    KilledDaemonCase{"the start time does not match", true}),
+    CaseName());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "daemon/ClaudeSession.h"
+#include "daemon/ProcfsProcessInspector.h"
 #include "daemon/QtSessionProcessLauncher.h"
 #include "daemon/SessionSupervisor.h"
 #include "daemon/StateFile.h"
@@ -48,6 +49,7 @@ protected:
         services.launcher = &launcher;
         services.clock = &clock;
         services.state = &state;
+        services.processes = &processes;
         services.claudeProgram = program;
         services.daemonPid = 4242;
         services.broadcast = [this](const SocketMessage& message) {
@@ -98,6 +100,7 @@ protected:
     QString repo, recordPath;
     FakeClock clock;
     QtSessionProcessLauncher launcher;
+    ProcfsProcessInspector processes;
     StateFile state{dir.path() + "/state/daemon-state.json"};
     QList<Message> messages;
     std::unique_ptr<SessionSupervisor> supervisor;
@@ -362,6 +365,26 @@ TEST_F(Sessions, StateFileKeepsTheLastFiftyAndRunningOnesComeBackInterrupted)
     EXPECT_EQ(written->sessions[2].claudeSessionId, "claude-1");
     EXPECT_EQ(written->sessions.last().info.id, "S48");
     EXPECT_EQ(written->daemonPid, 4242);
+}
+
+TEST_F(Sessions, TheStateFileNamesTheGroupOfALiveProcessOnly)
+{
+    const ClaudeSessionInfo session = start("hang");
+    ASSERT_TRUE(waitFor([&] { return groupMembers(*session.pid).size() == 2; }));
+    const auto running = state.read();
+    ASSERT_TRUE(running);
+    ASSERT_EQ(running->sessions.size(), 1);
+    const auto group = running->sessions[0].group;
+    ASSERT_TRUE(group) << "a daemon killed now would leave this group with no record of it";
+    EXPECT_EQ(group, processes.identify(*session.pid));
+    EXPECT_EQ(group->processGroup, *session.pid);
+
+    supervisor->stopSession(session.id);
+    ASSERT_TRUE(waitFor([&] { return supervisor->liveProcesses() == 0; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto stopped = state.read();
+        return stopped && !stopped->sessions.isEmpty() && !stopped->sessions[0].group;
+    })) << "a later process under the same number is none of ours";
 }
 
 TEST_F(Sessions, ShutdownEndsEveryProcessWithinTheBound)
