@@ -1,10 +1,10 @@
 #include "daemon/ClaudeSession.h"
 
 #include "daemon/StreamJsonParser.h"
-#include "daemon/VoiceMarkerParser.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "protocol/MessageNames.h"
+#include "protocol/VoiceMarkerParser.h"
 #include "protocol/VoiceModePrompt.h"
 
 #include <QJsonDocument>
