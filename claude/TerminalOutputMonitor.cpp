@@ -2,10 +2,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "protocol/VoiceMarkerParser.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,18 +29,6 @@ const std::pair<QLatin1String, QLatin1String> toolTable[] = {
     {QLatin1String("Running "), QLatin1String("Bash")},
     {QLatin1String("Searching "), QLatin1String("Grep")},
 };
-
-const QRegularExpression& inlineOptions()
-{
-    static const QRegularExpression expression(QStringLiteral(R"(\d+\.\s+([^0-9]+?)(?=\s*\d+\.\s|\s*$))"));
-    return expression;
-}
-
-const QRegularExpression& lineOptions()
-{
-    static const QRegularExpression expression(QStringLiteral(R"(^\d+\.\s+(.+)$)"));
-    return expression;
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -286,7 +274,7 @@ QStringList markerBlock(const QStringList& newLines, QLatin1String marker)
             qsizetype next = i + 1;
             while (next < newLines.size() && newLines[next].trimmed().isEmpty())
                 ++next;
-            if (next >= newLines.size() || !lineOptions().match(newLines[next].trimmed()).hasMatch())
+            if (next >= newLines.size() || !VoiceMarkerParser::numberedOption(newLines[next].trimmed()))
                 break;
             continue;
         }
@@ -309,7 +297,7 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
     if (joined.isEmpty())
         return false;
 
-    if (joined.contains(QLatin1String("[FERTIG]"))) {
+    if (joined.contains(VoiceMarkerParser::completedMarker)) {
         isInProcessingPhase_ = false;
         stableContentPollCount_ = 0;
         Log::line(tag + QStringLiteral("Marker [FERTIG] detected"));
@@ -317,45 +305,24 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
         return true;
     }
 
-    static const QLatin1String errorMarker("[FEHLER]");
+    constexpr auto errorMarker = VoiceMarkerParser::errorMarker;
     if (joined.contains(errorMarker)) {
         const QString rest = markerBlock(newLines, errorMarker).join(QLatin1Char(' ')).mid(errorMarker.size()).trimmed();
-        const QString message = rest.isEmpty() ? QStringLiteral("Unbekannter Fehler") : rest.left(80);
+        const QString message = VoiceMarkerParser::errorMessage(rest);
         Log::line(tag + QStringLiteral("Marker [FEHLER] detected: ") + message);
         fireEvent(TerminalOutputEvent::error(message));
         return true;
     }
 
-    static const QLatin1String questionMarker("[FRAGE]");
+    constexpr auto questionMarker = VoiceMarkerParser::questionMarker;
     if (joined.contains(questionMarker)) {
         const QStringList block = markerBlock(newLines, questionMarker);
-        const QString after = block.join(QLatin1Char(' ')).mid(questionMarker.size()).trimmed();
-        QString question;
-        QStringList options;
-        auto matches = inlineOptions().globalMatch(after);
-        if (matches.hasNext()) {
-            bool first = true;
-            while (matches.hasNext()) {
-                const QRegularExpressionMatch match = matches.next();
-                if (first)
-                    question = after.left(match.capturedStart()).trimmed();
-                first = false;
-                options << match.captured(1).trimmed();
-            }
-        } else {
-            question = after;
-            for (const QString& line : block) {
-                const QRegularExpressionMatch match = lineOptions().match(line);
-                if (match.hasMatch())
-                    options << match.captured(1);
-            }
-        }
-        if (question.isEmpty())
-            question = QStringLiteral("Claude hat eine Frage");
+        const auto question = VoiceMarkerParser::question(
+            block.join(QLatin1Char(' ')).mid(questionMarker.size()).trimmed(), block);
         isInProcessingPhase_ = false;
-        Log::line(tag + QStringLiteral("Marker [FRAGE] detected: ") + question.left(80) + QStringLiteral(", options: ")
-                  + QString::number(options.size()));
-        fireEvent(TerminalOutputEvent::question(question, options));
+        Log::line(tag + QStringLiteral("Marker [FRAGE] detected: ") + question.text.left(80) + QStringLiteral(", options: ")
+                  + QString::number(question.options.size()));
+        fireEvent(TerminalOutputEvent::question(question.text, question.options));
         return true;
     }
     return false;
@@ -372,9 +339,8 @@ std::optional<TerminalOutputEvent> TerminalOutputMonitor::detectQuestion(const Q
         if (trimmed.endsWith(QLatin1Char('?')) && trimmed.size() > 5)
             candidate = trimmed;
         if (trimmed.front().isDigit()) {
-            const QRegularExpressionMatch match = lineOptions().match(trimmed);
-            if (match.hasMatch())
-                options << match.captured(1);
+            if (const auto option = VoiceMarkerParser::numberedOption(trimmed))
+                options << *option;
         }
     }
     if (!candidate.isEmpty() && !options.isEmpty())

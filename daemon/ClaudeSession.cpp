@@ -1,10 +1,10 @@
 #include "daemon/ClaudeSession.h"
 
 #include "daemon/StreamJsonParser.h"
-#include "daemon/VoiceMarkerParser.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "protocol/MessageNames.h"
+#include "protocol/VoiceMarkerParser.h"
 #include "protocol/VoiceModePrompt.h"
 
 #include <QJsonDocument>
@@ -157,11 +157,14 @@ void ClaudeSession::onOutput(const QByteArray& line)
                 questionOpen_ = true;
                 conversation(ConversationStateInfo::Kind::waitingForInput, marker->text, marker->options);
                 break;
+            // A later outcome answers an earlier question of the same turn.
             case VoiceMarkerParser::Marker::Kind::completed:
+                questionOpen_ = false;
                 outcomeSent_ = true;
                 conversation(ConversationStateInfo::Kind::completed, marker->text);
                 break;
             case VoiceMarkerParser::Marker::Kind::error:
+                questionOpen_ = false;
                 outcomeSent_ = true;
                 conversation(ConversationStateInfo::Kind::error, marker->text);
                 break;

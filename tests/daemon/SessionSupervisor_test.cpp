@@ -177,6 +177,42 @@ TEST_F(Sessions, AnAnswerBeforeTheTurnEndsWaitsForItsOwnResult)
     EXPECT_EQ(statuses, (QStringList{"running", "completed"}));
 }
 
+// Several markers in one turn: the last one says whether the session still
+// waits for an answer or has ended and gives up its slot.
+struct TurnCase {
+    std::string name;
+    QString prompt;  // "say:A|B": the stand-in writes the text blocks A and B in one turn
+    QStringList conversation;
+    QString status;
+};
+
+class MarkersInOneTurn : public Sessions, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(MarkersInOneTurn, DecideWhetherTheSessionWaits)
+{
+    const TurnCase& c = GetParam();
+    const ClaudeSessionInfo session = start(c.prompt);
+    ASSERT_TRUE(waitFor([&] { return conversation(session.id) == c.conversation; })) << conversation(session.id).join(',').toStdString();
+    ASSERT_TRUE(waitFor([&] { return statusIs(session.id, c.status); })) << supervisor->table().find(session.id)->status.toStdString();
+    // The turn's result line has been read by now; it must not change the outcome.
+    QTest::qWait(100);
+    EXPECT_TRUE(statusIs(session.id, c.status));
+    EXPECT_EQ(conversation(session.id), c.conversation);
+    EXPECT_EQ(supervisor->table().activeCount(), c.status == "running" ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkersInOneTurn, ::testing::Values(
+    TurnCase{"question alone", "say:[FRAGE] Welche Datei? Optionen: a, b",
+             {"processing", "waiting_for_input"}, "running"},
+    TurnCase{"done alone", "say:[FERTIG] Erledigt.", {"processing", "completed"}, "completed"},
+    TurnCase{"question then done", "say:[FRAGE] Welche Datei? Optionen: a, b|[FERTIG] Beide gelesen.",
+             {"processing", "waiting_for_input", "completed"}, "completed"},
+    TurnCase{"question then error", "say:[FRAGE] Welche Datei? Optionen: a, b|[FEHLER] Keine Datei gefunden",
+             {"processing", "waiting_for_input", "error"}, "completed"},
+    TurnCase{"done then question", "say:[FERTIG] Erledigt.|[FRAGE] Noch etwas? Optionen: Ja, Nein",
+             {"processing", "completed", "waiting_for_input"}, "running"}),
+    CaseName());
+
 struct RefusedCase {
     std::string name;
     QJsonObject parameters;  // "REPO" in repoPath stands for the test folder

@@ -6,6 +6,7 @@
 //   "lateread:NAME" the same, but its result comes only once the next input
 //                line has arrived (an answer given while the turn still runs)
 //   "Ja"         answers "[FERTIG] Alles erledigt."
+//   "say:A|B"    writes the text blocks A and B in one turn, then a result
 //   "toolfail"   a Read that fails (tool_result with is_error)
 //   "fail"       a result with is_error
 //   "crash"      exits with code 3 without a result
@@ -152,6 +153,11 @@ int main(int argc, char* argv[])
         } else if (content == "Ja") {
             text("[FERTIG] Alles erledigt.");
             result("[FERTIG] Alles erledigt.", false);
+        } else if (content.startsWith("say:")) {
+            const QStringList blocks = content.mid(4).split('|');
+            for (const QString& block : blocks)
+                text(block);
+            result(blocks.last(), false);
         } else if (content == "toolfail") {
             read("missing.txt", true);
             text("Die Datei fehlt.");
