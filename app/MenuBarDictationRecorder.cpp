@@ -10,6 +10,7 @@ MenuBarDictationRecorder::MenuBarDictationRecorder(MenuBarController& controller
     connect(&controller, &MenuBarController::silenceCountdownSecondsChanged, this,
             &DictationRecorder::silenceCountdownSecondsChanged);
     connect(&controller, &MenuBarController::liveTextChanged, this, &DictationRecorder::liveTextChanged);
+    connect(&controller, &MenuBarController::startFailed, this, [this] { emit startFailed(); });
 }
 
 bool MenuBarDictationRecorder::isRecording() const { return controller_ && controller_->isRecording(); }

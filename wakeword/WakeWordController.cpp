@@ -56,6 +56,7 @@ WakeWordController::~WakeWordController()
     // The timers go first: nothing deferred may run into a half-destroyed controller.
     flashTimer_.reset();
     resumeTimer_.reset();
+    captureStartTimer_.reset();
     presence_->setOnStateChange(nullptr);
     engine_->setOnWakeWordDetected(nullptr);
 }
@@ -84,6 +85,7 @@ void WakeWordController::attach(DictationRecorder* recorder)
 void WakeWordController::observeRecorder()
 {
     disconnect(recordingObserver_);
+    disconnect(startFailedObserver_);
     disconnect(countdownObserver_);
     disconnect(liveTextObserver_);
     lastIsRecording_.reset();
@@ -106,6 +108,9 @@ void WakeWordController::observeRecorder()
             Qt::QueuedConnection);
     };
     recordingObserver_ = connect(recorder_, &DictationRecorder::isRecordingChanged, this, deliverRecording);
+    // Queued like the recording changes: the failure may be reported from inside the start call.
+    startFailedObserver_ = connect(recorder_, &DictationRecorder::startFailed, this, &WakeWordController::handleStartFailed,
+                                   Qt::QueuedConnection);
     countdownObserver_ = connect(recorder_, &DictationRecorder::silenceCountdownSecondsChanged, this,
                                  [this] { overlay_.setCountdown(recorder_->silenceCountdownSeconds()); });
     liveTextObserver_ = connect(recorder_, &DictationRecorder::liveTextChanged, this,
@@ -231,6 +236,12 @@ void WakeWordController::finishDetectionFlash()
         return;
     setState(State::capturing);
     overlay_.show(WakeWordOverlayState::Visual::capturing);
+    // Whatever becomes of the request, the microphone is not left paused for good.
+    QPointer<WakeWordController> self(this);
+    captureStartTimer_ = clock_.singleShot(kCaptureStartTimeout, [self] {
+        if (self)
+            self->captureStartTimedOut();
+    });
     if (recorder_)
         recorder_->startWakeWordRecording();
 }
@@ -243,10 +254,35 @@ void WakeWordController::handleRecording(bool isRecording)
             engine_->pauseForCapture();
             setState(State::capturing);
         }
+        // The recording began; it ends with isRecording turning false.
+        captureStartTimer_.reset();
         return;
     }
     if (state_ != State::capturing && state_ != State::detected)
         return;
+    endCapture();
+}
+
+void WakeWordController::handleStartFailed()
+{
+    // A refused request while another recording runs: that recording's end is followed instead.
+    if (state_ != State::capturing || (recorder_ && recorder_->isRecording()))
+        return;
+    Log::line(QStringLiteral("[WAKE-CTL] recording did not start"));
+    endCapture();
+}
+
+void WakeWordController::captureStartTimedOut()
+{
+    if (state_ != State::capturing || (recorder_ && recorder_->isRecording()))
+        return;
+    Log::line(QStringLiteral("[WAKE-CTL] recording did not start within %1 s").arg(kCaptureStartTimeout.count() / 1000));
+    endCapture();
+}
+
+// Like the end of a recording: the processing phase, then listening after the usual delay.
+void WakeWordController::endCapture()
+{
     setState(State::processing);
     overlay_.show(WakeWordOverlayState::Visual::processing);
     QPointer<WakeWordController> self(this);
@@ -275,6 +311,8 @@ void WakeWordController::setState(State state)
 {
     if (state_ == state)
         return;
+    if (state != State::capturing)
+        captureStartTimer_.reset();
     state_ = state;
     emit stateChanged(state);
 }

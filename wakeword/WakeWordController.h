@@ -22,7 +22,8 @@ struct WakeWordServices;
 // Hands-free dictation: listens for the wake phrase while the user is present
 // at an unlocked screen, then flashes the overlay, hands the microphone to the
 // recording controller and starts a wake-word recording; follows it to its end
-// and listens again 1.2 s later. Owns the engine, the presence monitor and the
+// and listens again 1.2 s later. A start that fails, or a recording that has
+// not begun 10 s after the request, counts as a recording that ended. Owns the engine, the presence monitor and the
 // overlay state. Main thread only; deferred steps re-check the state first, so
 // a disable or presence change in between wins.
 class WakeWordController : public QObject {
@@ -37,6 +38,9 @@ public:
 
     static constexpr std::chrono::milliseconds kDetectionFlashDelay{350};
     static constexpr std::chrono::milliseconds kResumeDelay{1200};
+    // How long a requested recording may take to begin; the connection to the
+    // transcription service is part of it.
+    static constexpr std::chrono::milliseconds kCaptureStartTimeout{10000};
     static inline const QString kPermissionDeniedError =
         QString::fromUtf8("Spracherkennung nicht erlaubt — in Systemeinstellungen aktivieren");
 
@@ -68,6 +72,9 @@ private:
     void handleDetection();
     void finishDetectionFlash();
     void handleRecording(bool isRecording);
+    void handleStartFailed();
+    void captureStartTimedOut();
+    void endCapture();
     void resumeAfterCapture();
     void observeRecorder();
     void hideOverlay();
@@ -83,11 +90,13 @@ private:
     WakeWordOverlayState overlay_;
     QPointer<DictationRecorder> recorder_;
     QMetaObject::Connection recordingObserver_;
+    QMetaObject::Connection startFailedObserver_;
     QMetaObject::Connection countdownObserver_;
     QMetaObject::Connection liveTextObserver_;
     std::optional<bool> lastIsRecording_;  // for dropping repeated values
     std::unique_ptr<Timer> flashTimer_;
     std::unique_ptr<Timer> resumeTimer_;
+    std::unique_ptr<Timer> captureStartTimer_;  // runs only while capturing before the recording began
     // Counts enables and disables, so a permission answer for an earlier one is dropped.
     int enableGeneration_ = 0;
 };

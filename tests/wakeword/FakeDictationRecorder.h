@@ -16,6 +16,8 @@ public:
         recording_ = recording;
         emit isRecordingChanged();  // also repeated values, as a publisher may send them
     }
+    // A start request that ended without a recording.
+    void failStart() { emit startFailed(); }
     void setCountdown(double seconds)
     {
         countdown_ = seconds;

@@ -15,6 +15,7 @@
 #include "tests/support/FakeNotificationService.h"
 #include "tests/support/FakeRealtimeServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TableTests.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WavWriter.h"
 #include "tests/wakeword/FakePresenceSources.h"
@@ -24,6 +25,7 @@
 #include "wakeword/WakeWordServices.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -186,5 +188,86 @@ TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
     wakeMic->deliver(0.0f, 1024);
     EXPECT_TRUE(log.contains("[WAKE] · audio buffers: 200 (recognition request attached: true)"));
 }
+
+// A wake-word recording the real recording controller cannot start: the
+// controller reports it through the adapter, and listening comes back.
+enum class StartFault { microphoneRefused, noApiKey, serviceUnreachable };
+
+struct StartFaultCase {
+    std::string name;
+    StartFault fault;
+};
+
+void PrintTo(const StartFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class HandsFreeStartFailure : public ::testing::TestWithParam<StartFaultCase> {};
+
+TEST_P(HandsFreeStartFailure, ListensAgainAfterTheUsualDelay)
+{
+    const StartFault fault = GetParam().fault;
+    // A port nobody listens on: bound, then released.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    FakeRealtimeServer realtime;
+    FakeChatServer chat;
+    chat.setUpgradeHandler([&](QTcpSocket* socket) { realtime.adoptConnection(socket); });
+    TempSettings temp;
+    temp.seed({{"openAIBaseURL", fault == StartFault::serviceUnreachable ? unreachable : chat.baseUrl()},
+               {"selectedLanguage", "de"}});
+    std::unique_ptr<AppSettings> settings = temp.load();
+
+    FakeClock clock;
+    FakeAudioInput microphone;
+    FakeMicrophonePermission permission;
+    permission.granted = fault != StartFault::microphoneRefused;
+    FakeClipboard clipboard;
+    FakeNotificationService notifications;
+    FakeDialogService dialogs;
+    const QString key = fault == StartFault::noApiKey ? QString() : QStringLiteral("sk-test");
+    const DictationServices dictation{clock, microphone, permission, clipboard, notifications, dialogs,
+                                      [key] { return key; }};
+    MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
+    MenuBarDictationRecorder recorder(recording);
+
+    FakeSpeechRecognizerFactory recognizers;
+    FakeScreenLockSource screenLock;
+    FakeIdleTimeSource idleTime;
+    FakeAudioInput* wakeMic = nullptr;
+    WakeWordController controller(WakeWordServices{recognizers,
+                                                   [&] {
+                                                       auto input = std::make_unique<FakeAudioInput>();
+                                                       wakeMic = input.get();
+                                                       return input;
+                                                   },
+                                                   clock, screenLock, idleTime});
+    controller.attach(&recorder);
+    controller.enable("Hey Vorni", 5.0, "de-DE");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.state(), State::listening);
+
+    QSignalSpy failed(&recording, &MenuBarController::startFailed);
+    recognizers.newest->say("hey vorni");
+    QCoreApplication::processEvents();
+    clock.advance(350ms);
+    ASSERT_EQ(controller.state(), State::capturing);
+    // Well inside the 10 s bound of the fake clock: only the failure itself can end the capture.
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return controller.state() == State::processing; }, 10000));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(recording.isRecording());
+    EXPECT_EQ(controller.overlay().visual(), WakeWordOverlayState::Visual::processing);
+
+    clock.advance(1200ms);
+    EXPECT_EQ(controller.state(), State::listening);
+    EXPECT_EQ(controller.overlay().visual(), WakeWordOverlayState::Visual::hidden);
+    EXPECT_TRUE(wakeMic->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HandsFreeStartFailure,
+                         ::testing::Values(StartFaultCase{"microphone_refused", StartFault::microphoneRefused},
+                                           StartFaultCase{"no_api_key", StartFault::noApiKey},
+                                           StartFaultCase{"service_unreachable", StartFault::serviceUnreachable}),
+                         CaseName());
 
 } // namespace

@@ -74,6 +74,7 @@ enum class Event {
     advance,        // the clock moves by ms
     recordingOn,    // the recording controller publishes isRecording
     recordingOff,
+    startFails,     // the recording controller reports a start that ended without a recording
     userAway,       // no input for 400 s, seen by the next 5 s poll
     userBack,
     lock,           // lock broadcast
@@ -118,6 +119,9 @@ void run(ControllerRig& rig, const Step& step)
         break;
     case Event::recordingOff:
         rig.recorder.setRecording(false);
+        break;
+    case Event::startFails:
+        rig.recorder.failStart();
         break;
     case Event::userAway:
         rig.idleTime.seconds = 400;
@@ -192,6 +196,61 @@ INSTANTIATE_TEST_SUITE_P(
                         {Event::advance, State::listening, 1}},
                        {Visual::detected, Visual::capturing, Visual::processing, Visual::hidden},
                        1,
+                       true},
+        ControllerCase{"recording_that_fails_to_start_ends_the_capture",
+                       SpeechAuthorizationStatus::authorized,
+                       {{Event::enable, State::listening},
+                        {Event::wakePhrase, State::detected},
+                        {Event::advance, State::capturing, 350},
+                        {Event::startFails, State::processing},
+                        {Event::advance, State::processing, 1199},
+                        {Event::advance, State::listening, 1}},
+                       {Visual::detected, Visual::capturing, Visual::processing, Visual::hidden},
+                       1,
+                       true},
+        ControllerCase{"recording_that_never_starts_is_given_up_after_the_bound",
+                       SpeechAuthorizationStatus::authorized,
+                       {{Event::enable, State::listening},
+                        {Event::wakePhrase, State::detected},
+                        {Event::advance, State::capturing, 350},
+                        {Event::advance, State::capturing, 9999},
+                        {Event::advance, State::processing, 1},
+                        {Event::advance, State::listening, 1200},
+                        {Event::wakePhrase, State::detected}},
+                       {Visual::detected, Visual::capturing, Visual::processing, Visual::hidden, Visual::detected},
+                       1,
+                       false},
+        ControllerCase{"recording_that_started_is_not_cut_by_the_bound",
+                       SpeechAuthorizationStatus::authorized,
+                       {{Event::enable, State::listening},
+                        {Event::wakePhrase, State::detected},
+                        {Event::advance, State::capturing, 350},
+                        {Event::recordingOn, State::capturing},
+                        {Event::advance, State::capturing, 60000},
+                        {Event::recordingOff, State::processing},
+                        {Event::advance, State::listening, 1200}},
+                       {Visual::detected, Visual::capturing, Visual::processing, Visual::hidden},
+                       1,
+                       true},
+        // The user's own recording began during the flash, so the wake-word request is refused.
+        ControllerCase{"refused_start_follows_the_running_recording",
+                       SpeechAuthorizationStatus::authorized,
+                       {{Event::enable, State::listening},
+                        {Event::wakePhrase, State::detected},
+                        {Event::recordingOn, State::detected},
+                        {Event::advance, State::capturing, 350},
+                        {Event::startFails, State::capturing},
+                        {Event::advance, State::capturing, 30000},
+                        {Event::recordingOff, State::processing},
+                        {Event::advance, State::listening, 1200}},
+                       {Visual::detected, Visual::capturing, Visual::processing, Visual::hidden},
+                       1,
+                       true},
+        ControllerCase{"failed_start_of_a_recording_of_the_user_while_listening_changes_nothing",
+                       SpeechAuthorizationStatus::authorized,
+                       {{Event::enable, State::listening}, {Event::startFails, State::listening}},
+                       {},
+                       0,
                        true},
         ControllerCase{"wake_phrase_reported_after_the_user_left_is_ignored",
                        SpeechAuthorizationStatus::authorized,
