@@ -282,13 +282,15 @@ void TerminalSessionController::checkInputWasSent(const std::optional<QString>& 
 bool TerminalSessionController::inputStillOnPromptLine(const QString& screen, const QString& text)
 {
     // Compared without white space: the input box wraps long input over several lines.
-    static const QRegularExpression space(QStringLiteral("\\s"));
+    // Unicode white space: Claude Code puts a no-break space after its prompt sign.
+    static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
     const auto compact = [](QString value) { return value.remove(space); };
     const QString wanted = compact(text);
     if (wanted.isEmpty())
         return false;
     // "❯" in current versions, ">" in older ones; "│" where the box has sides.
-    static const QRegularExpression promptLine(QStringLiteral("^[\\s│]*(?:❯|>)(?:\\s|$)(.*)$"));
+    static const QRegularExpression promptLine(QStringLiteral("^[\\s│]*(?:❯|>)(?:\\s|$)(.*)$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression rule(QStringLiteral("^[\\s─━╭╮╰╯│]*[─━╭╮╰╯]+[\\s─━╭╮╰╯│]*$"));
     const QStringList lines = screen.split(QLatin1Char('\n'));
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {

@@ -287,6 +287,9 @@ QString claudeScreen(const QStringList& history, const QStringList& inputBox)
         .join('\n');
 }
 
+// Claude Code writes a no-break space after its prompt sign.
+QString prompt(const QString& input) { return QStringLiteral("❯\u00A0") + input; }
+
 const QStringList banner{" ▐▛███▛█   Claude Code v2.1.346", "▝▜██████▀  Opus 5.5 · API Usage Billing", ""};
 
 struct PromptCase {
@@ -306,30 +309,30 @@ TEST_P(PromptLine, TellsWhetherTheTypedTextStillWaitsThere)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PromptLine,
     ::testing::Values(
-        PromptCase{"text on the input line", claudeScreen(banner, {"❯ Bitte hilf mir"}), "Bitte hilf mir", true},
-        PromptCase{"Enter taken as a pasted line break", claudeScreen(banner, {"❯ Bitte hilf mir", ""}), "Bitte hilf mir",
+        PromptCase{"text on the input line", claudeScreen(banner, {prompt("Bitte hilf mir")}), "Bitte hilf mir", true},
+        PromptCase{"Enter taken as a pasted line break", claudeScreen(banner, {prompt("Bitte hilf mir"), ""}), "Bitte hilf mir",
                    true},
         PromptCase{"long input wrapped in the box",
-                   claudeScreen(banner, {"❯ Bitte lies die Datei README und fasse", "  sie in zwei Saetzen zusammen"}),
+                   claudeScreen(banner, {prompt("Bitte lies die Datei README und fasse"), "  sie in zwei Saetzen zusammen"}),
                    "Bitte lies die Datei README und fasse sie in zwei Saetzen zusammen", true},
         PromptCase{"older box with sides", "╭──────────╮\n│ > Schnell          │\n╰──────────╯\n  ? for shortcuts", "Schnell",
                    true},
         PromptCase{"sent: shown in the history, the input line empty",
-                   claudeScreen(banner + QStringList{"❯ Bitte hilf mir", "", "● [FRAGE] Welche Variante?"}, {"❯ "}),
+                   claudeScreen(banner + QStringList{prompt("Bitte hilf mir"), "", "● [FRAGE] Welche Variante?"}, {prompt("")}),
                    "Bitte hilf mir", false},
         PromptCase{"sent: Claude working below it",
-                   claudeScreen(banner + QStringList{"❯ Schnell", "", "✻ Crunching… (esc to interrupt)"}, {"❯"}), "Schnell",
+                   claudeScreen(banner + QStringList{prompt("Schnell"), "", "✻ Crunching… (esc to interrupt)"}, {"❯"}), "Schnell",
                    false},
-        PromptCase{"something else typed after it", claudeScreen(banner, {"❯ Schnell und dann weiter"}), "Schnell", false},
-        PromptCase{"only the end of a longer text", claudeScreen(banner, {"❯ Ja"}), "Nein, Ja", false},
+        PromptCase{"something else typed after it", claudeScreen(banner, {prompt("Schnell und dann weiter")}), "Schnell", false},
+        PromptCase{"only the end of a longer text", claudeScreen(banner, {prompt("Ja")}), "Nein, Ja", false},
         PromptCase{"no prompt on screen", "root@vm:~# Schnell", "Schnell", false},
-        PromptCase{"nothing typed", claudeScreen(banner, {"❯ "}), "  ", false}),
+        PromptCase{"nothing typed", claudeScreen(banner, {prompt("")}), "  ", false}),
     CaseName());
 
 TEST_F(ControllerTest, InputLeftOnThePromptLineGetsOneMoreEnterASecondLater)
 {
     startSession();
-    terminal.screen = claudeScreen(banner, {"❯ Bitte hilf mir", ""});
+    terminal.screen = claudeScreen(banner, {prompt("Bitte hilf mir"), ""});
     controller.sendVoiceInput("Bitte hilf mir");
     settle();
     ASSERT_EQ(terminal.typed.size(), 1);
@@ -382,16 +385,16 @@ TEST_P(NoSecondEnter, WhenTheInputWentOrThePromptCannotBeRead)
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoSecondEnter,
     ::testing::Values(
-        AfterEnterCase{"sent", claudeScreen(banner + QStringList{"❯ Schnell", "", "● Erledigt."}, {"❯ "}), std::nullopt},
+        AfterEnterCase{"sent", claudeScreen(banner + QStringList{prompt("Schnell"), "", "● Erledigt."}, {prompt("")}), std::nullopt},
         AfterEnterCase{"pane gone", std::nullopt, std::nullopt},
-        AfterEnterCase{"read failed", claudeScreen(banner, {"❯ Schnell"}),
+        AfterEnterCase{"read failed", claudeScreen(banner, {prompt("Schnell")}),
                        FakeTerminalAutomation::failure(Status::launchFailed, "timed out after 5000 ms")}),
     CaseName());
 
 TEST_F(ControllerTest, TheNextInputWaitsUntilThePromptWasChecked)
 {
     startSession();
-    terminal.screen = claudeScreen(banner, {"❯ eins"});
+    terminal.screen = claudeScreen(banner, {prompt("eins")});
     controller.sendVoiceInput("eins");
     controller.sendVoiceInput("zwei");
     settle();
