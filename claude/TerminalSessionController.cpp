@@ -297,11 +297,16 @@ bool TerminalSessionController::inputStillOnPromptLine(const QString& screen, co
         const QRegularExpressionMatch match = promptLine.match(lines[i]);
         if (!match.hasMatch())
             continue;
+        // Only a line in an input box counts: a shell's "> " continuation lines have no rule below.
         QString input = match.captured(1);
-        for (qsizetype j = i + 1; j < lines.size() && !rule.match(lines[j]).hasMatch(); ++j)
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            if (rule.match(lines[j]).hasMatch()) {
+                input.remove(QStringLiteral("│"));
+                return compact(input).endsWith(wanted);
+            }
             input += lines[j];
-        input.remove(QStringLiteral("│"));
-        return compact(input).endsWith(wanted);
+        }
+        return false;
     }
     return false;
 }

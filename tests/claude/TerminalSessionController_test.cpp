@@ -326,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PromptLine,
         PromptCase{"something else typed after it", claudeScreen(banner, {prompt("Schnell und dann weiter")}), "Schnell", false},
         PromptCase{"only the end of a longer text", claudeScreen(banner, {prompt("Ja")}), "Nein, Ja", false},
         PromptCase{"no prompt on screen", "root@vm:~# Schnell", "Schnell", false},
+        PromptCase{"a shell's continuation lines, no input box",
+                   "$ claude --append-system-prompt \"Regeln:\n> - kurz\"\nSchnell", "Schnell", false},
         PromptCase{"nothing typed", claudeScreen(banner, {prompt("")}), "  ", false}),
     CaseName());
 
