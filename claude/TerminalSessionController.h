@@ -55,8 +55,8 @@ public:
     static constexpr std::chrono::milliseconds monitorStartDelay{3000};
     // How long after Enter the prompt is read to see whether the input went.
     static constexpr std::chrono::milliseconds enterCheckDelay{1000};
-    // Whether Claude Code's input line (the last line starting with its prompt
-    // sign, up to the rule under it) on screen still ends with text.
+    // Whether Claude Code's input box on screen (from the last line starting
+    // with its prompt sign to the rule that closes the box) still ends with text.
     static bool inputStillOnPromptLine(const QString& screen, const QString& text);
 
     void startTerminalSession(const QString& repoPath);
