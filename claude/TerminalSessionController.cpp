@@ -237,14 +237,78 @@ void TerminalSessionController::typeNextInput()
             next();
             return;
         }
-        self->terminal_.typeLine(target, text, [next](TerminalAutomation::Reply typed) {
+        self->terminal_.typeLine(target, text, [self, target, text, next](TerminalAutomation::Reply typed) {
             if (typed.status == TerminalAutomation::Reply::Status::launchFailed)
                 Log::line(QStringLiteral("[APP] Failed to run tmux: ") + typed.error);
             else if (!typed.ok())
                 Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error);
-            next();
+            if (typed.ok() && self)
+                self->checkInputWasSent(target, text, next);
+            else
+                next();
         });
     });
+}
+
+// Claude Code starved of CPU can read the text and its Enter in one go, take
+// them for a paste and leave the input unsent. One look a moment later; Enter
+// once more only while the text still stands on the prompt line, so an input
+// that went is never sent twice. The next input waits for this, or it would be
+// typed behind the stuck one.
+void TerminalSessionController::checkInputWasSent(const std::optional<QString>& target, const QString& text,
+                                                  std::function<void()> done)
+{
+    QPointer<TerminalSessionController> self(this);
+    enterCheckTimer_ = clock_.singleShot(enterCheckDelay, [self, target, text, done] {
+        if (!self)
+            return;
+        self->terminal_.readContents(target, [self, target, text, done](TerminalAutomation::Reply shown) {
+            if (!self)
+                return;
+            if (!shown.ok() || !inputStillOnPromptLine(shown.text, text)) {
+                done();
+                return;
+            }
+            Log::line(QStringLiteral("[APP] Voice input still on Claude's prompt line, pressing Enter again"));
+            self->terminal_.typeLine(target, QString(), [done](TerminalAutomation::Reply pressed) {
+                if (!pressed.ok())
+                    Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(pressed.exitStatus) + pressed.error);
+                done();
+            });
+        });
+    });
+}
+
+bool TerminalSessionController::inputStillOnPromptLine(const QString& screen, const QString& text)
+{
+    // Compared without white space: the input box wraps long input over several lines.
+    // Unicode white space: Claude Code puts a no-break space after its prompt sign.
+    static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+    const auto compact = [](QString value) { return value.remove(space); };
+    const QString wanted = compact(text);
+    if (wanted.isEmpty())
+        return false;
+    // "❯" in current versions, ">" in older ones; "│" where the box has sides.
+    static const QRegularExpression promptLine(QStringLiteral("^[\\s│]*(?:❯|>)(?:\\s|$)(.*)$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression rule(QStringLiteral("^[\\s─━╭╮╰╯│]*[─━╭╮╰╯]+[\\s─━╭╮╰╯│]*$"));
+    const QStringList lines = screen.split(QLatin1Char('\n'));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QRegularExpressionMatch match = promptLine.match(lines[i]);
+        if (!match.hasMatch())
+            continue;
+        // Only a line in an input box counts: a shell's "> " continuation lines have no rule below.
+        QString input = match.captured(1);
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            if (rule.match(lines[j]).hasMatch()) {
+                input.remove(QStringLiteral("│"));
+                return compact(input).endsWith(wanted);
+            }
+            input += lines[j];
+        }
+        return false;
+    }
+    return false;
 }
 
 void TerminalSessionController::selectAirPlayDevice(const QString& deviceName)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,11 @@ public:
     // Variables set in the terminal session.
     static QStringList sessionEnvironment();
     static constexpr std::chrono::milliseconds monitorStartDelay{3000};
+    // How long after Enter the prompt is read to see whether the input went.
+    static constexpr std::chrono::milliseconds enterCheckDelay{1000};
+    // Whether Claude Code's input box on screen (from the last line starting
+    // with its prompt sign to the rule that closes the box) still ends with text.
+    static bool inputStillOnPromptLine(const QString& screen, const QString& text);
 
     void startTerminalSession(const QString& repoPath);
     void stopTerminalSession();
@@ -88,6 +94,7 @@ private:
     void setSessionActive(bool active);
     void setSession(const std::optional<QString>& sessionId, const std::optional<QString>& repoPath);
     void typeNextInput();
+    void checkInputWasSent(const std::optional<QString>& target, const QString& text, std::function<void()> done);
 
     TerminalAutomation& terminal_;
     Clock& clock_;
@@ -104,5 +111,6 @@ private:
     std::optional<QString> selectedAirPlayDevice_;
     std::unique_ptr<TerminalOutputMonitor> terminalOutputMonitor_;
     std::unique_ptr<Timer> monitorStartTimer_;
+    std::unique_ptr<Timer> enterCheckTimer_;
     QStringList pendingInputs_;  // spoken inputs waiting to be typed, the first one in progress
 };

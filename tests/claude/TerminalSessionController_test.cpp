@@ -278,6 +278,139 @@ TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
     EXPECT_EQ(terminal.typed[0].text, "zwei");
 }
 
+// Claude Code's screen: history, then its input box between two rules and the
+// status line under it.
+QString claudeScreen(const QStringList& history, const QStringList& inputBox)
+{
+    const QString rule(60, QChar(0x2500));
+    return (history + QStringList{rule} + inputBox + QStringList{rule, "  ⏵⏵ auto mode on (shift+tab to cycle)"})
+        .join('\n');
+}
+
+// Claude Code writes a no-break space after its prompt sign.
+QString prompt(const QString& input) { return QStringLiteral("❯\u00A0") + input; }
+
+const QStringList banner{" ▐▛███▛█   Claude Code v2.1.346", "▝▜██████▀  Opus 5.5 · API Usage Billing", ""};
+
+struct PromptCase {
+    std::string name;
+    QString screen;
+    QString text;
+    bool stillThere;
+};
+
+class PromptLine : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptLine, TellsWhetherTheTypedTextStillWaitsThere)
+{
+    const PromptCase& c = GetParam();
+    EXPECT_EQ(TerminalSessionController::inputStillOnPromptLine(c.screen, c.text), c.stillThere) << c.screen.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptLine,
+    ::testing::Values(
+        PromptCase{"text on the input line", claudeScreen(banner, {prompt("Bitte hilf mir")}), "Bitte hilf mir", true},
+        PromptCase{"Enter taken as a pasted line break", claudeScreen(banner, {prompt("Bitte hilf mir"), ""}), "Bitte hilf mir",
+                   true},
+        PromptCase{"long input wrapped in the box",
+                   claudeScreen(banner, {prompt("Bitte lies die Datei README und fasse"), "  sie in zwei Saetzen zusammen"}),
+                   "Bitte lies die Datei README und fasse sie in zwei Saetzen zusammen", true},
+        PromptCase{"older box with sides", "╭──────────╮\n│ > Schnell          │\n╰──────────╯\n  ? for shortcuts", "Schnell",
+                   true},
+        PromptCase{"sent: shown in the history, the input line empty",
+                   claudeScreen(banner + QStringList{prompt("Bitte hilf mir"), "", "● [FRAGE] Welche Variante?"}, {prompt("")}),
+                   "Bitte hilf mir", false},
+        PromptCase{"sent: Claude working below it",
+                   claudeScreen(banner + QStringList{prompt("Schnell"), "", "✻ Crunching… (esc to interrupt)"}, {"❯"}), "Schnell",
+                   false},
+        PromptCase{"something else typed after it", claudeScreen(banner, {prompt("Schnell und dann weiter")}), "Schnell", false},
+        PromptCase{"only the end of a longer text", claudeScreen(banner, {prompt("Ja")}), "Nein, Ja", false},
+        PromptCase{"no prompt on screen", "root@vm:~# Schnell", "Schnell", false},
+        PromptCase{"a shell's continuation lines, no input box",
+                   "$ claude --append-system-prompt \"Regeln:\n> - kurz\"\nSchnell", "Schnell", false},
+        PromptCase{"nothing typed", claudeScreen(banner, {prompt("")}), "  ", false}),
+    CaseName());
+
+TEST_F(ControllerTest, InputLeftOnThePromptLineGetsOneMoreEnterASecondLater)
+{
+    startSession();
+    terminal.screen = claudeScreen(banner, {prompt("Bitte hilf mir"), ""});
+    controller.sendVoiceInput("Bitte hilf mir");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);
+
+    clock.advance(TerminalSessionController::enterCheckDelay - 1ms);
+    settle();
+    EXPECT_TRUE(terminal.readTargets.isEmpty());
+    clock.advance(1ms);
+    settle();
+    EXPECT_EQ(terminal.readTargets, (QList<std::optional<QString>>{QStringLiteral("%1")}));
+    ASSERT_EQ(terminal.typed.size(), 2);
+    EXPECT_EQ(terminal.typed[1].text, "");  // Enter alone
+    EXPECT_EQ(terminal.typed[1].target, QStringLiteral("%1"));
+    EXPECT_EQ(log.matching("[APP] Voice input still on Claude's prompt line, pressing Enter again").size(), 1);
+
+    // Still there afterwards: no second try.
+    clock.advance(10s);
+    settle();
+    EXPECT_EQ(terminal.typed.size(), 2);
+    EXPECT_EQ(terminal.readTargets.size(), 1);
+}
+
+struct AfterEnterCase {
+    std::string name;
+    std::optional<QString> screen;
+    std::optional<TerminalAutomation::Reply> readFailure;
+};
+
+class NoSecondEnter : public ControllerTest, public ::testing::WithParamInterface<AfterEnterCase> {};
+
+TEST_P(NoSecondEnter, WhenTheInputWentOrThePromptCannotBeRead)
+{
+    startSession();
+    terminal.screen = GetParam().screen;
+    terminal.readFailure = GetParam().readFailure;
+    controller.sendVoiceInput("Schnell");
+    settle();
+    clock.advance(TerminalSessionController::enterCheckDelay);
+    settle();
+    EXPECT_EQ(terminal.readTargets.size(), 1);
+    ASSERT_EQ(terminal.typed.size(), 1);
+    EXPECT_FALSE(log.contains("pressing Enter again"));
+
+    // The next input is typed as usual.
+    controller.sendVoiceInput("Weiter");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 2);
+    EXPECT_EQ(terminal.typed[1].text, "Weiter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoSecondEnter,
+    ::testing::Values(
+        AfterEnterCase{"sent", claudeScreen(banner + QStringList{prompt("Schnell"), "", "● Erledigt."}, {prompt("")}), std::nullopt},
+        AfterEnterCase{"pane gone", std::nullopt, std::nullopt},
+        AfterEnterCase{"read failed", claudeScreen(banner, {prompt("Schnell")}),
+                       FakeTerminalAutomation::failure(Status::launchFailed, "timed out after 5000 ms")}),
+    CaseName());
+
+TEST_F(ControllerTest, TheNextInputWaitsUntilThePromptWasChecked)
+{
+    startSession();
+    terminal.screen = claudeScreen(banner, {prompt("eins")});
+    controller.sendVoiceInput("eins");
+    controller.sendVoiceInput("zwei");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);  // "zwei" would land behind a stuck "eins"
+
+    clock.advance(TerminalSessionController::enterCheckDelay);
+    settle();
+    settle();
+    QStringList texts;
+    for (const auto& typed : terminal.typed)
+        texts << typed.text;
+    EXPECT_EQ(texts, (QStringList{"eins", "", "zwei"}));
+}
+
 struct EventCase {
     std::string name;
     Event event;

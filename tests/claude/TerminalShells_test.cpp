@@ -125,7 +125,10 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
     const QStringList spoken{"-t x", "$(touch made)"};
     for (const QString& text : spoken)
         controller.sendVoiceInput(text);
-    ASSERT_TRUE(waitFor([&] { return readAll(record + ".input").count('\n') == 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(TerminalSessionController::enterCheckDelay);  // the look at the prompt after each input
+        return readAll(record + ".input").count('\n') == 2;
+    }, 15000));
     EXPECT_EQ(readAll(record + ".input"), spoken.join('\n') + '\n');
 
     // The stand-in has ended: the shell is in front again and must not get the words.
@@ -133,7 +136,10 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
                                                  "#{pane_current_command}"})
                                   .value_or("claude").trimmed() != "claude"; }, 15000));
     controller.sendVoiceInput("touch made");
-    ASSERT_TRUE(waitFor([&] { return log.contains("voice input not sent"); }));
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(TerminalSessionController::enterCheckDelay);  // behind the last input's look
+        return log.contains("voice input not sent");
+    }));
     QTest::qWait(300);
     EXPECT_FALSE(QFile::exists(repo + "/made"));
 }
