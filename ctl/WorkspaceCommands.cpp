@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QTextStream>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -15,9 +17,7 @@ namespace {
 const QString path = QStringLiteral("/org/parlovox/Parlovox/Workspaces");
 const QString interface = QStringLiteral("org.parlovox.Parlovox.Workspaces");
 
-// A restore may start applications (each waited for up to 10 s, three tries)
-// and type into terminals; the rest answers at once.
-constexpr auto restoreTimeout = 180s;
+// Restore waits for what it starts (see restoreTimeout); the rest answers at once.
 constexpr auto callTimeout = 30s;
 
 int failed(const QDBusMessage& reply, QTextStream& err)
@@ -26,24 +26,43 @@ int failed(const QDBusMessage& reply, QTextStream& err)
     return 1;
 }
 
-int list(const BusClient& bus, QTextStream& out, QTextStream& err)
+struct Listed {
+    QString name;
+    int windows = 0;
+    int monitors = 0;
+    QString createdAt;
+};
+
+// The saved workspaces, newest first, as List answers; none after an error reply.
+std::optional<QList<Listed>> listed(const BusClient& bus, QTextStream& err)
 {
     const QDBusMessage reply = bus.call(path, interface, QStringLiteral("List"), {}, callTimeout);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return failed(reply, err);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        failed(reply, err);
+        return std::nullopt;
+    }
+    QList<Listed> result;
     const QDBusArgument rows = reply.arguments().first().value<QDBusArgument>();
     rows.beginArray();
     while (!rows.atEnd()) {
-        QString name;
-        int windows = 0;
-        int monitors = 0;
-        QString createdAt;
+        Listed row;
         rows.beginStructure();
-        rows >> name >> windows >> monitors >> createdAt;
+        rows >> row.name >> row.windows >> row.monitors >> row.createdAt;
         rows.endStructure();
-        out << name << '\t' << windows << " windows\t" << monitors << " monitor(s)\t" << createdAt << Qt::endl;
+        result.append(row);
     }
     rows.endArray();
+    return result;
+}
+
+int list(const BusClient& bus, QTextStream& out, QTextStream& err)
+{
+    const auto rows = listed(bus, err);
+    if (!rows)
+        return 1;
+    for (const Listed& row : *rows)
+        out << row.name << '\t' << row.windows << " windows\t" << row.monitors << " monitor(s)\t" << row.createdAt
+            << Qt::endl;
     return 0;
 }
 
@@ -56,6 +75,18 @@ int simple(const BusClient& bus, const QString& method, const QVariantList& argu
     if (!reply.arguments().isEmpty() && !reply.arguments().first().toString().isEmpty())
         out << reply.arguments().first().toString() << Qt::endl;
     return 0;
+}
+
+int restore(const BusClient& bus, const QString& name, bool force, QTextStream& out, QTextStream& err)
+{
+    // The newest of that name is restored; an unknown name is refused at once.
+    const auto rows = listed(bus, err);
+    if (!rows)
+        return 1;
+    const auto row = std::find_if(rows->begin(), rows->end(), [&](const Listed& r) { return r.name == name; });
+    const int windows = row == rows->end() ? 0 : row->windows;
+    return simple(bus, QStringLiteral("Restore"), {name, force}, WorkspaceCommands::restoreTimeout(windows, force), out,
+                  err);
 }
 
 } // namespace
@@ -77,7 +108,7 @@ int WorkspaceCommands::run(const QStringList& arguments, const BusClient& bus, Q
         QStringList names = rest;
         names.removeAll(QStringLiteral("--force"));
         if (names.size() == 1)
-            return simple(bus, QStringLiteral("Restore"), {names.first(), force}, restoreTimeout, out, err);
+            return restore(bus, names.first(), force, out, err);
     }
     err << "usage:\n" << usage;
     return 2;

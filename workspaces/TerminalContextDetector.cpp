@@ -89,21 +89,10 @@ std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const Win
         Log::line(QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
                       .arg(window.pid)
                       .arg(windowsOfProcess));
-    } else {
-        std::deque<qint64> queue{window.pid};
-        int visited = 0;
-        while (!queue.empty() && visited++ < maxProcessesVisited) {
-            const qint64 pid = queue.front();
-            queue.pop_front();
-            if (pid != window.pid && shellNames().contains(processes_.name(pid).value_or(QString()))) {
-                const auto cwd = processes_.workingDirectory(pid);
-                if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
-                    directory = cwd;
-                break;
-            }
-            for (qint64 child : processes_.children(pid))
-                queue.push_back(child);
-        }
+    } else if (const QList<qint64> shells = shellsBelow(window.pid); !shells.isEmpty()) {
+        const auto cwd = processes_.workingDirectory(shells.first());
+        if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
+            directory = cwd;
     }
 
     if (directory)
@@ -113,7 +102,7 @@ std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const Win
     return directory;
 }
 
-std::optional<quint64> TerminalContextDetector::frontTerminalWindow()
+std::optional<SystemWindow> TerminalContextDetector::frontTerminalWindow()
 {
     const QList<SystemWindow> windows = windowSystem_.managedWindows();
     const std::optional<qint64> current = windowSystem_.currentDesktop();
@@ -124,9 +113,58 @@ std::optional<quint64> TerminalContextDetector::frontTerminalWindow()
             continue;
         if (window->isViewable && (!window->desktop || !current || *window->desktop == *current
                                    || *window->desktop == WindowSystem::allDesktops))
-            return window->id;
+            return *window;
     }
     return std::nullopt;
+}
+
+QList<qint64> TerminalContextDetector::shellsBelow(qint64 pid)
+{
+    QList<qint64> shells;
+    std::deque<qint64> queue{pid};
+    int visited = 0;
+    while (!queue.empty() && visited++ < maxProcessesVisited) {
+        const qint64 current = queue.front();
+        queue.pop_front();
+        if (current != pid && shellNames().contains(processes_.name(current).value_or(QString()))) {
+            shells.append(current);
+            continue;
+        }
+        for (qint64 child : processes_.children(current))
+            queue.push_back(child);
+    }
+    return shells;
+}
+
+QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
+{
+    if (terminalPid <= 0)
+        return QStringLiteral("The terminal window does not name its process");
+    const QList<qint64> shells = shellsBelow(terminalPid);
+    if (shells.isEmpty())
+        return QStringLiteral("No shell runs in the terminal window");
+    // The window cannot say which of its process's shells (tabs, windows) gets
+    // the keys, so each must be at its prompt.
+    for (qint64 shell : shells) {
+        const auto groups = processes_.groups(shell);
+        if (!groups)
+            return QStringLiteral("The shell %1 could not be read").arg(shell);
+        qint64 foreground = groups->terminalForegroundGroup;
+        if (foreground == groups->processGroup) {
+            // Without job control a command shares the shell's group.
+            const QList<qint64> children = processes_.children(shell);
+            const auto busy = std::find_if(children.begin(), children.end(), [&](qint64 child) {
+                const auto childGroups = processes_.groups(child);
+                return childGroups && childGroups->processGroup == foreground;
+            });
+            if (busy == children.end())
+                continue;
+            foreground = *busy;
+        }
+        return QStringLiteral("The terminal runs %1, not its shell; nothing typed")
+            .arg(processes_.name(foreground).value_or(QStringLiteral("another program")));
+    }
+    return {};
 }
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
@@ -143,16 +181,25 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
         return fail(QStringLiteral("The directory cannot be typed into a shell"));
     if (!keystrokes_.isAvailable())
         return fail(QStringLiteral("Synthetic keystrokes are not available (XTest)"));
-    const std::optional<quint64> target = frontTerminalWindow();
+    const std::optional<SystemWindow> target = frontTerminalWindow();
     if (!target)
         return fail(QStringLiteral("No terminal window is open on this desktop"));
+    if (const QString reason = reasonNotToType(target->pid); !reason.isEmpty())
+        return fail(reason);
     QString error;
-    if (!windowSystem_.activate(*target, &error))
+    if (!windowSystem_.activate(target->id, &error))
         return fail(QStringLiteral("Could not focus the terminal window: ") + error);
 
-    waitForFocus(*target, clock_.steadyNow(), [this, directory, done = std::move(done)](bool focused) {
+    waitForFocus(target->id, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
         if (!focused) {
             Log::line(QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus"));
+            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            done(false);
+            return;
+        }
+        // Checked again: a program may have started while the focus was awaited.
+        if (const QString reason = reasonNotToType(pid); !reason.isEmpty()) {
+            Log::line(QStringLiteral("  ⚠️ ") + reason);
             Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
             done(false);
             return;

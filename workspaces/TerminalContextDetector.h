@@ -38,7 +38,9 @@ public:
     std::optional<QString> detectWorkingDirectory(const WindowInfo& info, const SystemWindow& window);
 
     // Focuses the front terminal window, waits (bounded) until it has the focus,
-    // then types cd '<directory>' and Return. done(false) on any failure.
+    // then types cd '<directory>' and Return. done(false) on any failure, and
+    // without typing when a shell of that terminal is not at its prompt (another
+    // program holds the terminal's foreground).
     void restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done);
 
     // Synthetic keystrokes work and a terminal window is open.
@@ -47,7 +49,12 @@ public:
     bool requestTerminalAutomationPermission();
 
 private:
-    std::optional<quint64> frontTerminalWindow();
+    std::optional<SystemWindow> frontTerminalWindow();
+    // The topmost shell on each branch below pid, breadth first.
+    QList<qint64> shellsBelow(qint64 pid);
+    // Why typing into the terminal process's shells is unsafe; empty when every
+    // one of them holds its terminal's foreground.
+    QString reasonNotToType(qint64 terminalPid);
     void waitForFocus(quint64 window, std::chrono::steady_clock::time_point start, std::function<void(bool)> done);
     QString missingPrerequisite();
 

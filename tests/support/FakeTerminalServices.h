@@ -13,6 +13,10 @@ public:
         qint64 parent = 0;
         QString name;
         std::optional<QString> cwd;
+        // Process group; 0: a group of its own (its pid).
+        qint64 group = 0;
+        // The terminal's foreground group; 0: the process's own group, as for a shell at its prompt.
+        qint64 foreground = 0;
     };
     QMap<qint64, Process> processes;
 
@@ -35,6 +39,14 @@ public:
         return processes.contains(pid) ? std::optional<QString>(processes.value(pid).name) : std::nullopt;
     }
     std::optional<QString> workingDirectory(qint64 pid) override { return processes.value(pid).cwd; }
+    std::optional<Groups> groups(qint64 pid) override
+    {
+        if (!processes.contains(pid))
+            return std::nullopt;
+        const Process& p = processes[pid];
+        const qint64 group = p.group ? p.group : pid;
+        return Groups{group, p.foreground ? p.foreground : group};
+    }
 };
 
 // Records what would have been typed.

@@ -46,6 +46,29 @@ TEST_F(TerminalContextDesktop, CdLineReachesTheFrontTerminalsShell)
     EXPECT_TRUE(log.contains(QStringLiteral("  ✅ Working directory restored")));
 }
 
+TEST_F(TerminalContextDesktop, NothingIsTypedWhileAProgramHoldsTheTerminal)
+{
+    Scene scene;
+    ASSERT_TRUE(startScene(scene));
+    ASSERT_TRUE(windowSystem->activate(scene.plain.id, nullptr));
+    ASSERT_TRUE(waitFor([&] { return windowSystem->activeWindow() == scene.plain.id; }));
+    const qint64 shell = shellOf(scene.plainPid);
+    // cat reads whatever is typed next, as an editor or a remote shell would.
+    ASSERT_TRUE(keystrokes->typeText(QStringLiteral("cat\n"), nullptr));
+    ASSERT_TRUE(waitFor([&] {
+        const auto groups = processes.groups(shell);
+        return groups && groups->terminalForegroundGroup != groups->processGroup;
+    }));
+
+    TerminalContextDetector detector(services);
+    LogCapture log;
+    std::optional<bool> restored;
+    detector.restoreWorkingDirectory(QDir::tempPath(), [&](bool ok) { restored = ok; });
+    ASSERT_TRUE(waitFor([&] { return restored.has_value(); }));
+    EXPECT_FALSE(*restored);
+    EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The terminal runs cat, not its shell; nothing typed")));
+}
+
 TEST_F(TerminalContextDesktop, PermissionNeedsATerminalWindow)
 {
     TerminalContextDetector detector(services);

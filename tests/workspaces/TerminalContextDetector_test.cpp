@@ -92,6 +92,8 @@ protected:
         fakes.windowSystem.add(8, 200, QStringLiteral("XClock"), QStringLiteral("clock"), QRect());
         fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
         fakes.windowSystem.add(10, 400, QStringLiteral("XClock"), QStringLiteral("top"), QRect());
+        fakes.processes.add(300, 1, QStringLiteral("kitty"));
+        fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
     }
     std::optional<bool> restore(const QString& directory)
     {
@@ -110,6 +112,78 @@ TEST_F(TerminalRestore, TypesIntoTheTopmostTerminalOnceItHasTheFocus)
     EXPECT_EQ(restore(QStringLiteral("/a/it's")), true);
     EXPECT_EQ(fakes.windowSystem.requests, QStringList{QStringLiteral("activate 9")});
     EXPECT_EQ(fakes.keystrokes.typed, QStringList{QStringLiteral("cd '/a/it'\\''s'\n")});
+}
+
+TEST(TerminalRestoreGuard, TypesOnlyWhileEveryShellOfTheTerminalIsAtItsPrompt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeProcessTable&)> arrange;
+        bool typed;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"shell at its prompt", [](FakeProcessTable&) {}, true, "  ✅ Working directory restored"},
+        {"background job",
+         [](FakeProcessTable& p) { p.add(302, 301, QStringLiteral("sleep")); },
+         true, "  ✅ Working directory restored"},
+        {"editor in front",
+         [](FakeProcessTable& p) {
+             p.add(302, 301, QStringLiteral("vim"));
+             p.processes[301].foreground = 302;
+         },
+         false, "  ⚠️ The terminal runs vim, not its shell; nothing typed"},
+        {"command in the shell's own group (no job control)",
+         [](FakeProcessTable& p) {
+             p.add(302, 301, QStringLiteral("python3"));
+             p.processes[302].group = 301;
+         },
+         false, "  ⚠️ The terminal runs python3, not its shell; nothing typed"},
+        {"another tab runs ssh",
+         [](FakeProcessTable& p) {
+             p.add(303, 300, QStringLiteral("zsh"), QStringLiteral("/srv"));
+             p.add(304, 303, QStringLiteral("ssh"));
+             p.processes[303].foreground = 304;
+         },
+         false, "  ⚠️ The terminal runs ssh, not its shell; nothing typed"},
+        {"a program straight under the terminal",
+         [](FakeProcessTable& p) {
+             p.processes.remove(301);
+             p.add(302, 300, QStringLiteral("claude"));
+         },
+         false, "  ⚠️ No shell runs in the terminal window"},
+        {"foreground group leader gone",
+         [](FakeProcessTable& p) { p.processes[301].foreground = 999; },
+         false, "  ⚠️ The terminal runs another program, not its shell; nothing typed"},
+    };
+    for (const Case& c : cases) {
+        FakeWorkspaceServices fakes;
+        fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
+        fakes.processes.add(300, 1, QStringLiteral("kitty"));
+        fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
+        c.arrange(fakes.processes);
+        TerminalContextDetector detector(fakes.services());
+        LogCapture log;
+        std::optional<bool> result;
+        detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
+        EXPECT_EQ(result, c.typed) << c.what;
+        EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QStringLiteral("cd '/a'\n")} : QStringList{}) << c.what;
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what;
+    }
+}
+
+TEST_F(TerminalRestore, ProgramStartedWhileTheFocusIsAwaitedStopsTheTyping)
+{
+    fakes.windowSystem.activationFocuses = false;
+    std::optional<bool> result;
+    detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
+    fakes.processes.add(302, 301, QStringLiteral("htop"));
+    fakes.processes.processes[301].foreground = 302;
+    fakes.windowSystem.active = 9;
+    fakes.clock.advance(TerminalContextDetector::focusPoll);
+    EXPECT_EQ(result, false);
+    EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The terminal runs htop, not its shell; nothing typed")));
 }
 
 TEST_F(TerminalRestore, FocusThatNeverComesFailsAfterTheBoundWithoutTyping)

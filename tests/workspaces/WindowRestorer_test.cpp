@@ -90,6 +90,8 @@ TEST_F(WindowRestorerWithFakes, TerminalFolderIsRestoredOnlyForReadyApplications
 {
     fakes.launcher.entries.append({QStringLiteral("term.desktop"), QStringLiteral("Term"), QStringLiteral("XTerm"), {}});
     fakes.windowSystem.add(1, 10, QStringLiteral("XTerm"), QStringLiteral("shell"), QRect(0, 0, 10, 10));
+    fakes.processes.add(10, 1, QStringLiteral("xterm"));
+    fakes.processes.add(11, 10, QStringLiteral("bash"));
     WindowInfo terminal = saved(QStringLiteral("Term"), QStringLiteral("shell"), QRectF(0, 0, 10, 10),
                                 QStringLiteral("term.desktop"));
     terminal.context = AppContext{ContextType::terminal, {{QStringLiteral("workingDirectory"), QStringLiteral("/w d")}}, {}, 0.9};

@@ -16,19 +16,29 @@ QByteArray readSmallFile(const QString& path)
     return file.read(64 * 1024);
 }
 
-// The parent pid from /proc/<pid>/stat: the comm field is in parentheses and may
-// itself contain spaces and parentheses, so read after the last ')'.
-std::optional<qint64> parentOf(const QByteArray& stat)
+// The fields of /proc/<pid>/stat after the comm field, from state on: comm is in
+// parentheses and may itself contain spaces and parentheses, so read after the last ')'.
+QList<QByteArray> fieldsAfterName(const QByteArray& stat)
 {
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 2)
+        return {};
+    return stat.mid(close + 1).simplified().split(' ');
+}
+
+// Field index, counted from state (0): ppid 1, pgrp 2, session 3, tty_nr 4, tpgid 5.
+std::optional<qint64> numberAt(const QList<QByteArray>& fields, qsizetype index)
+{
+    if (fields.size() <= index)
         return std::nullopt;
     bool ok = false;
-    const qint64 ppid = fields.at(1).toLongLong(&ok);
-    return ok ? std::optional<qint64>(ppid) : std::nullopt;
+    const qint64 value = fields.at(index).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<qint64> parentOf(const QByteArray& stat)
+{
+    return numberAt(fieldsAfterName(stat), 1);
 }
 
 } // namespace
@@ -73,4 +83,14 @@ std::optional<QString> ProcProcessTable::workingDirectory(qint64 pid)
     if (target.isEmpty())
         return std::nullopt;
     return target;
+}
+
+std::optional<ProcessTable::Groups> ProcProcessTable::groups(qint64 pid)
+{
+    const QList<QByteArray> fields = fieldsAfterName(readSmallFile(QStringLiteral("%1/%2/stat").arg(root_).arg(pid)));
+    const auto group = numberAt(fields, 2);
+    const auto foreground = numberAt(fields, 5);
+    if (!group || !foreground)
+        return std::nullopt;
+    return Groups{*group, *foreground};
 }

@@ -13,6 +13,7 @@ public:
     QList<qint64> children(qint64 pid) override;
     std::optional<QString> name(qint64 pid) override;
     std::optional<QString> workingDirectory(qint64 pid) override;
+    std::optional<Groups> groups(qint64 pid) override;
 
 private:
     QString root_;
