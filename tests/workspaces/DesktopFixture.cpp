@@ -167,8 +167,14 @@ bool DesktopFixture::startScene(Scene& scene)
     scene.odd = *odd;
     scene.plain = *plain;
     scene.clock = *clock;
-    // The shells must run before their folders can be read.
-    return waitFor([&] {
-        return !processes.children(scene.oddPid).isEmpty() && !processes.children(scene.plainPid).isEmpty();
-    });
+    // The shells must run before their folders can be read: a child that has
+    // not yet exec'd bash still carries the terminal's name.
+    const auto shellRuns = [&](qint64 terminal) {
+        for (const qint64 child : processes.children(terminal)) {
+            if (processes.name(child) == QStringLiteral("bash"))
+                return true;
+        }
+        return false;
+    };
+    return waitFor([&] { return shellRuns(scene.oddPid) && shellRuns(scene.plainPid); });
 }
