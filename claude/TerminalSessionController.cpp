@@ -129,6 +129,10 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
     const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
     Log::line(QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
               + repoPath);
+    // The previous session's monitor would go on reading the old pane.
+    monitorStartTimer_.reset();
+    if (terminalOutputMonitor_)
+        stopTerminalMonitor();
     setSession(sessionId, repoPath);
     // A new session's window is not known yet; the old one's must not be read instead.
     terminalWindowID_.reset();

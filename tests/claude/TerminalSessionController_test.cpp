@@ -126,6 +126,27 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestartet");
 }
 
+TEST_F(ControllerTest, StartingAgainMovesTheMonitorToTheNewPane)
+{
+    controller.setTTS(true);
+    startSession();
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+
+    terminal.startReply = FakeTerminalAutomation::ok("%2");
+    startSession();
+    // The old pane is no longer read while the new session starts up.
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_EQ(controller.terminalOutputMonitor()->windowID(), QStringLiteral("%2"));
+    EXPECT_FALSE(log.contains("[APP] Monitor already running"));
+    clock.advance(TerminalOutputMonitor::pollInterval);
+    settle();
+    ASSERT_FALSE(terminal.readTargets.isEmpty());
+    EXPECT_EQ(terminal.readTargets.last(), QStringLiteral("%2"));
+}
+
 struct StartFailureCase {
     std::string name;
     TerminalAutomation::Reply reply;
