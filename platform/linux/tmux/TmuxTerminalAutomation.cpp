@@ -112,10 +112,11 @@ void TmuxTerminalAutomation::openWindow(const QString& sessionName)
             continue;
         const QStringList attach = QStringList{options_.tmux} + options_.serverArguments
             + QStringList{QStringLiteral("attach-session"), QStringLiteral("-t"), QLatin1Char('=') + sessionName};
-        const ProcessRunner::Launch launch = processes_.start(path, terminal.beforeCommand + attach);
-        if (launch.process)
+        // Detached: the window lives on its own, and nothing buffers what it writes.
+        QString error;
+        if (processes_.startDetached(path, terminal.beforeCommand + attach, error))
             return;
-        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, launch.error));
+        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, error));
     }
     if (!options_.terminals.isEmpty())
         Log::line(QStringLiteral("[TMUX] No terminal window opened; attach with: tmux attach -t %1").arg(sessionName));
