@@ -144,6 +144,8 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
                            [self, sessionId](TerminalAutomation::Reply reply) {
         if (!self)
             return;
+        // Only for the session that asked: a newer start owns the fields now.
+        const bool current = self->terminalSessionId_ == sessionId;
         if (reply.status == TerminalAutomation::Reply::Status::launchFailed) {
             Log::line(QStringLiteral("[APP] Failed to run terminal tmux command: ") + reply.error);
         } else {
@@ -151,8 +153,7 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
             static const QRegularExpression paneId(QStringLiteral("^%\\d+$"));
             if (paneId.match(pane).hasMatch()) {
                 Log::line(QStringLiteral("[APP] Terminal window ID captured: ") + pane);
-                // Only for the session that asked: a newer start owns the fields now.
-                if (self->terminalSessionId_ == sessionId)
+                if (current)
                     self->terminalWindowID_ = pane;
             } else {
                 Log::line(QStringLiteral("[APP] WARNING: Could not parse window ID from: '") + pane + QLatin1Char('\''));
@@ -160,6 +161,17 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
             if (!reply.ok())
                 Log::line(QStringLiteral("[APP] Terminal tmux error: ") + reply.error.left(200));
         }
+        if (!current)
+            return;
+        if (!reply.ok()) {
+            // No session runs: nothing to type into or to watch.
+            const QString error = reply.error.isEmpty() ? QStringLiteral("exit %1").arg(reply.exitStatus) : reply.error.left(200);
+            self->systemEntry(QStringLiteral("Terminal Session konnte nicht gestartet werden: ") + error);
+            self->setSessionActive(false);
+            return;
+        }
+        if (!reply.notice.isEmpty())
+            self->systemEntry(reply.notice);
         self->monitorStartTimer_ = self->clock_.singleShot(monitorStartDelay, [self] {
             if (self)
                 self->startTerminalMonitor();

@@ -152,13 +152,28 @@ TEST_F(TmuxAutomationTest, TheWindowAttachesATerminalToTheNewSession)
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     options.terminals = {{"/nonexistent/terminal", {"-e"}}, {fake, {"-e"}}};
 
-    start("parlovox-DDDDDDDD", server.folder(), "true");
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-DDDDDDDD", server.folder(), {}, "true", done);
+    });
+    ASSERT_TRUE(reply && reply->ok());
+    EXPECT_TRUE(reply->notice.isEmpty()) << reply->notice.toStdString();
     QFile args(fake + ".args");
     ASSERT_TRUE(waitFor([&] { return args.exists() && args.size() > 0; }));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList expected = QStringList{"-e", "tmux"} + server.serverArguments()
         + QStringList{"attach-session", "-t", "=parlovox-DDDDDDDD"};
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+}
+
+TEST_F(TmuxAutomationTest, WithoutAnyTerminalTheAnswerTellsHowToAttach)
+{
+    options.terminals = {{"/nonexistent/terminal", {"-e"}}};
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-EEEEEEEE", server.folder(), {}, "true", done);
+    });
+    ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
+    EXPECT_EQ(reply->notice, "No terminal window opened; attach with: tmux attach -t parlovox-EEEEEEEE");
+    EXPECT_TRUE(server.run({"has-session", "-t", "=parlovox-EEEEEEEE"}).has_value());
 }
 
 struct PaddingCase {

@@ -29,6 +29,10 @@ void FakeTerminalAutomation::startSession(const QString& sessionName, const QStr
                                           const QStringList& environment, const QString& command, Callback onDone)
 {
     started.append({sessionName, directory, environment, command});
+    if (holdStarts) {
+        heldStarts.append(std::move(onDone));
+        return;
+    }
     later(std::move(onDone), startReply);
 }
 

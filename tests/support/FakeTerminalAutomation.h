@@ -28,6 +28,9 @@ public:
     // When set, reads answer with this instead of the screen.
     std::optional<Reply> readFailure;
     Reply startReply = ok(QStringLiteral("%1"));
+    // When set, starts are not answered: the test answers heldStarts in any order.
+    bool holdStarts = false;
+    QList<Callback> heldStarts;
     QString foreground = QStringLiteral("claude");
     std::optional<Reply> typeFailure;
 

@@ -94,17 +94,17 @@ void TmuxTerminalAutomation::startSession(const QString& sessionName, const QStr
                 onDone(typed);
                 return;
             }
-            openWindow(sessionName);
             Reply reply;
             reply.status = Reply::Status::ok;
             reply.exitStatus = 0;
             reply.text = pane;
+            reply.notice = openWindow(sessionName);
             onDone(reply);
         });
     });
 }
 
-void TmuxTerminalAutomation::openWindow(const QString& sessionName)
+QString TmuxTerminalAutomation::openWindow(const QString& sessionName)
 {
     for (const TerminalEmulator& terminal : options_.terminals) {
         const QString path = QStandardPaths::findExecutable(terminal.program);
@@ -115,11 +115,14 @@ void TmuxTerminalAutomation::openWindow(const QString& sessionName)
         // Detached: the window lives on its own, and nothing buffers what it writes.
         QString error;
         if (processes_.startDetached(path, terminal.beforeCommand + attach, error))
-            return;
+            return QString();
         Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, error));
     }
-    if (!options_.terminals.isEmpty())
-        Log::line(QStringLiteral("[TMUX] No terminal window opened; attach with: tmux attach -t %1").arg(sessionName));
+    if (options_.terminals.isEmpty())
+        return QString();
+    const QString notice = QStringLiteral("No terminal window opened; attach with: tmux attach -t %1").arg(sessionName);
+    Log::line(QStringLiteral("[TMUX] ") + notice);
+    return notice;
 }
 
 void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)

@@ -51,7 +51,8 @@ private:
     void tmux(const QStringList& arguments, Callback onDone);
     // The given target, or the active pane of the most recently used session of ours.
     void resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved);
-    void openWindow(const QString& sessionName);
+    // Empty when a window shows the session (or none is wanted); otherwise how to attach by hand.
+    QString openWindow(const QString& sessionName);
 
     ProcessRunner& processes_;
     Options options_;
