@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -46,4 +47,15 @@ public:
     virtual void readContents(const std::optional<QString>& target, Callback onDone) = 0;
     // The name of the program in the foreground of the session ("bash", "claude").
     virtual void foregroundProgram(const std::optional<QString>& target, Callback onDone) = 0;
+    // The full command line of that program, its arguments separated by NUL
+    // characters (an interpreter's name alone does not say what it runs).
+    virtual void foregroundCommandLine(const std::optional<QString>& target, Callback onDone)
+    {
+        Q_UNUSED(target);
+        QTimer::singleShot(0, [onDone = std::move(onDone)] {
+            Reply reply;
+            reply.error = QStringLiteral("command lines are not supported by this terminal");
+            onDone(std::move(reply));
+        });
+    }
 };

@@ -349,6 +349,48 @@ TEST_F(ControllerTest, SpokenInputIsRefusedOnceClaudeHasLeftTheTerminal)
     EXPECT_EQ(host.entries.last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
 }
 
+struct ForegroundCase {
+    std::string name;
+    QString program;
+    std::optional<QStringList> arguments;  // unset: the command line cannot be read
+    bool typed;
+    QString logged;  // the foreground as the refusal names it
+};
+
+class ForegroundPrograms : public ControllerTest, public ::testing::WithParamInterface<ForegroundCase> {};
+
+TEST_P(ForegroundPrograms, OnlyClaudeGetsTheSpokenText)
+{
+    const ForegroundCase& c = GetParam();
+    startSession();
+    terminal.foreground = c.program;
+    terminal.foregroundArguments = c.arguments;
+    controller.sendVoiceInput("ls");
+    settle();
+    settle();
+    EXPECT_EQ(terminal.typed.size(), c.typed ? 1 : 0);
+    if (!c.typed)
+        EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: " + c.logged
+                                 + "), voice input not sent"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForegroundPrograms,
+    ::testing::Values(
+        ForegroundCase{"native claude", "claude", std::nullopt, true, ""},
+        ForegroundCase{"claude through node", "node", QStringList{"node", "/usr/local/bin/claude", "--session-id", "X"}, true, ""},
+        ForegroundCase{"claude package script", "node",
+                       QStringList{"node", "--no-warnings", "/home/u/.npm/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
+                       true, ""},
+        ForegroundCase{"node REPL", "node", QStringList{"node"}, false, "node"},
+        ForegroundCase{"node dev server", "node", QStringList{"node", "server.js", "--port", "3000"}, false,
+                       "node server.js"},
+        ForegroundCase{"node with an eval", "node", QStringList{"node", "-e", "claude"}, false, "node -e"},
+        ForegroundCase{"node with a preloaded claude module", "node", QStringList{"node", "-r", "claude", "app.js"}, false,
+                       "node -r"},
+        ForegroundCase{"node command line unreadable", "node", std::nullopt, false, "node, unknown: no foreground process"},
+        ForegroundCase{"python", "python3", std::nullopt, false, "python3"}),
+    CaseName());
+
 TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
 {
     startSession();

@@ -61,3 +61,11 @@ void FakeTerminalAutomation::foregroundProgram(const std::optional<QString>&, Ca
 {
     later(std::move(onDone), ok(foreground));
 }
+
+void FakeTerminalAutomation::foregroundCommandLine(const std::optional<QString>&, Callback onDone)
+{
+    if (foregroundArguments)
+        later(std::move(onDone), ok(foregroundArguments->join(QChar(0))));
+    else
+        later(std::move(onDone), failure(Reply::Status::targetMissing, QStringLiteral("no foreground process")));
+}

@@ -32,6 +32,8 @@ public:
     bool holdStarts = false;
     QList<Callback> heldStarts;
     QString foreground = QStringLiteral("claude");
+    // The foreground program's arguments; unset answers with "target missing".
+    std::optional<QStringList> foregroundArguments;
     std::optional<Reply> typeFailure;
 
     QList<Started> started;
@@ -53,6 +55,7 @@ public:
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
+    void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
 
 private:
     static void later(Callback onDone, Reply reply);

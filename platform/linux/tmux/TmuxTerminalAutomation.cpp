@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -188,6 +189,66 @@ void TmuxTerminalAutomation::foregroundProgram(const std::optional<QString>& tar
                  onDone(shown);
              });
     });
+}
+
+void TmuxTerminalAutomation::foregroundCommandLine(const std::optional<QString>& target, Callback onDone)
+{
+    resolve(target, [this, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), resolved.text,
+              QStringLiteral("#{pane_pid}")},
+             [onDone](Reply shown) {
+                 if (!shown.ok()) {
+                     onDone(shown);
+                     return;
+                 }
+                 bool number = false;
+                 const qint64 pid = shown.text.trimmed().toLongLong(&number);
+                 const std::optional<QString> line = number ? foregroundCommandLineOf(pid) : std::nullopt;
+                 Reply reply;
+                 if (line) {
+                     reply.status = Reply::Status::ok;
+                     reply.exitStatus = 0;
+                     reply.text = *line;
+                 } else {
+                     // The pane's processes ended between the two questions.
+                     reply.status = Reply::Status::targetMissing;
+                     reply.error = QStringLiteral("no foreground process for pane pid '%1'").arg(shown.text.trimmed());
+                 }
+                 onDone(reply);
+             });
+    });
+}
+
+std::optional<QString> TmuxTerminalAutomation::foregroundCommandLineOf(qint64 panePid, const QString& procRoot)
+{
+    auto read = [&procRoot](qint64 pid, const char* entry) -> std::optional<QByteArray> {
+        QFile file(QStringLiteral("%1/%2/%3").arg(procRoot).arg(pid).arg(QLatin1String(entry)));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+    // stat: "pid (comm) state ppid pgrp session tty_nr tpgid ..."; comm may hold spaces and parentheses.
+    const std::optional<QByteArray> stat = read(panePid, "stat");
+    if (!stat)
+        return std::nullopt;
+    const qsizetype commEnd = stat->lastIndexOf(')');
+    if (commEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat->mid(commEnd + 1).simplified().split(' ');
+    bool number = false;
+    const qint64 foreground = fields.size() > 5 ? fields[5].toLongLong(&number) : 0;
+    if (!number || foreground <= 0)
+        return std::nullopt;
+    std::optional<QByteArray> commandLine = read(foreground, "cmdline");
+    if (!commandLine || commandLine->isEmpty())
+        return std::nullopt;
+    if (commandLine->endsWith('\0'))
+        commandLine->chop(1);
+    return QString::fromLocal8Bit(*commandLine);
 }
 
 void TmuxTerminalAutomation::resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved)
