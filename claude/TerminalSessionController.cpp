@@ -88,8 +88,57 @@ QStringList TerminalSessionController::sessionEnvironment()
 
 bool TerminalSessionController::isClaudeProgram(const QString& program)
 {
-    // The native command names itself "claude"; installs that run it through node show "node".
-    return program.startsWith(QLatin1String("claude")) || program == QLatin1String("node");
+    return program.startsWith(QLatin1String("claude"));
+}
+
+bool TerminalSessionController::isClaudeCommandLine(const QStringList& arguments)
+{
+    // node [options] <script> ...: the script is the first argument that is no option.
+    static const QStringList inlineCode{QStringLiteral("-e"), QStringLiteral("--eval"), QStringLiteral("-p"),
+                                        QStringLiteral("--print")};
+    static const QStringList takesValue{QStringLiteral("-r"), QStringLiteral("--require"), QStringLiteral("--import"),
+                                        QStringLiteral("--loader"), QStringLiteral("--experimental-loader")};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (inlineCode.contains(argument))
+            return false;
+        if (takesValue.contains(argument))
+            ++i;
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        return QFileInfo(argument).fileName().startsWith(QLatin1String("claude"))
+            || argument.contains(QLatin1String("/@anthropic-ai/claude-code/"));
+    }
+    return false;  // a bare node is its REPL
+}
+
+void TerminalSessionController::checkClaudeInForeground(const std::optional<QString>& target,
+                                                        std::function<void(bool claude, const QString& program)> onChecked)
+{
+    QPointer<TerminalSessionController> self(this);
+    terminal_.foregroundProgram(target, [self, target, onChecked](TerminalAutomation::Reply shown) {
+        if (!self)
+            return;
+        if (!shown.ok()) {
+            onChecked(false, QStringLiteral("unknown: ") + shown.error.left(120));
+            return;
+        }
+        if (shown.text != QLatin1String("node")) {
+            onChecked(isClaudeProgram(shown.text), shown.text);
+            return;
+        }
+        // Installs that run Claude through node show "node", as does any other node program.
+        self->terminal_.foregroundCommandLine(target, [self, onChecked](TerminalAutomation::Reply line) {
+            if (!self)
+                return;
+            if (!line.ok()) {
+                onChecked(false, QStringLiteral("node, unknown: ") + line.error.left(120));
+                return;
+            }
+            const QStringList arguments = line.text.split(QChar(0));
+            onChecked(isClaudeCommandLine(arguments), arguments.mid(0, 2).join(QLatin1Char(' ')).left(120));
+        });
+    });
 }
 
 void TerminalSessionController::systemEntry(const QString& text, const std::optional<QString>& toolName)
@@ -129,6 +178,10 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
     const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
     Log::line(QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
               + repoPath);
+    // The previous session's monitor would go on reading the old pane.
+    monitorStartTimer_.reset();
+    if (terminalOutputMonitor_)
+        stopTerminalMonitor();
     setSession(sessionId, repoPath);
     // A new session's window is not known yet; the old one's must not be read instead.
     terminalWindowID_.reset();
@@ -140,6 +193,8 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
                            [self, sessionId](TerminalAutomation::Reply reply) {
         if (!self)
             return;
+        // Only for the session that asked: a newer start owns the fields now.
+        const bool current = self->terminalSessionId_ == sessionId;
         if (reply.status == TerminalAutomation::Reply::Status::launchFailed) {
             Log::line(QStringLiteral("[APP] Failed to run terminal tmux command: ") + reply.error);
         } else {
@@ -147,8 +202,7 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
             static const QRegularExpression paneId(QStringLiteral("^%\\d+$"));
             if (paneId.match(pane).hasMatch()) {
                 Log::line(QStringLiteral("[APP] Terminal window ID captured: ") + pane);
-                // Only for the session that asked: a newer start owns the fields now.
-                if (self->terminalSessionId_ == sessionId)
+                if (current)
                     self->terminalWindowID_ = pane;
             } else {
                 Log::line(QStringLiteral("[APP] WARNING: Could not parse window ID from: '") + pane + QLatin1Char('\''));
@@ -156,6 +210,17 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
             if (!reply.ok())
                 Log::line(QStringLiteral("[APP] Terminal tmux error: ") + reply.error.left(200));
         }
+        if (!current)
+            return;
+        if (!reply.ok()) {
+            // No session runs: nothing to type into or to watch.
+            const QString error = reply.error.isEmpty() ? QStringLiteral("exit %1").arg(reply.exitStatus) : reply.error.left(200);
+            self->systemEntry(QStringLiteral("Terminal Session konnte nicht gestartet werden: ") + error);
+            self->setSessionActive(false);
+            return;
+        }
+        if (!reply.notice.isEmpty())
+            self->systemEntry(reply.notice);
         self->monitorStartTimer_ = self->clock_.singleShot(monitorStartDelay, [self] {
             if (self)
                 self->startTerminalMonitor();
@@ -226,11 +291,10 @@ void TerminalSessionController::typeNextInput()
         self->typeNextInput();
     };
     // Typed only while Claude has the terminal: into the bare shell the words would run as commands.
-    terminal_.foregroundProgram(target, [self, target, text, next](TerminalAutomation::Reply shown) {
+    checkClaudeInForeground(target, [self, target, text, next](bool claude, const QString& program) {
         if (!self)
             return;
-        if (!shown.ok() || !isClaudeProgram(shown.text)) {
-            const QString program = shown.ok() ? shown.text : QStringLiteral("unknown: ") + shown.error.left(120);
+        if (!claude) {
             Log::line(QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
                       + QStringLiteral("), voice input not sent"));
             self->systemEntry(QStringLiteral("Claude läuft nicht im Terminal – Eingabe nicht gesendet"));

@@ -49,7 +49,10 @@ public:
     static QString shellCommand(const QString& repoPath, const QString& sessionId, const QString& prompt,
                                 ShellDialect dialect);
     static QString sessionName(const QString& sessionId);  // parlovox-<first 8 of the id>
+    // The name the native command shows ("claude").
     static bool isClaudeProgram(const QString& program);
+    // The arguments of a node process that runs the Claude Code command line.
+    static bool isClaudeCommandLine(const QStringList& arguments);
     // Variables set in the terminal session.
     static QStringList sessionEnvironment();
     static constexpr std::chrono::milliseconds monitorStartDelay{3000};
@@ -95,6 +98,9 @@ private:
     void setSession(const std::optional<QString>& sessionId, const std::optional<QString>& repoPath);
     void typeNextInput();
     void checkInputWasSent(const std::optional<QString>& target, const QString& text, std::function<void()> done);
+    // Whether Claude has the terminal, and the foreground program as shown in the log.
+    void checkClaudeInForeground(const std::optional<QString>& target,
+                                 std::function<void(bool claude, const QString& program)> onChecked);
 
     TerminalAutomation& terminal_;
     Clock& clock_;

@@ -36,6 +36,17 @@ public:
     // Standard output goes to the null device, standard error into a pipe.
     virtual Launch start(const QString& program, const QStringList& arguments) = 0;
 
+    // Starts a program that lives on its own (a terminal window): no handle is
+    // kept, its standard streams are the null device. False, with error set,
+    // when it could not be started.
+    virtual bool startDetached(const QString& program, const QStringList& arguments, QString& error)
+    {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        error = QStringLiteral("detached starts are not supported by this runner");
+        return false;
+    }
+
     struct Result {
         bool launched = false;
         int exitStatus = -1;

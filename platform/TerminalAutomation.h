@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@ public:
         QString text;         // ok: the answer
         int exitStatus = -1;  // failed: the tool's exit status
         QString error;        // otherwise: what went wrong
+        QString notice;       // ok: what the user should still be told (no window could be shown)
 
         bool ok() const { return status == Status::ok; }
     };
@@ -34,7 +36,8 @@ public:
     // Opens a session named sessionName running the user's shell in directory
     // with the given "NAME=value" variables set, shows it in a terminal window
     // and types command into the shell, so the shell stays when the command
-    // ends. Answers with the new session's target.
+    // ends. Answers with the new session's target, and a notice when the
+    // session runs but no window shows it.
     virtual void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
                               const QString& command, Callback onDone) = 0;
     // Types text literally (nothing in it is a key name or an option), then Enter.
@@ -44,4 +47,15 @@ public:
     virtual void readContents(const std::optional<QString>& target, Callback onDone) = 0;
     // The name of the program in the foreground of the session ("bash", "claude").
     virtual void foregroundProgram(const std::optional<QString>& target, Callback onDone) = 0;
+    // The full command line of that program, its arguments separated by NUL
+    // characters (an interpreter's name alone does not say what it runs).
+    virtual void foregroundCommandLine(const std::optional<QString>& target, Callback onDone)
+    {
+        Q_UNUSED(target);
+        QTimer::singleShot(0, [onDone = std::move(onDone)] {
+            Reply reply;
+            reply.error = QStringLiteral("command lines are not supported by this terminal");
+            onDone(std::move(reply));
+        });
+    }
 };

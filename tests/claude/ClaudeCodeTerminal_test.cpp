@@ -118,8 +118,12 @@ protected:
     }
     bool claudeInFront()
     {
-        const auto name = server.run({"display-message", "-p", "-t", manager->terminalWindowID().value_or("%0"),
-                                      "#{pane_current_command}"});
+        const QString pane = manager->terminalWindowID().value_or("%0");
+        const auto name = server.run({"display-message", "-p", "-t", pane, "#{pane_current_command}"});
+        if (name && name->trimmed() == "node") {
+            const auto line = awaitReply([&](auto done) { automation->foregroundCommandLine(pane, done); });
+            return line && line->ok() && TerminalSessionController::isClaudeCommandLine(line->text.split(QChar(0)));
+        }
         return name && TerminalSessionController::isClaudeProgram(name->trimmed());
     }
     bool modelHeard(const QString& text)

@@ -126,15 +126,37 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestartet");
 }
 
+TEST_F(ControllerTest, StartingAgainMovesTheMonitorToTheNewPane)
+{
+    controller.setTTS(true);
+    startSession();
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+
+    terminal.startReply = FakeTerminalAutomation::ok("%2");
+    startSession();
+    // The old pane is no longer read while the new session starts up.
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+    clock.advance(3s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_EQ(controller.terminalOutputMonitor()->windowID(), QStringLiteral("%2"));
+    EXPECT_FALSE(log.contains("[APP] Monitor already running"));
+    clock.advance(TerminalOutputMonitor::pollInterval);
+    settle();
+    ASSERT_FALSE(terminal.readTargets.isEmpty());
+    EXPECT_EQ(terminal.readTargets.last(), QStringLiteral("%2"));
+}
+
 struct StartFailureCase {
     std::string name;
     TerminalAutomation::Reply reply;
     QStringList logged;
+    QString entry;  // the transcript's last line
 };
 
 class StartFailures : public ControllerTest, public ::testing::WithParamInterface<StartFailureCase> {};
 
-TEST_P(StartFailures, AreLoggedAndTheMonitorStillStartsWithoutAWindow)
+TEST_P(StartFailures, AreLoggedShownAndLeaveNoActiveSession)
 {
     controller.setTTS(true);
     terminal.startReply = GetParam().reply;
@@ -142,21 +164,84 @@ TEST_P(StartFailures, AreLoggedAndTheMonitorStillStartsWithoutAWindow)
     for (const QString& line : GetParam().logged)
         EXPECT_TRUE(log.contains(line)) << line.toStdString();
     EXPECT_FALSE(controller.terminalWindowID());
+    EXPECT_FALSE(controller.terminalSessionActive());
+    ASSERT_FALSE(host.entries.isEmpty());
+    EXPECT_EQ(host.entries.last().text, GetParam().entry);
+    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+    EXPECT_EQ(clock.activeTimers(), 0);
+    clock.advance(3s);
+    EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
+
+    // Spoken input goes to the daemon again, not into a terminal that is not there.
+    host.activeSessionId = "S1";
+    controller.sendVoiceInput("hallo");
+    settle();
+    EXPECT_TRUE(terminal.typed.isEmpty());
+    EXPECT_EQ(host.commandsOfType("send_input").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailures,
+    ::testing::Values(
+        StartFailureCase{"tmux missing", FakeTerminalAutomation::failure(Status::launchFailed, "No such file"),
+                         {"[APP] Failed to run terminal tmux command: No such file"},
+                         "Terminal Session konnte nicht gestartet werden: No such file"},
+        StartFailureCase{"tmux error", FakeTerminalAutomation::failure(Status::failed, "duplicate session: x"),
+                         {"[APP] WARNING: Could not parse window ID from: ''", "[APP] Terminal tmux error: duplicate session: x"},
+                         "Terminal Session konnte nicht gestartet werden: duplicate session: x"},
+        StartFailureCase{"error without text", FakeTerminalAutomation::failure(Status::failed, "", 2),
+                         {"[APP] Terminal tmux error: "}, "Terminal Session konnte nicht gestartet werden: exit 2"},
+        StartFailureCase{"pane gone before the command was typed",
+                         FakeTerminalAutomation::failure(Status::targetMissing, "can't find pane: %7"),
+                         {"[APP] Terminal tmux error: can't find pane: %7"},
+                         "Terminal Session konnte nicht gestartet werden: can't find pane: %7"}),
+    CaseName());
+
+TEST_F(ControllerTest, AnOddAnswerLeavesTheSessionRunningWithoutAWindow)
+{
+    controller.setTTS(true);
+    terminal.startReply = FakeTerminalAutomation::ok("window 3\n");
+    startSession();
+    EXPECT_TRUE(log.contains("[APP] WARNING: Could not parse window ID from: 'window 3'"));
+    EXPECT_FALSE(controller.terminalWindowID());
     EXPECT_TRUE(controller.terminalSessionActive());
     clock.advance(3s);
     ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
     EXPECT_TRUE(log.contains("[APP] Starting monitor with windowID=nil"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartFailures,
-    ::testing::Values(
-        StartFailureCase{"tmux missing", FakeTerminalAutomation::failure(Status::launchFailed, "No such file"),
-                         {"[APP] Failed to run terminal tmux command: No such file"}},
-        StartFailureCase{"tmux error", FakeTerminalAutomation::failure(Status::failed, "duplicate session: x"),
-                         {"[APP] WARNING: Could not parse window ID from: ''", "[APP] Terminal tmux error: duplicate session: x"}},
-        StartFailureCase{"odd answer", FakeTerminalAutomation::ok("window 3\n"),
-                         {"[APP] WARNING: Could not parse window ID from: 'window 3'"}}),
-    CaseName());
+TEST_F(ControllerTest, ASessionWithoutAWindowTellsHowToAttach)
+{
+    TerminalAutomation::Reply reply = FakeTerminalAutomation::ok("%4");
+    reply.notice = "No terminal window opened; attach with: tmux attach -t parlovox-X";
+    terminal.startReply = reply;
+    startSession();
+    EXPECT_TRUE(controller.terminalSessionActive());
+    ASSERT_FALSE(host.entries.isEmpty());
+    EXPECT_EQ(host.entries.last().text, "No terminal window opened; attach with: tmux attach -t parlovox-X");
+    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+}
+
+TEST_F(ControllerTest, ALateAnswerToAnEarlierStartChangesNothing)
+{
+    controller.setTTS(true);
+    terminal.holdStarts = true;
+    controller.startTerminalSession("/r/one");
+    controller.startTerminalSession("/r/two");
+    ASSERT_EQ(terminal.heldStarts.size(), 2);
+
+    terminal.heldStarts[1](FakeTerminalAutomation::ok("%2"));
+    clock.advance(2s);
+    const qsizetype entries = host.entries.size();
+    terminal.heldStarts[0](FakeTerminalAutomation::failure(Status::failed, "duplicate session"));
+    terminal.heldStarts[0](FakeTerminalAutomation::ok("%1"));
+    EXPECT_TRUE(controller.terminalSessionActive());
+    EXPECT_EQ(controller.terminalWindowID(), QStringLiteral("%2"));
+    EXPECT_EQ(host.entries.size(), entries);
+    // The newer session's monitor starts on its own schedule, on its own pane.
+    clock.advance(1s);
+    ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
+    EXPECT_EQ(controller.terminalOutputMonitor()->windowID(), QStringLiteral("%2"));
+}
 
 TEST_F(ControllerTest, StoppingForgetsTheSessionAndStopsTheMonitor)
 {
@@ -263,6 +348,48 @@ TEST_F(ControllerTest, SpokenInputIsRefusedOnceClaudeHasLeftTheTerminal)
     EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: bash), voice input not sent"));
     EXPECT_EQ(host.entries.last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
 }
+
+struct ForegroundCase {
+    std::string name;
+    QString program;
+    std::optional<QStringList> arguments;  // unset: the command line cannot be read
+    bool typed;
+    QString logged;  // the foreground as the refusal names it
+};
+
+class ForegroundPrograms : public ControllerTest, public ::testing::WithParamInterface<ForegroundCase> {};
+
+TEST_P(ForegroundPrograms, OnlyClaudeGetsTheSpokenText)
+{
+    const ForegroundCase& c = GetParam();
+    startSession();
+    terminal.foreground = c.program;
+    terminal.foregroundArguments = c.arguments;
+    controller.sendVoiceInput("ls");
+    settle();
+    settle();
+    EXPECT_EQ(terminal.typed.size(), c.typed ? 1 : 0);
+    if (!c.typed)
+        EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: " + c.logged
+                                 + "), voice input not sent"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForegroundPrograms,
+    ::testing::Values(
+        ForegroundCase{"native claude", "claude", std::nullopt, true, ""},
+        ForegroundCase{"claude through node", "node", QStringList{"node", "/usr/local/bin/claude", "--session-id", "X"}, true, ""},
+        ForegroundCase{"claude package script", "node",
+                       QStringList{"node", "--no-warnings", "/home/u/.npm/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
+                       true, ""},
+        ForegroundCase{"node REPL", "node", QStringList{"node"}, false, "node"},
+        ForegroundCase{"node dev server", "node", QStringList{"node", "server.js", "--port", "3000"}, false,
+                       "node server.js"},
+        ForegroundCase{"node with an eval", "node", QStringList{"node", "-e", "claude"}, false, "node -e"},
+        ForegroundCase{"node with a preloaded claude module", "node", QStringList{"node", "-r", "claude", "app.js"}, false,
+                       "node -r"},
+        ForegroundCase{"node command line unreadable", "node", std::nullopt, false, "node, unknown: no foreground process"},
+        ForegroundCase{"python", "python3", std::nullopt, false, "python3"}),
+    CaseName());
 
 TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
 {

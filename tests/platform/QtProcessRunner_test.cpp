@@ -2,6 +2,9 @@
 #include "tests/support/WaitFor.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,34 @@ TEST(QtProcessRunnerCaptured, AMissingProgramIsReportedAsALaunchFailure)
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->launched);
     EXPECT_FALSE(out->error.isEmpty());
+}
+
+TEST(QtProcessRunnerDetached, StartsTheProgramAndReturnsWithoutWaitingForIt)
+{
+    QtProcessRunner runner;
+    QTemporaryDir dir;
+    const QString marker = dir.path() + "/marker";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString error;
+    // The child outlives the call: it writes its marker only after a while.
+    ASSERT_TRUE(runner.startDetached("sh", {"-c", "sleep 0.3; echo \"$1\" > \"$2\"; echo noise >&2", "sh", "ran", marker},
+                                     error))
+        << error.toStdString();
+    EXPECT_LT(elapsed.elapsed(), 300);
+    EXPECT_FALSE(QFile::exists(marker));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(marker).size() > 0; }, 10000));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("ran\n"));
+}
+
+TEST(QtProcessRunnerDetached, AMissingProgramIsReported)
+{
+    QtProcessRunner runner;
+    QString error;
+    EXPECT_FALSE(runner.startDetached("/nonexistent/parlovox-no-such-program", {}, error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace

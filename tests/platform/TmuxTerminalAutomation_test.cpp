@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -152,7 +154,11 @@ TEST_F(TmuxAutomationTest, TheWindowAttachesATerminalToTheNewSession)
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     options.terminals = {{"/nonexistent/terminal", {"-e"}}, {fake, {"-e"}}};
 
-    start("parlovox-DDDDDDDD", server.folder(), "true");
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-DDDDDDDD", server.folder(), {}, "true", done);
+    });
+    ASSERT_TRUE(reply && reply->ok());
+    EXPECT_TRUE(reply->notice.isEmpty()) << reply->notice.toStdString();
     QFile args(fake + ".args");
     ASSERT_TRUE(waitFor([&] { return args.exists() && args.size() > 0; }));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
@@ -160,6 +166,65 @@ TEST_F(TmuxAutomationTest, TheWindowAttachesATerminalToTheNewSession)
         + QStringList{"attach-session", "-t", "=parlovox-DDDDDDDD"};
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
 }
+
+TEST_F(TmuxAutomationTest, WithoutAnyTerminalTheAnswerTellsHowToAttach)
+{
+    options.terminals = {{"/nonexistent/terminal", {"-e"}}};
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-EEEEEEEE", server.folder(), {}, "true", done);
+    });
+    ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
+    EXPECT_EQ(reply->notice, "No terminal window opened; attach with: tmux attach -t parlovox-EEEEEEEE");
+    EXPECT_TRUE(server.run({"has-session", "-t", "=parlovox-EEEEEEEE"}).has_value());
+}
+
+TEST_F(TmuxAutomationTest, TheForegroundCommandLineIsThatOfTheProgramTheShellRuns)
+{
+    const QString pane = start("parlovox-FFFFFFFF", server.folder(), "exec sleep 29.5");
+    ASSERT_TRUE(waitFor([&] { return foreground(pane) == "sleep"; }, 10000));
+    const auto reply = awaitReply([&](auto done) { automation().foregroundCommandLine(pane, done); });
+    ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
+    EXPECT_EQ(reply->text.split(QChar(0)), (QStringList{"sleep", "29.5"}));
+
+    const auto gone = awaitReply([&](auto done) { automation().foregroundCommandLine(QStringLiteral("%9999"), done); });
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, Reply::Status::targetMissing) << gone->error.toStdString();
+}
+
+struct ProcCase {
+    std::string name;
+    QByteArray shellStat;  // /proc/100/stat
+    std::optional<QString> expected;
+};
+
+class ForegroundFromProc : public ::testing::TestWithParam<ProcCase> {};
+
+TEST_P(ForegroundFromProc, FollowsTheTerminalsForegroundGroup)
+{
+    QTemporaryDir proc;
+    auto write = [&](const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(proc.path() + path).path());
+        QFile file(proc.path() + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    write("/100/stat", GetParam().shellStat);
+    write("/100/cmdline", QByteArray("-sh\0", 4));
+    write("/200/cmdline", QByteArray("node\0/usr/bin/claude\0--x\0", 25));
+    EXPECT_EQ(TmuxTerminalAutomation::foregroundCommandLineOf(100, proc.path()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForegroundFromProc,
+    ::testing::Values(
+        ProcCase{"the shell itself", "100 (sh) S 1 100 100 34816 100 4194304 0", QStringLiteral("-sh")},
+        ProcCase{"a program started by it", "100 (sh) S 1 100 100 34816 200 4194304 0",
+                 QString::fromUtf8("node\0/usr/bin/claude\0--x", 24)},
+        ProcCase{"parentheses and spaces in the name", "100 (a) b (c) S 1 100 100 34816 200 4194304 0",
+                 QString::fromUtf8("node\0/usr/bin/claude\0--x", 24)},
+        ProcCase{"no terminal", "100 (sh) S 1 100 100 0 -1 4194304 0", std::nullopt},
+        ProcCase{"group already gone", "100 (sh) S 1 100 100 34816 300 4194304 0", std::nullopt},
+        ProcCase{"cut short", "100 (sh) S 1", std::nullopt}),
+    CaseName());
 
 struct PaddingCase {
     std::string name;

@@ -29,6 +29,10 @@ void FakeTerminalAutomation::startSession(const QString& sessionName, const QStr
                                           const QStringList& environment, const QString& command, Callback onDone)
 {
     started.append({sessionName, directory, environment, command});
+    if (holdStarts) {
+        heldStarts.append(std::move(onDone));
+        return;
+    }
     later(std::move(onDone), startReply);
 }
 
@@ -56,4 +60,12 @@ void FakeTerminalAutomation::readContents(const std::optional<QString>& target, 
 void FakeTerminalAutomation::foregroundProgram(const std::optional<QString>&, Callback onDone)
 {
     later(std::move(onDone), ok(foreground));
+}
+
+void FakeTerminalAutomation::foregroundCommandLine(const std::optional<QString>&, Callback onDone)
+{
+    if (foregroundArguments)
+        later(std::move(onDone), ok(foregroundArguments->join(QChar(0))));
+    else
+        later(std::move(onDone), failure(Reply::Status::targetMissing, QStringLiteral("no foreground process")));
 }

@@ -28,7 +28,12 @@ public:
     // When set, reads answer with this instead of the screen.
     std::optional<Reply> readFailure;
     Reply startReply = ok(QStringLiteral("%1"));
+    // When set, starts are not answered: the test answers heldStarts in any order.
+    bool holdStarts = false;
+    QList<Callback> heldStarts;
     QString foreground = QStringLiteral("claude");
+    // The foreground program's arguments; unset answers with "target missing".
+    std::optional<QStringList> foregroundArguments;
     std::optional<Reply> typeFailure;
 
     QList<Started> started;
@@ -50,6 +55,7 @@ public:
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
+    void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
 
 private:
     static void later(Callback onDone, Reply reply);

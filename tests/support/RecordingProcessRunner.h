@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPair>
 
-// Records every request. start() and sendSignal() go to the inner runner when
+// Records every request. start(), startDetached() and sendSignal() go to the inner runner when
 // one is given; run() never executes anything (tests must not run pkill -f on
 // the machine) and answers with runExitStatus.
 class RecordingProcessRunner final : public ProcessRunner {
@@ -21,6 +21,7 @@ public:
     };
     QList<Call> runs;
     QList<Call> starts;
+    QList<Call> detachedStarts;
     QList<qint64> startedPids;
     QList<QPair<qint64, int>> sentSignals;
     int runExitStatus = 1;
@@ -34,6 +35,16 @@ public:
         if (launch.process)
             startedPids.append(launch.process->pid());
         return launch;
+    }
+
+    bool startDetached(const QString& program, const QStringList& arguments, QString& error) override
+    {
+        detachedStarts.append({program, arguments});
+        if (!inner_) {
+            error = QStringLiteral("no runner");
+            return false;
+        }
+        return inner_->startDetached(program, arguments, error);
     }
 
     Result run(const QString& program, const QStringList& arguments) override

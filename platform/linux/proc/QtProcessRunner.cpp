@@ -63,6 +63,20 @@ ProcessRunner::Launch QtProcessRunner::start(const QString& program, const QStri
     return launch;
 }
 
+bool QtProcessRunner::startDetached(const QString& program, const QStringList& arguments, QString& error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    error = process.errorString();
+    return false;
+}
+
 ProcessRunner::Result QtProcessRunner::run(const QString& program, const QStringList& arguments)
 {
     QProcess process;

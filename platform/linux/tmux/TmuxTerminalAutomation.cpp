@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -94,17 +95,17 @@ void TmuxTerminalAutomation::startSession(const QString& sessionName, const QStr
                 onDone(typed);
                 return;
             }
-            openWindow(sessionName);
             Reply reply;
             reply.status = Reply::Status::ok;
             reply.exitStatus = 0;
             reply.text = pane;
+            reply.notice = openWindow(sessionName);
             onDone(reply);
         });
     });
 }
 
-void TmuxTerminalAutomation::openWindow(const QString& sessionName)
+QString TmuxTerminalAutomation::openWindow(const QString& sessionName)
 {
     for (const TerminalEmulator& terminal : options_.terminals) {
         const QString path = QStandardPaths::findExecutable(terminal.program);
@@ -112,13 +113,17 @@ void TmuxTerminalAutomation::openWindow(const QString& sessionName)
             continue;
         const QStringList attach = QStringList{options_.tmux} + options_.serverArguments
             + QStringList{QStringLiteral("attach-session"), QStringLiteral("-t"), QLatin1Char('=') + sessionName};
-        const ProcessRunner::Launch launch = processes_.start(path, terminal.beforeCommand + attach);
-        if (launch.process)
-            return;
-        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, launch.error));
+        // Detached: the window lives on its own, and nothing buffers what it writes.
+        QString error;
+        if (processes_.startDetached(path, terminal.beforeCommand + attach, error))
+            return QString();
+        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, error));
     }
-    if (!options_.terminals.isEmpty())
-        Log::line(QStringLiteral("[TMUX] No terminal window opened; attach with: tmux attach -t %1").arg(sessionName));
+    if (options_.terminals.isEmpty())
+        return QString();
+    const QString notice = QStringLiteral("No terminal window opened; attach with: tmux attach -t %1").arg(sessionName);
+    Log::line(QStringLiteral("[TMUX] ") + notice);
+    return notice;
 }
 
 void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)
@@ -184,6 +189,66 @@ void TmuxTerminalAutomation::foregroundProgram(const std::optional<QString>& tar
                  onDone(shown);
              });
     });
+}
+
+void TmuxTerminalAutomation::foregroundCommandLine(const std::optional<QString>& target, Callback onDone)
+{
+    resolve(target, [this, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), resolved.text,
+              QStringLiteral("#{pane_pid}")},
+             [onDone](Reply shown) {
+                 if (!shown.ok()) {
+                     onDone(shown);
+                     return;
+                 }
+                 bool number = false;
+                 const qint64 pid = shown.text.trimmed().toLongLong(&number);
+                 const std::optional<QString> line = number ? foregroundCommandLineOf(pid) : std::nullopt;
+                 Reply reply;
+                 if (line) {
+                     reply.status = Reply::Status::ok;
+                     reply.exitStatus = 0;
+                     reply.text = *line;
+                 } else {
+                     // The pane's processes ended between the two questions.
+                     reply.status = Reply::Status::targetMissing;
+                     reply.error = QStringLiteral("no foreground process for pane pid '%1'").arg(shown.text.trimmed());
+                 }
+                 onDone(reply);
+             });
+    });
+}
+
+std::optional<QString> TmuxTerminalAutomation::foregroundCommandLineOf(qint64 panePid, const QString& procRoot)
+{
+    auto read = [&procRoot](qint64 pid, const char* entry) -> std::optional<QByteArray> {
+        QFile file(QStringLiteral("%1/%2/%3").arg(procRoot).arg(pid).arg(QLatin1String(entry)));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+    // stat: "pid (comm) state ppid pgrp session tty_nr tpgid ..."; comm may hold spaces and parentheses.
+    const std::optional<QByteArray> stat = read(panePid, "stat");
+    if (!stat)
+        return std::nullopt;
+    const qsizetype commEnd = stat->lastIndexOf(')');
+    if (commEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat->mid(commEnd + 1).simplified().split(' ');
+    bool number = false;
+    const qint64 foreground = fields.size() > 5 ? fields[5].toLongLong(&number) : 0;
+    if (!number || foreground <= 0)
+        return std::nullopt;
+    std::optional<QByteArray> commandLine = read(foreground, "cmdline");
+    if (!commandLine || commandLine->isEmpty())
+        return std::nullopt;
+    if (commandLine->endsWith('\0'))
+        commandLine->chop(1);
+    return QString::fromLocal8Bit(*commandLine);
 }
 
 void TmuxTerminalAutomation::resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved)

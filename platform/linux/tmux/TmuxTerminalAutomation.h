@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // Sessions on a tmux server, shown in a terminal emulator window attached to
 // them. Targets are tmux pane ids ("%3"). Every tmux call is an argument list
@@ -43,15 +44,21 @@ public:
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
+    // The foreground process group of the pane's terminal, read from /proc.
+    void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
 
     // capture-pane output without the blank lines below the last output.
     static QString withoutTrailingBlankLines(const QString& captured);
+    // The NUL-separated command line of the foreground process of the
+    // terminal whose session leader (the pane's shell) is panePid.
+    static std::optional<QString> foregroundCommandLineOf(qint64 panePid, const QString& procRoot = QStringLiteral("/proc"));
 
 private:
     void tmux(const QStringList& arguments, Callback onDone);
     // The given target, or the active pane of the most recently used session of ours.
     void resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved);
-    void openWindow(const QString& sessionName);
+    // Empty when a window shows the session (or none is wanted); otherwise how to attach by hand.
+    QString openWindow(const QString& sessionName);
 
     ProcessRunner& processes_;
     Options options_;
