@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(claudeCodeProgram()).isExecutable())
-            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeCodeProgram().toStdString();
+            GTEST_SKIP() << "Claude Code is not installed (scripts/setup-claude-code installs it): " << claudeCodeProgram().toStdString();
         home = server.folder() + "/home";
         repo = server.folder() + "/repo";
         QDir().mkpath(home);

@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(claudeCodeProgram()).isExecutable())
-            GTEST_SKIP() << "Claude Code is not installed (scripts/setup installs it): " << claudeCodeProgram().toStdString();
+            GTEST_SKIP() << "Claude Code is not installed (scripts/setup-claude-code installs it): " << claudeCodeProgram().toStdString();
         home = dir.path() + "/home";
         repo = dir.path() + "/repo";
         socketPath = dir.path() + "/d.sock";

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The pinned Claude Code command line as scripts/setup installs it; tests that
+// The pinned Claude Code command line as scripts/setup-claude-code installs it; tests that
 // need it skip when it is missing.
 inline QString claudeCodeProgram()
 {
