@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <X11/Xlib.h>
 
@@ -113,6 +114,22 @@ std::optional<SystemWindow> DesktopFixture::waitForWindow(const std::function<bo
         }
         return false;
     }, 10000);
+    if (!found)
+        return found;
+    // A window is viewable before the window manager has finished placing and
+    // framing it: wait until its frame reads the same a few times in a row.
+    QRect last = found->frame;
+    int same = 0;
+    waitFor([&] {
+        QTest::qWait(50);
+        const auto now = windowSystem->window(found->id);
+        if (!now)
+            return true;
+        same = now->frame == last ? same + 1 : 0;
+        last = now->frame;
+        found->frame = last;
+        return same >= 3;
+    }, 2000);
     return found;
 }
 
