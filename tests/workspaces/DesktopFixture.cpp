@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 
 namespace {
@@ -72,13 +74,31 @@ void DesktopFixture::SetUp()
 
 void DesktopFixture::TearDown()
 {
+    QList<qint64> pids;
+    for (auto& program : programs_)
+        pids << program->processId();
     for (quint64 id : clientsToKill_)
         XKillClient(display, id);
+    XSync(display, False);
     for (auto& program : programs_) {
         program->kill();
         program->waitForFinished(3000);
     }
     programs_.clear();
+    // The window manager drops a dead client's window a moment later; the next
+    // test must not find it.
+    const bool gone = waitFor([&] {
+        for (const SystemWindow& w : windowSystem->managedWindows()) {
+            if (pids.contains(w.pid) || std::find(clientsToKill_.begin(), clientsToKill_.end(), w.id) != clientsToKill_.end())
+                return false;
+        }
+        return true;
+    }, 5000);
+    if (!gone) {
+        for (const SystemWindow& w : windowSystem->managedWindows())
+            ADD_FAILURE() << "left behind: " << w.title.toStdString() << " pid " << w.pid;
+    }
+    clientsToKill_.clear();
     keystrokes.reset();
     windowSystem.reset();
     if (display)

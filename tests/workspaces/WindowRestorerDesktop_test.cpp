@@ -80,6 +80,11 @@ TEST_F(WindowRestorerDesktop, ScaledRestoreMovesWindowsByTheTransform)
                                      QStringLiteral("100x80+300+200")});
     const auto clock = waitForWindowNamed(QStringLiteral("scaledclock"));
     ASSERT_TRUE(clock);
+    // A new client can get the X id of a window the previous test closed, and
+    // with it that window's last placement: put the clock where this test wants it.
+    ASSERT_TRUE(windowSystem->setPosition(clock->id, QPoint(300, 200), nullptr));
+    ASSERT_TRUE(windowSystem->setSize(clock->id, QSize(100, 80), nullptr));
+    ASSERT_TRUE(waitFor([&] { return windowSystem->window(clock->id)->frame == QRect(300, 200, 100, 80); }));
     LogCapture log;
     WorkspaceConfiguration workspace = save();
     ASSERT_EQ(workspace.windows.size(), 1);
@@ -95,7 +100,10 @@ TEST_F(WindowRestorerDesktop, ScaledRestoreMovesWindowsByTheTransform)
     }));
     const QRect expected(static_cast<int>(saved.x() * 2), static_cast<int>(saved.y() * 2),
                          static_cast<int>(saved.width() * 2), static_cast<int>(saved.height() * 2));
-    EXPECT_TRUE(waitForPlacement(clock->id, expected, std::nullopt)) << windowSystem->window(clock->id)->frame.x();
+    EXPECT_TRUE(waitForPlacement(clock->id, expected, std::nullopt))
+        << "saved " << saved.x() << "," << saved.y() << " " << saved.width() << "x" << saved.height() << "; now "
+        << windowSystem->window(clock->id)->frame.x() << "," << windowSystem->window(clock->id)->frame.y() << " "
+        << windowSystem->window(clock->id)->frame.width() << "x" << windowSystem->window(clock->id)->frame.height();
     EXPECT_TRUE(log.contains(QStringLiteral("  📊 Match score: 80.0%")));
 }
 
