@@ -126,6 +126,16 @@ protected:
         log += QString::fromUtf8(process.readAllStandardOutput());
         return log;
     }
+    // Starts the daemon (again) on this test's state file and lists its sessions.
+    QJsonArray sessionsAfterStart()
+    {
+        start(process);
+        Client client(socketPath);
+        EXPECT_TRUE(client.connected());
+        client.next();
+        client.command("list_sessions");
+        return client.nextOf("command_result").second.array();
+    }
     QJsonObject state() const
     {
         QFile file(statePath);
@@ -505,12 +515,7 @@ TEST_F(Daemon, ACrashedDaemonsRunningSessionsComeBackInterrupted)
     // The crash left the socket file behind; wait for the new daemon's own.
     QFile::remove(socketPath);
 
-    start(process);
-    Client client(socketPath);
-    ASSERT_TRUE(client.connected());
-    client.next();
-    client.command("list_sessions");
-    const QJsonArray sessions = client.nextOf("command_result").second.array();
+    const QJsonArray sessions = sessionsAfterStart();
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
     EXPECT_EQ(at(sessions, 1)["status"], "completed");
@@ -564,12 +569,7 @@ TEST_P(KilledDaemon, TheNextDaemonEndsTheSessionGroupItLeftOnlyIfStillTheSamePro
     }
     QFile::remove(socketPath);
 
-    start(process);
-    Client client(socketPath);
-    ASSERT_TRUE(client.connected());
-    client.next();
-    client.command("list_sessions");
-    const QJsonArray sessions = client.nextOf("command_result").second.array();
+    const QJsonArray sessions = sessionsAfterStart();
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(at(sessions, 0)["status"], "interrupted");
     // Left groups are dealt with between these two lines of the new daemon.

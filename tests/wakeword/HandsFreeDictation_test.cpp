@@ -96,6 +96,30 @@ std::optional<WavFile> speechThenSilence(const QString& path)
     return WavFile::load(path);
 }
 
+// The wake-word half over fakes, attached to the real recording controller and
+// switched on for "Hey Vorni".
+struct WakeWordSide {
+    WakeWordSide(Clock& clock, DictationRecorder& recorder)
+        : controller(WakeWordServices{recognizers,
+                                      [this] {
+                                          auto input = std::make_unique<FakeAudioInput>();
+                                          microphone = input.get();
+                                          return input;
+                                      },
+                                      clock, screenLock, idleTime})
+    {
+        controller.attach(&recorder);
+        controller.enable("Hey Vorni", 5.0, "de-DE");
+        QCoreApplication::processEvents();
+    }
+
+    FakeSpeechRecognizerFactory recognizers;
+    FakeScreenLockSource screenLock;
+    FakeIdleTimeSource idleTime;
+    FakeAudioInput* microphone = nullptr;
+    WakeWordController controller;
+};
+
 TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
 {
     FakeRealtimeServer realtime;
@@ -122,20 +146,10 @@ TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
     MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
     MenuBarDictationRecorder recorder(recording);
 
-    FakeSpeechRecognizerFactory recognizers;
-    FakeScreenLockSource screenLock;
-    FakeIdleTimeSource idleTime;
-    FakeAudioInput* wakeMic = nullptr;
-    WakeWordController controller(WakeWordServices{recognizers,
-                                                   [&] {
-                                                       auto input = std::make_unique<FakeAudioInput>();
-                                                       wakeMic = input.get();
-                                                       return input;
-                                                   },
-                                                   clock, screenLock, idleTime});
-    controller.attach(&recorder);
-    controller.enable("Hey Vorni", 5.0, "de-DE");
-    QCoreApplication::processEvents();
+    WakeWordSide wake(clock, recorder);
+    WakeWordController& controller = wake.controller;
+    FakeSpeechRecognizerFactory& recognizers = wake.recognizers;
+    FakeAudioInput*& wakeMic = wake.microphone;
     ASSERT_EQ(controller.state(), State::listening);
     // Some audio before the wake phrase: the engine's buffer counter runs.
     for (int i = 0; i < 150; ++i)
@@ -231,20 +245,10 @@ TEST_P(HandsFreeStartFailure, ListensAgainAfterTheUsualDelay)
     MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
     MenuBarDictationRecorder recorder(recording);
 
-    FakeSpeechRecognizerFactory recognizers;
-    FakeScreenLockSource screenLock;
-    FakeIdleTimeSource idleTime;
-    FakeAudioInput* wakeMic = nullptr;
-    WakeWordController controller(WakeWordServices{recognizers,
-                                                   [&] {
-                                                       auto input = std::make_unique<FakeAudioInput>();
-                                                       wakeMic = input.get();
-                                                       return input;
-                                                   },
-                                                   clock, screenLock, idleTime});
-    controller.attach(&recorder);
-    controller.enable("Hey Vorni", 5.0, "de-DE");
-    QCoreApplication::processEvents();
+    WakeWordSide wake(clock, recorder);
+    WakeWordController& controller = wake.controller;
+    FakeSpeechRecognizerFactory& recognizers = wake.recognizers;
+    FakeAudioInput*& wakeMic = wake.microphone;
     ASSERT_EQ(controller.state(), State::listening);
 
     QSignalSpy failed(&recording, &MenuBarController::startFailed);
