@@ -1,5 +1,6 @@
 #include "ctl/ClaudeStartCommand.h"
 
+#include "platform/PeerCredentials.h"
 #include "protocol/DaemonRecords.h"
 #include "protocol/LineFramer.h"
 #include "protocol/MessageNames.h"
@@ -11,8 +12,6 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,18 +21,10 @@ constexpr int badArguments = 2;
 constexpr int noDaemon = 3;
 constexpr int noAnswer = 4;
 
-// The socket lives in /tmp: only a daemon of this user is told anything.
-bool peerIsOwnUser(const QLocalSocket& socket)
-{
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
-           && length == sizeof peer && peer.uid == ::geteuid();
-}
-
 } // namespace
 
-int ClaudeStartCommand::run(const QStringList& arguments, const Options& options, QTextStream& out, QTextStream& err)
+int ClaudeStartCommand::run(const QStringList& arguments, const Options& options, const PeerCredentials& credentials,
+                            QTextStream& out, QTextStream& err)
 {
     const QString usage = QStringLiteral("usage: parlovox-ctl claude-start --repo DIR [--disable-tools A,B] \"PROMPT\"");
     QString repo, disabledTools, prompt;
@@ -66,7 +57,7 @@ int ClaudeStartCommand::run(const QStringList& arguments, const Options& options
         err << "The daemon is not running (" << options.socketPath << ": " << socket.errorString() << ")" << Qt::endl;
         return noDaemon;
     }
-    if (!peerIsOwnUser(socket)) {
+    if (!credentials.isOwnUser(socket.socketDescriptor())) {
         err << "The process on " << options.socketPath << " belongs to another user; not using it" << Qt::endl;
         return noDaemon;
     }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+class PeerCredentials;
+
 // `parlovox-ctl claude-start --repo DIR [--disable-tools A,B] "PROMPT"`: asks the
 // daemon to start a headless Claude Code session, straight over its socket.
 // Prints the new session's id; exit codes: 0 started, 1 refused by the daemon,
@@ -16,5 +18,6 @@ public:
     };
 
     // arguments: what follows "claude-start".
-    static int run(const QStringList& arguments, const Options& options, QTextStream& out, QTextStream& err);
+    static int run(const QStringList& arguments, const Options& options, const PeerCredentials& credentials,
+                   QTextStream& out, QTextStream& err);
 };

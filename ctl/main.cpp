@@ -2,6 +2,7 @@
 #include "ctl/ClaudeCommands.h"
 #include "ctl/ClaudeStartCommand.h"
 #include "ctl/WorkspaceCommands.h"
+#include "platform/linux/socket/SocketPeerCredentials.h"
 #include "protocol/DaemonPaths.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
 
     // Straight to the daemon's socket: works without the application.
     if (arguments.first() == QLatin1String("claude-start"))
-        return ClaudeStartCommand::run(arguments.mid(1), {DaemonPaths::defaultSocketPath()}, out, err);
+        return ClaudeStartCommand::run(arguments.mid(1), {DaemonPaths::defaultSocketPath()}, SocketPeerCredentials(), out, err);
     if (const auto code = ClaudeCommands::run(arguments, QDBusConnection::sessionBus(), out, err))
         return *code;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/SessionProcess.h"
+#include "platform/SessionProcess.h"
 #include "protocol/DaemonRecords.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
-#include "daemon/SpeechOutput.h"
+#include "platform/SpeechOutput.h"
 #include "platform/Log.h"
 #include "protocol/MessageNames.h"
 

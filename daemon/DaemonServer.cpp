@@ -1,7 +1,7 @@
 #include "daemon/DaemonServer.h"
 
 #include "daemon/CommandProcessor.h"
-#include "daemon/PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 #include "protocol/DaemonRecords.h"
 #include "protocol/MessageNames.h"
 #include "platform/Log.h"
@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstring>
 
-DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, int heartbeatMs, QObject* parent)
+DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, const PeerCredentials& credentials,
+                           int heartbeatMs, QObject* parent)
     : QObject(parent)
     , socketPath_(std::move(socketPath))
     , processor_(processor)
+    , credentials_(credentials)
 {
     connect(&server_, &QLocalServer::newConnection, this, &DaemonServer::accept);
     heartbeat_.setInterval(heartbeatMs);
@@ -85,11 +87,11 @@ void DaemonServer::broadcast(const SocketMessage& message)
 void DaemonServer::accept()
 {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
-        const qint64 peer = PeerCredentials::uidOf(client->socketDescriptor());
-        if (peer != PeerCredentials::ownUid()) {
+        const auto peer = credentials_.uidOf(client->socketDescriptor());
+        if (peer != credentials_.ownUid()) {
             Log::line(QStringLiteral("[DAEMON] Refused a client running as uid %1 (daemon runs as uid %2)")
-                          .arg(peer)
-                          .arg(PeerCredentials::ownUid()));
+                          .arg(peer.value_or(-1))
+                          .arg(credentials_.ownUid()));
             client->abort();
             client->deleteLater();
             continue;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class CommandProcessor;
+class PeerCredentials;
 struct SocketMessage;
 class QLocalSocket;
 
@@ -17,7 +18,8 @@ class QLocalSocket;
 class DaemonServer : public QObject {
     Q_OBJECT
 public:
-    DaemonServer(QString socketPath, CommandProcessor& processor, int heartbeatMs, QObject* parent = nullptr);
+    DaemonServer(QString socketPath, CommandProcessor& processor, const PeerCredentials& credentials, int heartbeatMs,
+                 QObject* parent = nullptr);
     ~DaemonServer() override;
 
     // Listens at the socket path, replacing a stale socket file; false with a reason otherwise.
@@ -35,6 +37,7 @@ private:
 
     QString socketPath_;
     CommandProcessor& processor_;
+    const PeerCredentials& credentials_;
     QLocalServer server_;
     QTimer heartbeat_;
     QHash<QLocalSocket*, LineFramer> clients_;

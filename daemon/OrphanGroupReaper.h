@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 
 #include <QList>
 #include <QString>

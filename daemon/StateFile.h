@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 #include "protocol/DaemonRecords.h"
 
 #include <QList>

@@ -1,14 +1,15 @@
 #include "daemon/CommandProcessor.h"
 #include "daemon/DaemonServer.h"
-#include "daemon/ProcfsProcessInspector.h"
-#include "daemon/PulseSinks.h"
-#include "daemon/QtSessionProcessLauncher.h"
 #include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechQueue.h"
 #include "daemon/StateFile.h"
 #include "daemon/TerminationSignals.h"
 #include "platform/Log.h"
+#include "platform/linux/proc/ProcfsProcessInspector.h"
+#include "platform/linux/proc/QtSessionProcessLauncher.h"
+#include "platform/linux/pulse/PulseSinks.h"
+#include "platform/linux/socket/SocketPeerCredentials.h"
 #include "platform/linux/time/SystemClock.h"
 #include "protocol/DaemonPaths.h"
 
@@ -128,7 +129,8 @@ int main(int argc, char* argv[])
     services.pid = pid;
     CommandProcessor processor(services);
 
-    DaemonServer server(socketPath, processor, heartbeatMs);
+    const SocketPeerCredentials credentials;
+    DaemonServer server(socketPath, processor, credentials, heartbeatMs);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "RederiVidava: cannot listen on %s: %s\n", qPrintable(socketPath), qPrintable(error));

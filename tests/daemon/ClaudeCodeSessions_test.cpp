@@ -3,6 +3,7 @@
 // is the real ClaudeSessionManager on the daemon socket.
 #include "claude/ClaudeSessionManager.h"
 #include "ctl/ClaudeStartCommand.h"
+#include "platform/linux/socket/SocketPeerCredentials.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "tests/daemon/DaemonTestHelpers.h"
@@ -157,7 +158,7 @@ protected:
     {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        const int code = ClaudeStartCommand::run({"--repo", repo, prompt}, {socketPath, 10000}, outStream, errStream);
+        const int code = ClaudeStartCommand::run({"--repo", repo, prompt}, {socketPath, 10000}, SocketPeerCredentials(), outStream, errStream);
         outStream.flush();
         errStream.flush();
         EXPECT_EQ(code, 0) << err.toStdString();

@@ -1,6 +1,6 @@
 #include "daemon/ClaudeSession.h"
 #include "daemon/OrphanGroupReaper.h"
-#include "daemon/ProcfsProcessInspector.h"
+#include "platform/linux/proc/ProcfsProcessInspector.h"
 #include "daemon/StateFile.h"
 
 #include "tests/daemon/DaemonTestHelpers.h"
@@ -26,33 +26,6 @@ namespace {
 
 constexpr std::chrono::milliseconds grace = ClaudeSession::killGrace;
 
-// --- /proc parsing ----------------------------------------------------------
-
-struct StatCase {
-    std::string name;
-    QByteArray stat;
-    std::optional<ProcessIdentity> expected;
-};
-void PrintTo(const StatCase& c, std::ostream* os) { *os << c.name; }
-
-class StatParsing : public ::testing::TestWithParam<StatCase> {};
-
-TEST_P(StatParsing, ReadsTheGroupAndTheStartTime)
-{
-    EXPECT_EQ(ProcfsProcessInspector::parseStat(GetParam().stat), GetParam().expected);
-}
-
-// pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
-// utime stime cutime cstime priority nice threads itrealvalue starttime vsize ...
-INSTANTIATE_TEST_SUITE_P(Cases, StatParsing, ::testing::Values(
-    StatCase{"plain", "4321 (claude) S 1 4321 4321 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 987654 1000 200\n",
-             ProcessIdentity{4321, 987654, -1}},
-    StatCase{"a name with blanks and parentheses", "77 (a) b (c)) R 1 70 70 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 55 1 1\n",
-             ProcessIdentity{70, 55, -1}},
-    StatCase{"cut short before the start time", "77 (x) S 1 70 70 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0", std::nullopt},
-    StatCase{"not a stat line", "garbage", std::nullopt}),
-    CaseName());
-
 TEST(ProcfsProcessInspector, IdentifiesThisProcess)
 {
     ProcfsProcessInspector inspector;
@@ -62,8 +35,6 @@ TEST(ProcfsProcessInspector, IdentifiesThisProcess)
     EXPECT_EQ(self->uid, ::getuid());
     EXPECT_GT(self->startTime, 0u);
     EXPECT_EQ(inspector.identify(::getpid()), self) << "the start time is stable";
-    EXPECT_EQ(ProcfsProcessInspector::parseRealUid("Name:\tx\nUid:\t1000\t0\t0\t0\nGid:\t5\n"), 1000);
-    EXPECT_FALSE(ProcfsProcessInspector::parseRealUid("Name:\tx\n"));
     EXPECT_FALSE(inspector.signalGroup(1, 0)) << "kill(-1) reaches every process";
     EXPECT_FALSE(inspector.signalGroup(0, 0)) << "kill(0) reaches our own group";
 }

@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QTest>
 #include "ctl/ClaudeStartCommand.h"
+#include "platform/linux/socket/SocketPeerCredentials.h"
 #include "tests/daemon/DaemonTestHelpers.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/WaitFor.h"
@@ -389,7 +390,7 @@ CtlResult claudeStart(const QStringList& arguments, const QString& socketPath, i
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    const int code = ClaudeStartCommand::run(arguments, {socketPath, timeoutMs}, outStream, errStream);
+    const int code = ClaudeStartCommand::run(arguments, {socketPath, timeoutMs}, SocketPeerCredentials(), outStream, errStream);
     return {code, out.trimmed(), err.trimmed()};
 }
 

@@ -1,6 +1,6 @@
 #include "daemon/ClaudeSession.h"
-#include "daemon/ProcfsProcessInspector.h"
-#include "daemon/QtSessionProcessLauncher.h"
+#include "platform/linux/proc/ProcfsProcessInspector.h"
+#include "platform/linux/proc/QtSessionProcessLauncher.h"
 #include "daemon/SessionSupervisor.h"
 #include "daemon/StateFile.h"
 #include "protocol/VoiceModePrompt.h"

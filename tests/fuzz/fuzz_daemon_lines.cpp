@@ -2,7 +2,7 @@
 // every reply must be one well-formed line.
 #include "daemon/CommandProcessor.h"
 #include "daemon/SessionTable.h"
-#include "daemon/SpeechOutput.h"
+#include "platform/SpeechOutput.h"
 #include "protocol/LineFramer.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #include "platform/linux/proc/ProcProcessTable.h"
 
+#include "platform/linux/proc/ProcStat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,29 +18,9 @@ QByteArray readSmallFile(const QString& path)
     return file.read(64 * 1024);
 }
 
-// The fields of /proc/<pid>/stat after the comm field, from state on: comm is in
-// parentheses and may itself contain spaces and parentheses, so read after the last ')'.
-QList<QByteArray> fieldsAfterName(const QByteArray& stat)
+std::optional<ProcStat::Fields> statOf(const QString& path)
 {
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    return stat.mid(close + 1).simplified().split(' ');
-}
-
-// Field index, counted from state (0): ppid 1, pgrp 2, session 3, tty_nr 4, tpgid 5.
-std::optional<qint64> numberAt(const QList<QByteArray>& fields, qsizetype index)
-{
-    if (fields.size() <= index)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = fields.at(index).toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-std::optional<qint64> parentOf(const QByteArray& stat)
-{
-    return numberAt(fieldsAfterName(stat), 1);
+    return ProcStat::parse(readSmallFile(path));
 }
 
 } // namespace
@@ -59,7 +41,8 @@ QList<qint64> ProcProcessTable::children(qint64 pid)
         const qint64 candidate = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        if (parentOf(readSmallFile(root_ + QLatin1Char('/') + entry + QStringLiteral("/stat"))) == pid)
+        const auto stat = statOf(root_ + QLatin1Char('/') + entry + QStringLiteral("/stat"));
+        if (stat && stat->parent == pid)
             result.append(candidate);
     }
     std::sort(result.begin(), result.end());
@@ -87,10 +70,8 @@ std::optional<QString> ProcProcessTable::workingDirectory(qint64 pid)
 
 std::optional<ProcessTable::Groups> ProcProcessTable::groups(qint64 pid)
 {
-    const QList<QByteArray> fields = fieldsAfterName(readSmallFile(QStringLiteral("%1/%2/stat").arg(root_).arg(pid)));
-    const auto group = numberAt(fields, 2);
-    const auto foreground = numberAt(fields, 5);
-    if (!group || !foreground)
+    const auto stat = statOf(QStringLiteral("%1/%2/stat").arg(root_).arg(pid));
+    if (!stat)
         return std::nullopt;
-    return Groups{*group, *foreground};
+    return Groups{stat->processGroup, stat->foregroundGroup};
 }

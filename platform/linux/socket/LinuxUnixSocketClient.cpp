@@ -1,5 +1,7 @@
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 
+#include "platform/linux/socket/SocketPeerCredentials.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -110,12 +112,12 @@ UnixSocketClient::Attempt LinuxUnixSocketClient::connectTo(const QString& path)
         return attempt;
     }
     // The socket lives in a shared folder: only a daemon of our own user may answer.
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) < 0 || peer.uid != ::geteuid()) {
+    const SocketPeerCredentials credentials;
+    const auto peer = credentials.uidOf(fd);
+    if (peer != credentials.ownUid()) {
         attempt.failure = Failure::peer;
         attempt.error = errno;
-        attempt.peerUid = length == sizeof peer ? static_cast<qint64>(peer.uid) : -1;
+        attempt.peerUid = peer.value_or(-1);
         ::close(fd);
         return attempt;
     }

@@ -1,4 +1,4 @@
-#include "daemon/PulseSinks.h"
+#include "platform/linux/pulse/PulseSinks.h"
 
 #include "platform/Log.h"
 

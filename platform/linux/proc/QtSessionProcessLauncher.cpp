@@ -1,4 +1,4 @@
-#include "daemon/QtSessionProcessLauncher.h"
+#include "platform/linux/proc/QtSessionProcessLauncher.h"
 
 #include "platform/Log.h"
 #include "protocol/LineFramer.h"

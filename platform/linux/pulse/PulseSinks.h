@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/SpeechOutput.h"
+#include "platform/SpeechOutput.h"
 
 #include <QObject>
 

@@ -1,19 +1,15 @@
-#include "daemon/PeerCredentials.h"
+#include "platform/linux/socket/SocketPeerCredentials.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace PeerCredentials {
-
-qint64 uidOf(qintptr descriptor)
+std::optional<qint64> SocketPeerCredentials::uidOf(qintptr descriptor) const
 {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) < 0 || length != sizeof peer)
-        return -1;
+        return std::nullopt;
     return static_cast<qint64>(peer.uid);
 }
 
-qint64 ownUid() { return static_cast<qint64>(::geteuid()); }
-
-} // namespace PeerCredentials
+qint64 SocketPeerCredentials::ownUid() const { return static_cast<qint64>(::geteuid()); }
