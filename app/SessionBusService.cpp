@@ -23,8 +23,8 @@ bool SessionBusService::addObject(const QString& path, QObject* object)
     if (!connection_.isConnected())
         return false;
     if (!connection_.registerObject(path, object, QDBusConnection::ExportScriptableSlots)) {
-        Log::line(QString::fromUtf8("⚠️ Session bus: could not export ") + path + QStringLiteral(": ")
-                  + connection_.lastError().message());
+        qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ Session bus: could not export ") + path + QStringLiteral(": ")
+                  + connection_.lastError().message();
         return false;
     }
     paths_.append(path);
@@ -34,17 +34,17 @@ bool SessionBusService::addObject(const QString& path, QObject* object)
 bool SessionBusService::start()
 {
     if (!connection_.isConnected()) {
-        Log::line(QString::fromUtf8("⚠️ No session bus: parlovox-ctl cannot reach this instance"));
+        qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ No session bus: parlovox-ctl cannot reach this instance");
         return false;
     }
     // Without queueing: a second instance must not take the name over later.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = connection_.interface()->registerService(
         serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        Log::line(QString::fromUtf8("⚠️ Session bus name %1 is taken (is Parlovox running twice?)").arg(serviceName));
+        qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ Session bus name %1 is taken (is Parlovox running twice?)").arg(serviceName);
         return false;
     }
     registered_ = true;
-    Log::line(QString::fromUtf8("🔌 Session bus: ") + serviceName);
+    qCInfo(lcApp).noquote() << QString::fromUtf8("🔌 Session bus: ") + serviceName;
     return true;
 }

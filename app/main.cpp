@@ -4,6 +4,7 @@
 #include "app/ListenCommand.h"
 #include "app/TranscribeCommand.h"
 #include "claude/ClaudeSessionManager.h"
+#include "platform/Log.h"
 #include "settings/AppSettings.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int transcribe(int argc, char* argv[], const TranscribeCommand::Options& options
 
 int main(int argc, char* argv[])
 {
+    Log::install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

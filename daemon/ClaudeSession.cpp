@@ -69,7 +69,7 @@ QString ClaudeSession::start(SessionProcessLauncher& launcher, const QString& pr
     info_.pid = static_cast<qint32>(process_->pid());
     info_.status = QStringLiteral("running");
     turnOpen_ = true;
-    Log::line(tag() + QStringLiteral(" started (PID %1) in %2").arg(process_->pid()).arg(info_.repoPath));
+    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" started (PID %1) in %2").arg(process_->pid()).arg(info_.repoPath);
     update();
     conversation(ConversationStateInfo::Kind::processing);
     return {};
@@ -98,7 +98,7 @@ void ClaudeSession::stop()
     if (info_.status != QLatin1String("stopped")) {
         info_.status = QStringLiteral("stopped");
         info_.completedAt = context_.clock->now();
-        Log::line(tag() + QStringLiteral(" stopped"));
+        qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" stopped");
         update();
     }
     endGroup();
@@ -108,7 +108,7 @@ void ClaudeSession::terminate() { endGroup(); }
 
 void ClaudeSession::retire()
 {
-    Log::line(tag() + QStringLiteral(" is idle; ending its process to free a slot"));
+    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" is idle; ending its process to free a slot");
     endGroup();
 }
 
@@ -124,7 +124,7 @@ void ClaudeSession::endGroup()
     killTimer_ = context_.clock->singleShot(killGrace, [this] {
         if (!process_)
             return;
-        Log::line(tag() + QStringLiteral(" did not end on SIGTERM; sending SIGKILL"));
+        qCWarning(lcDaemon).noquote() << tag() + QStringLiteral(" did not end on SIGTERM; sending SIGKILL");
         process_->signalGroup(SIGKILL);
     });
 }
@@ -134,7 +134,7 @@ void ClaudeSession::onOutput(const QByteArray& line)
     bool ok = false;
     const QList<StreamJsonEvent> events = StreamJsonParser::parse(line, &ok);
     if (!ok) {
-        Log::line(tag() + QStringLiteral(" skipped output that is not JSON: ") + QString::fromUtf8(line.left(200)));
+        qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" skipped output that is not JSON: ") + QString::fromUtf8(line.left(200));
         return;
     }
     for (const StreamJsonEvent& event : events) {
@@ -142,7 +142,7 @@ void ClaudeSession::onOutput(const QByteArray& line)
         case StreamJsonEvent::Kind::init:
             if (event.sessionId != claudeSessionId_) {
                 claudeSessionId_ = event.sessionId;
-                Log::line(tag() + QStringLiteral(" is Claude Code session ") + claudeSessionId_);
+                qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" is Claude Code session ") + claudeSessionId_;
                 if (context_.changed)
                     context_.changed();
             }
@@ -215,7 +215,7 @@ void ClaudeSession::onOutput(const QByteArray& line)
 void ClaudeSession::onError(const QByteArray& line)
 {
     const QString text = QString::fromUtf8(line.left(300));
-    Log::line(tag() + QStringLiteral(" stderr: ") + text);
+    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" stderr: ") + text;
     stderrTail_.append(text);
     if (stderrTail_.size() > 5)
         stderrTail_.removeFirst();
@@ -229,7 +229,7 @@ void ClaudeSession::onFinished(int exitCode, bool crashed)
         process_->signalGroup(SIGKILL);
     }
     process_.reset();
-    Log::line(tag() + QStringLiteral(" process ended (%1 %2)").arg(crashed ? "signal/crash" : "exit code").arg(exitCode));
+    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" process ended (%1 %2)").arg(crashed ? "signal/crash" : "exit code").arg(exitCode);
     if (!ending_ && info_.isRunning()) {
         if ((crashed || exitCode != 0) && turnOpen_) {
             QString text = crashed ? QStringLiteral("Claude Code ended unexpectedly")

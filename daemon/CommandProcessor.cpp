@@ -45,19 +45,19 @@ void CommandProcessor::handleLine(const QByteArray& line, const Reply& reply)
 {
     const auto envelope = SocketMessage::decode(line);
     if (!envelope) {
-        Log::line(QStringLiteral("[DAEMON] Skipped a line that is not a message: ") + excerpt(line));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Skipped a line that is not a message: ") + excerpt(line);
         return;
     }
     if (envelope->type != MessageType::command) {
-        Log::line(QStringLiteral("[DAEMON] Skipped a message of type '%1'").arg(envelope->type.left(100)));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Skipped a message of type '%1'").arg(envelope->type.left(100));
         return;
     }
     const auto command = DaemonCommand::decode(envelope->payload.toUtf8());
     if (!command) {
-        Log::line(QStringLiteral("[DAEMON] Skipped a command with a malformed payload: ") + excerpt(line));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Skipped a command with a malformed payload: ") + excerpt(line);
         return;
     }
-    Log::line(QStringLiteral("[DAEMON] Command: ") + command->type.left(100));
+    qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Command: ") + command->type.left(100);
     dispatch(command->type, command->parameters, reply);
 }
 
@@ -68,7 +68,7 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
         return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
     };
     auto missing = [&command](const char* key) {
-        Log::line(QStringLiteral("[DAEMON] Skipped '%1': parameter '%2' missing or not text").arg(command, QLatin1String(key)));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Skipped '%1': parameter '%2' missing or not text").arg(command, QLatin1String(key));
     };
 
     if (command == CommandName::queryStatus) {
@@ -89,21 +89,21 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
         if (!enabled || (*enabled != QLatin1String("true") && *enabled != QLatin1String("false")))
             return missing("enabled");
         speech_->enabled = *enabled == QLatin1String("true");
-        Log::line(QStringLiteral("[DAEMON] Speech output %1").arg(speech_->enabled ? "on" : "off"));
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Speech output %1").arg(speech_->enabled ? "on" : "off");
         reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, speech_->enabled, std::nullopt}.toJson()));
     } else if (command == CommandName::setTtsDevice) {
         const auto device = text("deviceName");
         if (!device || device->isEmpty())
             return missing("deviceName");
         speech_->device = *device;
-        Log::line(QStringLiteral("[DAEMON] Speech device: ") + speech_->device);
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Speech device: ") + speech_->device;
         reply(message(MessageType::commandResult, SpeechStateInfo{std::nullopt, std::nullopt, speech_->device}.toJson()));
     } else if (command == CommandName::speak) {
         const auto sentence = text("text");
         if (!sentence)
             return missing("text");
         if (!speech_->enabled) {
-            Log::line(QStringLiteral("[DAEMON] Speech output is off, not speaking"));
+            qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Speech output is off, not speaking");
             return;
         }
         services_.speech->speak(*sentence, services_.voice ? services_.voice() : QStringLiteral("de"), speech_->device);
@@ -130,6 +130,6 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
         else
             reply(error(outcome.error));
     } else {
-        Log::line(QStringLiteral("[DAEMON] Skipped unknown command '%1'").arg(command.left(100)));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Skipped unknown command '%1'").arg(command.left(100));
     }
 }

@@ -46,7 +46,7 @@ bool DaemonServer::start(QString* error)
             return false;
         }
         QFile::remove(socketPath_);
-        Log::line(QStringLiteral("[DAEMON] Removed stale socket ") + socketPath_);
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Removed stale socket ") + socketPath_;
     }
     // The socket appears under its real name only once it listens and is private,
     // so no client ever finds it half set up.
@@ -89,15 +89,15 @@ void DaemonServer::accept()
     while (QLocalSocket* client = server_.nextPendingConnection()) {
         const auto peer = credentials_.uidOf(client->socketDescriptor());
         if (peer != credentials_.ownUid()) {
-            Log::line(QStringLiteral("[DAEMON] Refused a client running as uid %1 (daemon runs as uid %2)")
+            qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Refused a client running as uid %1 (daemon runs as uid %2)")
                           .arg(peer.value_or(-1))
-                          .arg(credentials_.ownUid()));
+                          .arg(credentials_.ownUid());
             client->abort();
             client->deleteLater();
             continue;
         }
         clients_.insert(client, LineFramer(LineFramer::daemonLineLimit));
-        Log::line(QStringLiteral("[DAEMON] Client connected (%1 now)").arg(clients_.size()));
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Client connected (%1 now)").arg(clients_.size());
         connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QLocalSocket::disconnected, this, [this, client] {
             read(client);  // what arrived together with the end of stream
@@ -114,7 +114,7 @@ void DaemonServer::read(QLocalSocket* client)
         return;
     const LineFramer::Output out = found->append(client->readAll());
     for (int i = 0; i < out.dropped; ++i)
-        Log::line(QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineFramer::daemonLineLimit));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineFramer::daemonLineLimit);
     QPointer<QLocalSocket> guard(client);
     for (const QByteArray& line : out.lines) {
         processor_.handleLine(line, [guard](const SocketMessage& message) {
@@ -132,12 +132,12 @@ void DaemonServer::drop(QLocalSocket* client)
     if (found == clients_.end())
         return;
     if (found->pendingSize() > 0)
-        Log::line(QStringLiteral("[DAEMON] Client left in the middle of a line; %1 bytes dropped").arg(found->pendingSize()));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Client left in the middle of a line; %1 bytes dropped").arg(found->pendingSize());
     clients_.erase(found);
     client->disconnect(this);
     client->abort();
     client->deleteLater();
-    Log::line(QStringLiteral("[DAEMON] Client disconnected (%1 left)").arg(clients_.size()));
+    qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Client disconnected (%1 left)").arg(clients_.size());
 }
 
 void DaemonServer::send(QLocalSocket* client, const SocketMessage& message)

@@ -32,9 +32,9 @@ int OrphanGroupReaper::reap(const QList<LeftGroup>& groups)
         if (!processes_.signalGroup(group.identity.processGroup, SIGTERM))
             continue;
         ++ended;
-        Log::line(QStringLiteral("[DAEMON] Ended process group %1 of session %2 left running by the previous daemon")
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Ended process group %1 of session %2 left running by the previous daemon")
                       .arg(group.identity.processGroup)
-                      .arg(group.sessionId.left(8)));
+                      .arg(group.sessionId.left(8));
         auto ending = std::make_unique<Ending>();
         ending->identity = group.identity;
         Ending* raw = ending.get();

@@ -43,7 +43,7 @@ void SessionSupervisor::restore()
     }
     trim();
     if (interrupted > 0)
-        Log::line(QStringLiteral("[DAEMON] %1 session(s) were interrupted by the last stop").arg(interrupted));
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] %1 session(s) were interrupted by the last stop").arg(interrupted);
     reapLeftGroups(left);
 }
 
@@ -113,7 +113,7 @@ SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& pa
     if (!error.isEmpty()) {
         live_.erase(info.id);
         table_.remove(info.id);
-        Log::line(QStringLiteral("[DAEMON] Could not start a session in %1: %2").arg(info.repoPath, error));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not start a session in %1: %2").arg(info.repoPath, error);
         return {std::nullopt, QStringLiteral("Could not start Claude Code: ") + error};
     }
     return {session.info(), {}};
@@ -165,11 +165,11 @@ void SessionSupervisor::shutdown(std::function<void()> done)
         ended();
         return;
     }
-    Log::line(QStringLiteral("[DAEMON] Ending %1 session process(es)").arg(live_.size()));
+    qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Ending %1 session process(es)").arg(live_.size());
     for (auto& [id, session] : live_)
         session->terminate();
     shutdownTimer_ = services_.clock->singleShot(ClaudeSession::killGrace + reapGrace, [this] {
-        Log::line(QStringLiteral("[DAEMON] %1 session process(es) did not end in time").arg(liveProcesses()));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] %1 session process(es) did not end in time").arg(liveProcesses());
         if (auto done = std::exchange(shutdownDone_, nullptr))
             done();
     });
@@ -190,7 +190,7 @@ void SessionSupervisor::persist(bool cleanShutdown)
         state.sessions.append({info, claudeSessionIds_.value(info.id), group});
     }
     if (!services_.state->write(state))
-        Log::line(QStringLiteral("[DAEMON] Could not write the state file ") + services_.state->path());
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not write the state file ") + services_.state->path();
 }
 
 int SessionSupervisor::liveProcesses() const

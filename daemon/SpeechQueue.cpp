@@ -22,7 +22,7 @@ void runProcess(QObject* owner, const QString& program, const QStringList& argum
     QObject::connect(process, &QProcess::errorOccurred, process, [process, program, done](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        Log::line(QStringLiteral("[DAEMON] Could not start %1: %2").arg(program, process->errorString()));
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not start %1: %2").arg(program, process->errorString());
         process->deleteLater();
         done(false);
     });
@@ -61,7 +61,7 @@ void SpeechQueue::next()
         // Renamed when complete, so readers never see a half-written file.
         render(item, target + QStringLiteral(".part"), [this, target](bool ok) {
             if (ok && QFile::rename(target + QStringLiteral(".part"), target))
-                Log::line(QStringLiteral("[DAEMON] Spoke into ") + target);
+                qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Spoke into ") + target;
             next();
         });
         return;
@@ -89,7 +89,7 @@ void SpeechQueue::render(const Item& item, const QString& file, std::function<vo
                        done(true);
                        return;
                    }
-                   Log::line(QStringLiteral("[DAEMON] espeak-ng failed with voice '%1'").arg(item.voice));
+                   qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] espeak-ng failed with voice '%1'").arg(item.voice);
                    // A language espeak-ng does not know falls back to German rather than silence.
                    if (item.voice != QLatin1String("de"))
                        render({item.text, QStringLiteral("de"), item.device}, file, done);
@@ -106,7 +106,7 @@ void SpeechQueue::play(const QString& file, const QString& device, std::function
     arguments << file;
     runProcess(this, QStringLiteral("paplay"), arguments, {}, [done, device](bool ok) {
         if (!ok)
-            Log::line(QStringLiteral("[DAEMON] paplay failed on device ") + device);
+            qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] paplay failed on device ") + device;
         done();
     });
 }

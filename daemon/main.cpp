@@ -54,6 +54,7 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
+    Log::install();
     QCoreApplication::setApplicationName(QStringLiteral("RederiVidava"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(CommandProcessor::version));
 
@@ -111,7 +112,7 @@ int main(int argc, char* argv[])
     TerminationSignals termination;
     bool stopping = false;
     QObject::connect(&termination, &TerminationSignals::received, &app, [&supervisor, &stopping](int signal) {
-        Log::line(QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal));
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Signal %1 received, shutting down").arg(signal);
         if (std::exchange(stopping, true)) {
             QCoreApplication::quit();
             return;
@@ -138,15 +139,15 @@ int main(int argc, char* argv[])
     }
     serverRef = &server;
     supervisor.persist(false);
-    Log::line(QStringLiteral("[DAEMON] RederiVidava %1 listening on %2 (PID %3)")
+    qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] RederiVidava %1 listening on %2 (PID %3)")
                   .arg(QString::fromLatin1(CommandProcessor::version), socketPath)
-                  .arg(pid));
+                  .arg(pid);
 
     QCoreApplication::exec();
 
     serverRef = nullptr;
     server.stop();
     supervisor.persist(true);
-    Log::line(QStringLiteral("[DAEMON] Stopped"));
+    qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Stopped");
     return 0;
 }

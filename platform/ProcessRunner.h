@@ -18,7 +18,8 @@ public:
     virtual bool isRunning() = 0;
     // Exit status once the child has ended (the signal number if it was killed).
     virtual int exitStatus() = 0;
-    // Everything the child wrote to its standard error so far.
+    // The last few KiB the child wrote to its standard error since the last call;
+    // all of it is also passed on to our own standard error.
     virtual QByteArray readStandardError() = 0;
     // Sends SIGTERM.
     virtual void terminate() = 0;
@@ -33,7 +34,7 @@ public:
         std::unique_ptr<ChildProcess> process;  // unset when the launch failed
         QString error;
     };
-    // Standard output goes to the null device, standard error into a pipe.
+    // Standard output goes to the null device, standard error to ours (see ChildProcess).
     virtual Launch start(const QString& program, const QStringList& arguments) = 0;
 
     // Starts a program that lives on its own (a terminal window): no handle is

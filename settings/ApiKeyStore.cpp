@@ -22,8 +22,8 @@ void ApiKeyStore::migrate()
         cachedKey_ = inFile;
         if (!inFile.isEmpty()) {
             restrictSettingsFile();
-            Log::line("⚠️ No keyring service available: the API key stays in " + settings_.store().fileName()
-                      + " (readable by this user only)");
+            qCWarning(lcSettings).noquote() << "⚠️ No keyring service available: the API key stays in " + settings_.store().fileName()
+                      + " (readable by this user only)";
         }
         return;
     }
@@ -31,14 +31,14 @@ void ApiKeyStore::migrate()
     if (!inFile.isEmpty()) {
         if (secrets_.write(kSecretName, inFile)) {
             settings_.remove(kSettingsKey);
-            Log::line("🔐 API key moved from the settings file into the keyring");
+            qCInfo(lcSettings).noquote() << "🔐 API key moved from the settings file into the keyring";
         } else {
             // Keep the only copy where it is rather than lose it.
             keyringAvailable_ = false;
             cachedKey_ = inFile;
             restrictSettingsFile();
-            Log::line("⚠️ Could not write the API key to the keyring: it stays in "
-                      + settings_.store().fileName() + " (readable by this user only)");
+            qCWarning(lcSettings).noquote() << "⚠️ Could not write the API key to the keyring: it stays in "
+                      + settings_.store().fileName() + " (readable by this user only)";
             return;
         }
     }
@@ -56,7 +56,7 @@ void ApiKeyStore::setStoredKey(const QString& key)
             settings_.remove(kSettingsKey);
             return;
         }
-        Log::line("⚠️ Could not write the API key to the keyring: keeping it in the settings file");
+        qCWarning(lcSettings).noquote() << "⚠️ Could not write the API key to the keyring: keeping it in the settings file";
     }
     if (key.isEmpty()) {
         settings_.remove(kSettingsKey);

@@ -41,7 +41,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     , store_(std::move(store))
 {
     load();
-    Log::line(loadReport());
+    qCInfo(lcSettings).noquote() << loadReport();
 }
 
 AppSettings::~AppSettings() = default;

@@ -12,7 +12,7 @@ ClipboardManager::ClipboardManager(ClipboardService& clipboard)
 void ClipboardManager::copy(const QString& text)
 {
     clipboard_.setText(text);
-    Log::line("📋 Copied to clipboard: " + prefix(text, 50) + "...");
+    qCInfo(lcSystem).noquote() << "📋 Copied to clipboard: " + prefix(text, 50) + "...";
 }
 
 QString ClipboardManager::prefix(const QString& text, int count)

@@ -6,7 +6,7 @@ HotkeyManager::HotkeyManager(GlobalHotkeySource& source)
     : source_(source)
 {
     if (!source_.isAvailable()) {
-        Log::line("⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: " + source_.unavailableReason());
+        qCWarning(lcSystem).noquote() << "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: " + source_.unavailableReason();
         return;
     }
     // Either key does the same; which one was pressed does not matter.
@@ -14,7 +14,7 @@ HotkeyManager::HotkeyManager(GlobalHotkeySource& source)
     eventHandler_ = true;
     hotKeyRefB_ = registerHotkey(identifierB, keyCodeB_, QStringLiteral("⌘⇧B"));
     hotKeyRefX_ = registerHotkey(identifierX, keyCodeX_, QStringLiteral("⌘⇧X"));
-    Log::line("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X");
+    qCInfo(lcSystem).noquote() << "⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X";
 }
 
 HotkeyManager::~HotkeyManager()
@@ -37,7 +37,7 @@ std::optional<int> HotkeyManager::registerHotkey(int identifier, Qt::Key key, co
     QString error;
     if (source_.registerHotkey(identifier, {key, modifiers_}, &error))
         return identifier;
-    Log::line("❌ Global hotkey " + symbol + " could not be registered: " + error);
+    qCWarning(lcSystem).noquote() << "❌ Global hotkey " + symbol + " could not be registered: " + error;
     return std::nullopt;
 }
 

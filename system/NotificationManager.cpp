@@ -19,9 +19,9 @@ NotificationManager::NotificationManager(NotificationService& service)
 {
     service_.requestPermission([](bool granted, const QString& error) {
         if (granted)
-            Log::line("✅ Notification permission granted");
+            qCInfo(lcSystem).noquote() << "✅ Notification permission granted";
         else if (!error.isEmpty())
-            Log::line("❌ Notification permission error: " + error);
+            qCWarning(lcSystem).noquote() << "❌ Notification permission error: " + error;
     });
 }
 
@@ -32,7 +32,7 @@ void NotificationManager::showNotification(const QString& body)
     // The completions only print, so they hold nothing of the manager.
     service_.post(request, [](const QString& error) {
         if (!error.isEmpty())
-            Log::line("❌ Failed to show notification: " + error);
+            qCWarning(lcSystem).noquote() << "❌ Failed to show notification: " + error;
     });
 }
 
@@ -40,6 +40,6 @@ void NotificationManager::showError(const QString& message)
 {
     service_.post(makeRequest("Parlovox Error", {}, message), [](const QString& error) {
         if (!error.isEmpty())
-            Log::line("❌ Failed to show error notification: " + error);
+            qCWarning(lcSystem).noquote() << "❌ Failed to show error notification: " + error;
     });
 }

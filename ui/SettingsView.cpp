@@ -195,7 +195,7 @@ QWidget* SettingsView::buildLanguageSection()
         const auto language = static_cast<TranscriptionLanguage>(id);
         settings_.setSelectedLanguage(language);
         settings_.write(QStringLiteral("selectedLanguage"), rawValue(language));
-        Log::line(QString::fromUtf8("🌍 Language changed to: ") + displayName(language));
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("🌍 Language changed to: ") + displayName(language);
     });
 
     dialectRow_ = new QWidget(widget);
@@ -211,7 +211,7 @@ QWidget* SettingsView::buildLanguageSection()
     connect(dialectCheck_, &QCheckBox::toggled, this, [this](bool on) {
         settings_.setPreserveDialect(on);
         settings_.write(QStringLiteral("preserveDialect"), on);
-        Log::line(QString::fromUtf8("🗣️ Preserve dialect: ") + (on ? "true" : "false"));
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("🗣️ Preserve dialect: ") + (on ? "true" : "false");
     });
     return widget;
 }
@@ -244,7 +244,7 @@ QWidget* SettingsView::buildDefaultModeSection()
         const auto mode = static_cast<TranscriptionMode>(id);
         settings_.setDefaultMode(mode);
         settings_.write(QStringLiteral("defaultMode"), rawValue(mode));
-        Log::line(QString::fromUtf8("⚙️ Default mode changed to: ") + displayName(mode));
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("⚙️ Default mode changed to: ") + displayName(mode);
     });
     return widget;
 }
@@ -334,7 +334,7 @@ QWidget* SettingsView::buildTranslateSection()
     connect(translateCheck_, &QCheckBox::toggled, this, [this](bool on) {
         settings_.setTranslateModeEnabled(on);
         settings_.saveTranslateSettings();
-        Log::line(QString::fromUtf8("🌐 Translate mode: ") + (on ? "ON" : "OFF"));
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("🌐 Translate mode: ") + (on ? "ON" : "OFF");
     });
     connect(sourcePicker_, &QComboBox::activated, this, [this](int index) {
         settings_.setTranslateSourceLanguage(sourcePicker_->itemData(index).value<TranslateSourceLanguage>());

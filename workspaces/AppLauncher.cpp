@@ -43,7 +43,7 @@ void AppLauncher::launchApps(const WindowList& windows, std::function<void(Ready
             groups.append(window);
         }
     }
-    Log::line(QStringLiteral("🚀 Launching %1 app(s)...").arg(groups.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Launching %1 app(s)...").arg(groups.size());
     launchGroup(groups, 0, groups.size(), std::make_shared<ReadyApplications>(), std::move(done));
 }
 
@@ -51,7 +51,7 @@ void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetyp
                               std::shared_ptr<ReadyApplications> ready, std::function<void(ReadyApplications)> done)
 {
     if (next >= groups.size()) {
-        Log::line(QStringLiteral("✅ Launched %1/%2 app(s)").arg(ready->size()).arg(groupCount));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Launched %1/%2 app(s)").arg(ready->size()).arg(groupCount);
         done(*ready);
         return;
     }
@@ -64,7 +64,7 @@ void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetyp
     for (const RunningApplication& app : applications_.runningApplications()) {
         const bool sameIdentifier = window.bundleIdentifier && app.identifier == window.bundleIdentifier;
         if (sameIdentifier || app.name == window.appName) {
-            Log::line(QStringLiteral("  ✅ %1 is already running").arg(window.appName));
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ %1 is already running").arg(window.appName);
             ready->insert(key, app);
             return proceed();
         }
@@ -72,7 +72,7 @@ void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetyp
 
     const LaunchResult launch = launchApp(window.appName, window.bundleIdentifier, true);
     if (!launch.application) {
-        Log::line(QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(window.appName, launch.error->description()));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(window.appName, launch.error->description());
         return proceed();
     }
     RunningApplication started;
@@ -83,7 +83,7 @@ void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetyp
     waitForAppReady(*launch.application, launchTimeout,
                     [name = window.appName, proceed](std::optional<AppLaunchError> error) {
                         if (error)
-                            Log::line(QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(name, error->description()));
+                            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(name, error->description());
                         proceed();
                     });
 }
@@ -91,10 +91,10 @@ void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetyp
 AppLauncher::LaunchResult AppLauncher::launchApp(const QString& name, const std::optional<QString>& identifier,
                                                  bool forceNewInstance)
 {
-    Log::line(QStringLiteral("🚀 Launching app: ") + name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Launching app: ") + name;
     const QString key = identifier.value_or(name);
     if (launchAttempts_.value(key) >= maxLaunchAttempts) {
-        Log::line(QStringLiteral("  ❌ Max launch attempts reached for ") + name);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Max launch attempts reached for ") + name;
         return {std::nullopt, AppLaunchError::maxAttemptsReached()};
     }
     launchAttempts_[key] += 1;
@@ -114,17 +114,17 @@ AppLauncher::LaunchResult AppLauncher::launchApp(const QString& name, const std:
 AppLauncher::LaunchResult AppLauncher::launchByIdentifier(const QString& name, const QString& identifier,
                                                           bool forceNewInstance, const QSet<quint64>& windowsBefore)
 {
-    Log::line(QStringLiteral("  📦 Launching by bundle ID: ") + identifier);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📦 Launching by bundle ID: ") + identifier;
     const auto entry = launcher_.findById(identifier);
     if (!entry) {
-        Log::line(QStringLiteral("  ❌ Could not find app with bundle ID: ") + identifier);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Could not find app with bundle ID: ") + identifier;
         return {std::nullopt, AppLaunchError::appNotFound()};
     }
-    Log::line(QStringLiteral("  📍 App URL: ") + entry->filePath);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📍 App URL: ") + entry->filePath;
     // A desktop entry always runs its command anew; whether that opens a new
     // instance is the application's choice.
     if (forceNewInstance)
-        Log::line(QStringLiteral("  🔄 Attempting to create new instance"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔄 Attempting to create new instance");
     const ApplicationLauncher::Launch launch = launcher_.launchEntry(entry->id);
     LaunchedApplication application{name, entry->id, launch.pid,
                                     entry->startupWMClass.isEmpty() ? entry->name : entry->startupWMClass,
@@ -134,16 +134,16 @@ AppLauncher::LaunchResult AppLauncher::launchByIdentifier(const QString& name, c
 
 AppLauncher::LaunchResult AppLauncher::launchByName(const QString& name, const QSet<quint64>& windowsBefore)
 {
-    Log::line(QStringLiteral("  🔍 Launching by app name: ") + name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔍 Launching by app name: ") + name;
     // Window classes are capitalised ("XClock") where the program is not ("xclock").
     std::optional<QString> path = launcher_.findExecutable(name);
     if (!path)
         path = launcher_.findExecutable(name.toLower());
     if (!path) {
-        Log::line(QStringLiteral("  ❌ Could not find app: ") + name);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Could not find app: ") + name;
         return {std::nullopt, AppLaunchError::appNotFound()};
     }
-    Log::line(QStringLiteral("  📍 Found app at: ") + *path);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📍 Found app at: ") + *path;
     const ApplicationLauncher::Launch launch = launcher_.launchExecutable(*path);
     return finish(LaunchedApplication{name, std::nullopt, launch.pid, name, windowsBefore}, launch.error,
                   launch.started);
@@ -153,14 +153,14 @@ AppLauncher::LaunchResult AppLauncher::finish(LaunchedApplication application, c
                                               bool started)
 {
     if (started) {
-        Log::line(QStringLiteral("  ✅ App launched successfully (PID: %1)").arg(application.pid));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ App launched successfully (PID: %1)").arg(application.pid);
         return {std::move(application), std::nullopt};
     }
     if (!launchError.isEmpty()) {
-        Log::line(QStringLiteral("  ❌ Launch failed: ") + launchError);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Launch failed: ") + launchError;
         return {std::nullopt, AppLaunchError::launchFailed(launchError)};
     }
-    Log::line(QStringLiteral("  ❌ Launch failed with unknown error"));
+    qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Launch failed with unknown error");
     return {std::nullopt, AppLaunchError::launchFailed()};
 }
 
@@ -188,7 +188,7 @@ bool AppLauncher::isFinishedLaunching(const LaunchedApplication& application)
 void AppLauncher::waitForAppReady(const LaunchedApplication& application, std::chrono::milliseconds timeout,
                                   std::function<void(std::optional<AppLaunchError>)> done)
 {
-    Log::line(QStringLiteral("  ⏳ Waiting for app to be ready..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ⏳ Waiting for app to be ready...");
     poll(application, clock_.steadyNow(), timeout, std::move(done));
 }
 
@@ -197,13 +197,13 @@ void AppLauncher::poll(LaunchedApplication application, std::chrono::steady_cloc
 {
     if (isFinishedLaunching(application)) {
         timer_ = clock_.singleShot(settleDelay, [done = std::move(done)] {
-            Log::line(QStringLiteral("  ✅ App is ready"));
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ App is ready");
             done(std::nullopt);
         });
         return;
     }
     if (clock_.steadyNow() - start > timeout) {
-        Log::line(QStringLiteral("  ⚠️ Timeout waiting for app to launch"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Timeout waiting for app to launch");
         done(AppLaunchError::launchTimeout());
         return;
     }

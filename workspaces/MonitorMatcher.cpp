@@ -21,9 +21,9 @@ double MonitorMatcher::matchMonitors(const MonitorList& current, const MonitorLi
 {
     const qsizetype n = current.size();
     const qsizetype m = saved.size();
-    Log::line(QStringLiteral("🖥️ Matching monitor setups..."));
-    Log::line(QStringLiteral("  Current: %1 monitor(s)").arg(n));
-    Log::line(QStringLiteral("  Saved: %1 monitor(s)").arg(m));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🖥️ Matching monitor setups...");
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  Current: %1 monitor(s)").arg(n);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  Saved: %1 monitor(s)").arg(m);
 
     QStringList reasons;
     double countPart = 0.4;
@@ -43,8 +43,8 @@ double MonitorMatcher::matchMonitors(const MonitorList& current, const MonitorLi
                         : QStringLiteral("⚠️ Different monitor arrangement"));
 
     const double score = std::min(1.0, countPart + 0.3 * r + 0.15 * p + 0.15 * a);
-    Log::line(QStringLiteral("  📊 Match score: ") + QString::asprintf("%.1f%%", score * 100));
-    Log::line(QStringLiteral("  📝 ") + reasons.join(QStringLiteral("; ")));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📊 Match score: ") + QString::asprintf("%.1f%%", score * 100);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📝 ") + reasons.join(QStringLiteral("; "));
     return score;
 }
 

@@ -50,7 +50,7 @@ SpaceDetector::SpaceDetector(WindowSystem& windowSystem, QObject* parent)
     : QObject(parent)
     , windowSystem_(windowSystem)
 {
-    Log::line(QStringLiteral("🔍 SpaceDetector initialized"));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 SpaceDetector initialized");
     detectCurrentSpace();
 }
 
@@ -58,13 +58,13 @@ void SpaceDetector::detectCurrentSpace()
 {
     if (const auto current = windowSystem_.currentDesktop()) {
         currentSpace_ = *current;
-        Log::line(QStringLiteral("✅ Current space detected: %1").arg(*current));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Current space detected: %1").arg(*current);
         emit currentSpaceChanged();
         return;
     }
     if (!currentSpace_) {
         currentSpace_ = 0;
-        Log::line(QStringLiteral("⚠️ Could not detect current space, assuming Space 0"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Could not detect current space, assuming Space 0");
         emit currentSpaceChanged();
     }
 }
@@ -76,14 +76,14 @@ SpaceDetector::Result SpaceDetector::detectSpace(quint64 windowNumber)
 
     if (window && window->desktop) {
         const qint64 space = *window->desktop;
-        Log::line(QStringLiteral("✅ Direct API: Window %1 -> Space %2 (key: %3)").arg(windowNumber).arg(space).arg(desktopKey));
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("✅ Direct API: Window %1 -> Space %2 (key: %3)").arg(windowNumber).arg(space).arg(desktopKey);
         windowSpaceHistory_.insert(windowNumber, space);
         return {space, Method::directAPI, confidence(Method::directAPI), onScreen};
     }
     if (window && !windowSpaceHistory_.contains(windowNumber)) {
-        Log::line(QStringLiteral("📋 Available keys for window %1:").arg(windowNumber));
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("📋 Available keys for window %1:").arg(windowNumber);
         for (const QString& key : windowSystem_.propertyNames(windowNumber))
-            Log::line(QStringLiteral("  - ") + key);
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  - ") + key;
     }
     if (onScreen && currentSpace_) {
         windowSpaceHistory_.insert(windowNumber, *currentSpace_);
@@ -92,6 +92,6 @@ SpaceDetector::Result SpaceDetector::detectSpace(quint64 windowNumber)
     const auto known = windowSpaceHistory_.constFind(windowNumber);
     if (known != windowSpaceHistory_.constEnd())
         return {known.value(), Method::historicalMapping, confidence(Method::historicalMapping), onScreen};
-    Log::line(QStringLiteral("⚠️ Could not detect space for window %1").arg(windowNumber));
+    qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Could not detect space for window %1").arg(windowNumber);
     return {std::nullopt, Method::unknown, 0.0, onScreen};
 }

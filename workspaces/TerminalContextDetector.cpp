@@ -76,19 +76,19 @@ std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const Win
 {
     if (!isTerminalWindow(window))
         return std::nullopt;
-    Log::line(QStringLiteral("🔍 Detecting working directory for Terminal window: ") + info.windowTitle);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 Detecting working directory for Terminal window: ") + info.windowTitle;
 
     std::optional<QString> directory;
     const auto sameProcess = [&](const SystemWindow& other) { return other.pid == window.pid; };
     const QList<SystemWindow> all = windowSystem_.managedWindows();
     const auto windowsOfProcess = std::count_if(all.begin(), all.end(), sameProcess);
     if (window.pid <= 0) {
-        Log::line(QStringLiteral("  ⚠️ The window does not name its process"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The window does not name its process");
     } else if (windowsOfProcess > 1) {
         // One process drawing several windows: nothing ties a shell to this one.
-        Log::line(QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
                       .arg(window.pid)
-                      .arg(windowsOfProcess));
+                      .arg(windowsOfProcess);
     } else if (const QList<qint64> shells = shellsBelow(window.pid); !shells.isEmpty()) {
         const auto cwd = processes_.workingDirectory(shells.first());
         if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
@@ -96,9 +96,9 @@ std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const Win
     }
 
     if (directory)
-        Log::line(QStringLiteral("  ✅ Method 2 (/proc): ") + *directory);
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Method 2 (/proc): ") + *directory;
     else
-        Log::line(QStringLiteral("  ❌ Could not detect working directory"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Could not detect working directory");
     return directory;
 }
 
@@ -169,10 +169,10 @@ QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
 {
-    Log::line(QStringLiteral("🔄 Restoring Terminal working directory: ") + directory);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + directory;
     const auto fail = [&done](const QString& reason) {
-        Log::line(QStringLiteral("  ⚠️ ") + reason);
-        Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
         done(false);
     };
     // A control character would be typed as a key of its own (a line break runs the line).
@@ -192,26 +192,26 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
 
     waitForFocus(target->id, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
         if (!focused) {
-            Log::line(QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus"));
-            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus");
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
             done(false);
             return;
         }
         // Checked again: a program may have started while the focus was awaited.
         if (const QString reason = reasonNotToType(pid); !reason.isEmpty()) {
-            Log::line(QStringLiteral("  ⚠️ ") + reason);
-            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
             done(false);
             return;
         }
         QString typingError;
         if (!keystrokes_.typeText(QStringLiteral("cd ") + quotedForShell(directory) + QLatin1Char('\n'), &typingError)) {
-            Log::line(QStringLiteral("  ⚠️ Typing failed: ") + typingError);
-            Log::line(QStringLiteral("  ❌ Failed to restore working directory"));
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Typing failed: ") + typingError;
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
             done(false);
             return;
         }
-        Log::line(QStringLiteral("  ✅ Working directory restored"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Working directory restored");
         done(true);
     });
 }
@@ -242,22 +242,22 @@ bool TerminalContextDetector::checkTerminalPermission()
 {
     const QString missing = missingPrerequisite();
     if (!missing.isEmpty()) {
-        Log::line(QStringLiteral("🔐 Terminal permission check: ❌ ") + missing);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("🔐 Terminal permission check: ❌ ") + missing;
         return false;
     }
-    Log::line(QStringLiteral("🔐 Terminal permission check: ✅ granted (result: XTest and a terminal window)"));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔐 Terminal permission check: ✅ granted (result: XTest and a terminal window)");
     return true;
 }
 
 bool TerminalContextDetector::requestTerminalAutomationPermission()
 {
-    Log::line(QStringLiteral("🔐 Requesting Terminal automation permission..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔐 Requesting Terminal automation permission...");
     const QString missing = missingPrerequisite();
     if (missing.isEmpty()) {
-        Log::line(QStringLiteral("  ✅ Permission granted"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Permission granted");
         return true;
     }
-    Log::line(QStringLiteral("  ❌ Permission denied (") + missing + QLatin1Char(')'));
+    qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Permission denied (") + missing + QLatin1Char(')');
     if (dialogs_) {
         AlertRequest alert;
         alert.style = AlertRequest::Style::informational;

@@ -63,13 +63,13 @@ WindowRestorer::~WindowRestorer() = default;
 void WindowRestorer::restoreWithScaling(const WorkspaceConfiguration& workspace, const MonitorList& currentMonitors,
                                         double matchScore, Done done)
 {
-    Log::line(QStringLiteral("🔄 Restoring workspace with scaling..."));
-    Log::line(QStringLiteral("  📊 Match score: ") + QString::asprintf("%.1f%%", matchScore * 100));
-    Log::line(QStringLiteral("  📐 Scaling windows to fit current monitor setup"));
-    Log::line(QStringLiteral("🚀 Phase 1: Launching apps..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring workspace with scaling...");
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📊 Match score: ") + QString::asprintf("%.1f%%", matchScore * 100);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📐 Scaling windows to fit current monitor setup");
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Phase 1: Launching apps...");
     appLauncher_.launchApps(workspace.windows, [this, workspace, currentMonitors, done = std::move(done)](
                                                    AppLauncher::ReadyApplications ready) mutable {
-        Log::line(QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(ready.size()));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(ready.size());
         const MonitorMatcher matcher;
         const QMap<qint64, qint64> displayMap = matcher.mapDisplays(workspace.monitors, currentMonitors);
         WorkspaceConfiguration scaled = workspace;
@@ -81,10 +81,10 @@ void WindowRestorer::restoreWithScaling(const WorkspaceConfiguration& workspace,
 
 void WindowRestorer::restore(const WorkspaceConfiguration& workspace, Done done)
 {
-    Log::line(QStringLiteral("🔄 Restoring workspace: ") + workspace.name);
-    Log::line(QStringLiteral("  📊 %1 windows to restore").arg(workspace.windows.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring workspace: ") + workspace.name;
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📊 %1 windows to restore").arg(workspace.windows.size());
     if (!windowSystem_.hasWindowManager()) {
-        Log::line(QStringLiteral("❌ Accessibility permission not granted"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Accessibility permission not granted");
         done(WorkspaceError::accessibilityPermissionDenied());
         return;
     }
@@ -92,11 +92,11 @@ void WindowRestorer::restore(const WorkspaceConfiguration& workspace, Done done)
     auto run = std::make_shared<Run>();
     run->workspace = workspace;
     run->done = std::move(done);
-    Log::line(QStringLiteral("🚀 Phase 1: Launching apps..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Phase 1: Launching apps...");
     appLauncher_.launchApps(workspace.windows, [this, run](AppLauncher::ReadyApplications ready) {
         run->ready = std::move(ready);
-        Log::line(QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(run->ready.size()));
-        Log::line(QStringLiteral("🪟 Phase 2: Restoring window positions..."));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Phase 1 complete: %1 app(s) ready").arg(run->ready.size());
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("🪟 Phase 2: Restoring window positions...");
         run->groups = groupByAppName(run->workspace.windows);
         run->group = 0;
         restoreGroup(run);
@@ -109,7 +109,7 @@ void WindowRestorer::restoreGroup(std::shared_ptr<Run> run)
         return finishPhase2(run);
     const QList<WindowInfo>& saved = run->groups.at(run->group);
     const WindowInfo& first = saved.first();
-    Log::line(QStringLiteral("  🔧 Restoring %1 window(s) for %2...").arg(saved.size()).arg(first.appName));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔧 Restoring %1 window(s) for %2...").arg(saved.size()).arg(first.appName);
     run->window = 0;
     run->restoredInGroup = 0;
     run->liveWindows.clear();
@@ -127,7 +127,7 @@ void WindowRestorer::restoreGroup(std::shared_ptr<Run> run)
         }
     }
     if (!found)
-        Log::line(QStringLiteral("    ⚠️ App not running: ") + first.appName);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("    ⚠️ App not running: ") + first.appName;
     restoreWindow(run);
 }
 
@@ -135,7 +135,7 @@ void WindowRestorer::restoreWindow(std::shared_ptr<Run> run)
 {
     const QList<WindowInfo>& saved = run->groups.at(run->group);
     if (run->window >= saved.size()) {
-        Log::line(QStringLiteral("    ✅ Restored %1/%2 window(s)").arg(run->restoredInGroup).arg(saved.size()));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("    ✅ Restored %1/%2 window(s)").arg(run->restoredInGroup).arg(saved.size());
         run->restoredTotal += run->restoredInGroup;
         ++run->group;
         return restoreGroup(run);
@@ -160,24 +160,24 @@ void WindowRestorer::applyFrame(const WindowInfo& saved, quint64 window)
     if (saved.spaceId) {
         const auto live = windowSystem_.window(window);
         if (live && live->desktop != saved.spaceId && !windowSystem_.moveToDesktop(window, *saved.spaceId, &error))
-            Log::line(QStringLiteral("      ⚠️ Failed to move window to desktop %1: %2").arg(*saved.spaceId).arg(saved.windowTitle));
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("      ⚠️ Failed to move window to desktop %1: %2").arg(*saved.spaceId).arg(saved.windowTitle);
     }
     const QPoint position(static_cast<int>(std::lround(saved.frame.x())), static_cast<int>(std::lround(saved.frame.y())));
     if (!windowSystem_.setPosition(window, position, &error))
-        Log::line(QStringLiteral("      ⚠️ Failed to set position for window: ") + saved.windowTitle);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("      ⚠️ Failed to set position for window: ") + saved.windowTitle;
     const QSize size(static_cast<int>(std::lround(saved.frame.width())),
                      static_cast<int>(std::lround(saved.frame.height())));
     if (!windowSystem_.setSize(window, size, &error))
-        Log::line(QStringLiteral("      ⚠️ Failed to set size for window: ") + saved.windowTitle);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("      ⚠️ Failed to set size for window: ") + saved.windowTitle;
 }
 
 void WindowRestorer::finishPhase2(std::shared_ptr<Run> run)
 {
-    Log::line(QStringLiteral("✅ Workspace restored: %1/%2 windows")
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace restored: %1/%2 windows")
                   .arg(run->restoredTotal)
-                  .arg(run->workspace.windows.size()));
+                  .arg(run->workspace.windows.size());
 
-    Log::line(QStringLiteral("🔄 Phase 3: Restoring app context..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Phase 3: Restoring app context...");
     run->contexts.clear();
     for (const QList<WindowInfo>& group : run->groups) {
         const WindowInfo& first = group.first();
@@ -196,10 +196,10 @@ void WindowRestorer::restoreContext(std::shared_ptr<Run> run)
 {
     if (run->context >= run->contexts.size()) {
         if (run->restoredContexts > 0)
-            Log::line(QStringLiteral("  ✅ Restored context for %1 window(s)").arg(run->restoredContexts));
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Restored context for %1 window(s)").arg(run->restoredContexts);
         else
-            Log::line(QStringLiteral("  ℹ️ No context to restore"));
-        Log::line(QStringLiteral("✅ Phase 3 complete"));
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ℹ️ No context to restore");
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Phase 3 complete");
         Done done = std::move(run->done);
         done(std::nullopt);
         return;
@@ -209,7 +209,7 @@ void WindowRestorer::restoreContext(std::shared_ptr<Run> run)
     switch (context.type) {
     case ContextType::terminal:
         if (!directory.isEmpty()) {
-            Log::line(QStringLiteral("  🔄 Restoring Terminal working directory: ") + directory);
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔄 Restoring Terminal working directory: ") + directory;
             terminalContextDetector_.restoreWorkingDirectory(directory, [this, run](bool restored) {
                 if (restored)
                     ++run->restoredContexts;
@@ -219,10 +219,10 @@ void WindowRestorer::restoreContext(std::shared_ptr<Run> run)
         }
         break;
     case ContextType::browser:
-        Log::line(QStringLiteral("  ℹ️ Browser context restoration not yet implemented"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ℹ️ Browser context restoration not yet implemented");
         break;
     case ContextType::document:
-        Log::line(QStringLiteral("  ℹ️ Document context restoration not yet implemented"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ℹ️ Document context restoration not yet implemented");
         break;
     case ContextType::unknown:
         break;

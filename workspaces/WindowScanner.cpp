@@ -66,31 +66,31 @@ MonitorList WindowScanner::currentMonitors()
 
 MonitorList WindowScanner::scanMonitors()
 {
-    Log::line(QStringLiteral("🖥️ Scanning monitors..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🖥️ Scanning monitors...");
     const MonitorList monitors = currentMonitors();
     for (const MonitorInfo& monitor : monitors) {
-        Log::line(QStringLiteral("  🖥️ Monitor %1: %2 - %3×%4 @%5x")
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🖥️ Monitor %1: %2 - %3×%4 @%5x")
                       .arg(monitor.index)
                       .arg(monitor.name)
                       .arg(static_cast<qint64>(monitor.resolution.width()))
                       .arg(static_cast<qint64>(monitor.resolution.height()))
-                      .arg(QString::number(monitor.scaleFactor, 'f', 1)));
+                      .arg(QString::number(monitor.scaleFactor, 'f', 1));
     }
-    Log::line(QStringLiteral("✅ Total monitors: %1").arg(monitors.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Total monitors: %1").arg(monitors.size());
     return monitors;
 }
 
 WindowScanner::ScanResult WindowScanner::scanAllWindows()
 {
-    Log::line(QStringLiteral("🔍 Starting window scan..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 Starting window scan...");
     if (!windowSystem_.hasWindowManager()) {
-        Log::line(QStringLiteral("❌ Accessibility permission not granted"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Accessibility permission not granted");
         return {{}, WorkspaceError::accessibilityPermissionDenied()};
     }
 
     const QList<SystemWindow> windows = windowSystem_.managedWindows();
     const QList<RunningApplication> apps = applications_.group(windows);
-    Log::line(QStringLiteral("📱 Found %1 running user applications").arg(apps.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("📱 Found %1 running user applications").arg(apps.size());
 
     // The window lists the window numbers are looked up in, with the owners named as above.
     const std::optional<qint64> currentDesktop = windowSystem_.currentDesktop();
@@ -113,10 +113,10 @@ WindowScanner::ScanResult WindowScanner::scanAllWindows()
             result.append(scanWindow(app, app.windows.at(i), i == 0, onScreen, all, monitors));
             ++count;
         }
-        Log::line(QStringLiteral("  ✅ %1: %2 window(s)").arg(app.name).arg(count));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ %1: %2 window(s)").arg(app.name).arg(count);
     }
 
-    Log::line(QStringLiteral("✅ Total windows scanned: %1").arg(result.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Total windows scanned: %1").arg(result.size());
     if (result.isEmpty())
         return {{}, WorkspaceError::noWindowsFound()};
     return {result, std::nullopt};
@@ -136,28 +136,28 @@ WindowInfo WindowScanner::scanWindow(const RunningApplication& app, const System
     info.screen = screenIndexFor(info.frame, monitors);
     info.isMainWindow = isMain;
 
-    Log::line(QStringLiteral("🔍 Attempting to find window number for: %1 (%2)").arg(info.windowTitle, app.name));
+    qCDebug(lcWorkspaces).noquote() << QStringLiteral("🔍 Attempting to find window number for: %1 (%2)").arg(info.windowTitle, app.name);
     const std::optional<quint64> number = findWindowNumber(onScreen, app.name, info.frame);
     if (!number) {
-        Log::line(QStringLiteral("⚠️ Could not find window number for: ") + info.windowTitle);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Could not find window number for: ") + info.windowTitle;
         dumpWindows(app.name, all);
         info.wasOnScreen = true;
     } else {
-        Log::line(QStringLiteral("✅ Found window number: %1").arg(*number));
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("✅ Found window number: %1").arg(*number);
         const SpaceDetector::Result space = spaceDetector_.detectSpace(*number);
-        Log::line(QStringLiteral("🔍 SPACE DETECTION TEST:"));
-        Log::line(QStringLiteral("  📱 App: ") + app.name);
-        Log::line(QStringLiteral("  🪟 Window: ") + info.windowTitle);
-        Log::line(QStringLiteral("  🏷️ Window #: %1").arg(*number));
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("🔍 SPACE DETECTION TEST:");
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("  📱 App: ") + app.name;
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("  🪟 Window: ") + info.windowTitle;
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("  🏷️ Window #: %1").arg(*number);
         if (!space.spaceId) {
-            Log::line(QStringLiteral("  ❌ Space detection failed"));
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  ❌ Space detection failed");
         } else {
-            Log::line(QStringLiteral("  ✅ Space ID: %1").arg(*space.spaceId));
-            Log::line(QStringLiteral("  📊 Method: ") + SpaceDetector::methodText(space.method));
-            Log::line(QStringLiteral("  🎯 Confidence: ") + QString::asprintf("%.1f%%", space.confidence * 100));
-            Log::line(QStringLiteral("  👁️ On Screen: ") + (space.isOnScreen ? QStringLiteral("Yes") : QStringLiteral("No")));
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  ✅ Space ID: %1").arg(*space.spaceId);
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  📊 Method: ") + SpaceDetector::methodText(space.method);
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  🎯 Confidence: ") + QString::asprintf("%.1f%%", space.confidence * 100);
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("  👁️ On Screen: ") + (space.isOnScreen ? QStringLiteral("Yes") : QStringLiteral("No"));
         }
-        Log::line(QStringLiteral("  ─────────────────────────────"));
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("  ─────────────────────────────");
         info.spaceId = space.spaceId;
         info.spaceDetectionMethod = SpaceDetector::methodText(space.method);
         info.spaceDetectionConfidence = space.confidence;
@@ -165,7 +165,7 @@ WindowInfo WindowScanner::scanWindow(const RunningApplication& app, const System
     }
 
     if (TerminalContextDetector::isTerminalWindow(window)) {
-        Log::line(QStringLiteral("🔍 Phase 2.1: Detecting Terminal context..."));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 Phase 2.1: Detecting Terminal context...");
         if (const auto directory = terminalContextDetector_.detectWorkingDirectory(info, window)) {
             AppContext context;
             context.type = ContextType::terminal;
@@ -173,9 +173,9 @@ WindowInfo WindowScanner::scanWindow(const RunningApplication& app, const System
             context.detectionMethod = TerminalContextDetector::detectionMethod;
             context.detectionQuality = TerminalContextDetector::detectionQuality;
             info.context = context;
-            Log::line(QStringLiteral("  ✅ Context detected: ") + *directory);
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Context detected: ") + *directory;
         } else {
-            Log::line(QStringLiteral("  ⚠️ Context detection failed"));
+            qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Context detection failed");
         }
     }
     return info;
@@ -183,20 +183,20 @@ WindowInfo WindowScanner::scanWindow(const RunningApplication& app, const System
 
 void WindowScanner::dumpWindows(const QString& appName, const QList<WindowListEntry>& all)
 {
-    Log::line(QStringLiteral("🐛 DEBUG: All windows for %1:").arg(appName));
+    qCDebug(lcWorkspaces).noquote() << QStringLiteral("🐛 DEBUG: All windows for %1:").arg(appName);
     int shown = 0;
     for (const WindowListEntry& entry : all) {
         if (entry.ownerName != appName)
             continue;
         ++shown;
-        Log::line(QStringLiteral("  %1. Window #%2: %3")
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("  %1. Window #%2: %3")
                       .arg(shown)
                       .arg(entry.number)
-                      .arg(entry.name.isEmpty() ? QStringLiteral("(no title)") : entry.name));
-        Log::line(QStringLiteral("     Available keys:"));
+                      .arg(entry.name.isEmpty() ? QStringLiteral("(no title)") : entry.name);
+        qCDebug(lcWorkspaces).noquote() << QStringLiteral("     Available keys:");
         for (const QString& key : windowSystem_.propertyNames(entry.number))
-            Log::line(QStringLiteral("       - ") + key);
+            qCDebug(lcWorkspaces).noquote() << QStringLiteral("       - ") + key;
     }
     if (shown == 0)
-        Log::line(QStringLiteral("  ℹ️ No windows found for ") + appName);
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ℹ️ No windows found for ") + appName;
 }

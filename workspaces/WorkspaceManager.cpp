@@ -38,7 +38,7 @@ WorkspaceManager::~WorkspaceManager()
 void WorkspaceManager::updateMonitorConfiguration()
 {
     currentMonitors_ = scanner_.scanMonitors();
-    Log::line(QStringLiteral("🖥️ Monitor configuration updated: %1 monitor(s)").arg(currentMonitors_.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🖥️ Monitor configuration updated: %1 monitor(s)").arg(currentMonitors_.size());
     emit currentMonitorsChanged();
 }
 
@@ -67,9 +67,9 @@ void WorkspaceManager::setLastError(const WorkspaceError& error)
 WorkspaceManager::SaveResult WorkspaceManager::saveCurrentWorkspace(const QString& name, const QStringList& tags,
                                                                     const std::optional<QString>& notes)
 {
-    Log::line(QStringLiteral("💾 Saving current workspace: ") + name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("💾 Saving current workspace: ") + name;
     const auto fail = [this](const WorkspaceError& error) {
-        Log::line(QStringLiteral("❌ Failed to save workspace: ") + error.description());
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Failed to save workspace: ") + error.description();
         setLastError(error);
         setScanning(false);
         return SaveResult{std::nullopt, error};
@@ -94,7 +94,7 @@ WorkspaceManager::SaveResult WorkspaceManager::saveCurrentWorkspace(const QStrin
     if (auto error = storage_.saveWorkspace(workspace))
         return fail(*error);
 
-    Log::line(QStringLiteral("✅ Workspace saved: ") + workspace.summary());
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace saved: ") + workspace.summary();
     setScanning(false);
     return SaveResult{workspace, std::nullopt};
 }
@@ -117,20 +117,20 @@ void WorkspaceManager::restoreWorkspace(const WorkspaceConfiguration& workspace,
 {
     if (restoring_) {
         // Two restores would launch the same applications twice and fight over the windows.
-        Log::line(QStringLiteral("⚠️ Restore of %1 refused: %2 is still being restored")
-                      .arg(workspace.name, *restoring_));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Restore of %1 refused: %2 is still being restored")
+                      .arg(workspace.name, *restoring_);
         done(WorkspaceError::restoreFailed(QStringLiteral("Another workspace is still being restored: ")
                                            + *restoring_));
         return;
     }
 
-    Log::line(QStringLiteral("🔄 Restoring workspace: ") + workspace.name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring workspace: ") + workspace.name;
     setRestoring(workspace.name);
 
     currentMonitors_ = scanner_.scanMonitors();
     emit currentMonitorsChanged();
     const double score = matcher_.matchMonitors(currentMonitors_, workspace.monitors);
-    Log::line(QStringLiteral("  📊 Monitor match score: ") + percent(score));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📊 Monitor match score: ") + percent(score);
 
     auto finished = [this, workspace, done = std::move(done)](std::optional<WorkspaceError> error) mutable {
         finishRestore(workspace, std::move(error), std::move(done));
@@ -140,7 +140,7 @@ void WorkspaceManager::restoreWorkspace(const WorkspaceConfiguration& workspace,
     } else if (score >= scaledRestoreScore) {
         restorer_.restoreWithScaling(workspace, currentMonitors_, score, std::move(finished));
     } else {
-        Log::line(QStringLiteral("⚠️ Monitor setup differs significantly"));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Monitor setup differs significantly");
         finished(WorkspaceError::restoreFailed(QStringLiteral("Monitor setup mismatch. Score: ") + percent(score)));
     }
 }
@@ -149,7 +149,7 @@ void WorkspaceManager::finishRestore(const WorkspaceConfiguration& workspace, st
                                      RestoreDone done)
 {
     if (error) {
-        Log::line(QStringLiteral("❌ Failed to restore workspace: ") + error->description());
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Failed to restore workspace: ") + error->description();
         setLastError(*error);
         setRestoring(std::nullopt);
         done(error);
@@ -157,7 +157,7 @@ void WorkspaceManager::finishRestore(const WorkspaceConfiguration& workspace, st
     }
     // The windows are back either way; a failed timestamp write is only logged by the storage.
     storage_.updateLastUsed(workspace);
-    Log::line(QStringLiteral("✅ Workspace restored successfully"));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace restored successfully");
     setRestoring(std::nullopt);
     done(std::nullopt);
 }

@@ -97,8 +97,8 @@ void WorkspaceMenuCommands::restoreWorkspace(const QUuid& id)
         return;
     // The menu disables its restore items meanwhile; a bus call may still race it.
     if (manager_->isRestoring()) {
-        Log::line(QStringLiteral("⚠️ Restore of %1 not started: %2 is still being restored")
-                      .arg(workspace->name, manager_->restoringName()));
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Restore of %1 not started: %2 is still being restored")
+                      .arg(workspace->name, manager_->restoringName());
         return;
     }
     QPointer<WorkspaceMenuCommands> self(this);
@@ -180,7 +180,7 @@ void WorkspaceMenuCommands::manageWorkspaces()
 
 void WorkspaceMenuCommands::requestTerminalPermission()
 {
-    Log::line(QStringLiteral("🔐 User requested Terminal automation permission..."));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔐 User requested Terminal automation permission...");
     if (!terminalPermission_)
         return;
     if (terminalPermission_->checkTerminalPermission()) {

@@ -33,9 +33,9 @@ QString WorkspaceStorage::filePath() const
 void WorkspaceStorage::loadWorkspaces()
 {
     const QString path = filePath();
-    Log::line(QStringLiteral("📂 Loading workspaces from: ") + path);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("📂 Loading workspaces from: ") + path;
     if (!QFileInfo::exists(path)) {
-        Log::line(QStringLiteral("ℹ️ No workspaces file found, starting fresh"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("ℹ️ No workspaces file found, starting fresh");
         workspaces_.clear();
         emit workspacesChanged();
         return;
@@ -55,7 +55,7 @@ void WorkspaceStorage::loadWorkspaces()
     }
 
     if (!loaded) {
-        Log::line(QStringLiteral("❌ Failed to load workspaces: ") + error);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Failed to load workspaces: ") + error;
         // The next save replaces the file; keep what was there for the user.
         keepCopyOfUnreadableFile();
         workspaces_.clear();
@@ -64,12 +64,12 @@ void WorkspaceStorage::loadWorkspaces()
     }
 
     workspaces_ = std::move(*loaded);
-    Log::line(QStringLiteral("✅ Loaded %1 workspace(s)").arg(workspaces_.size()));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Loaded %1 workspace(s)").arg(workspaces_.size());
     for (const WorkspaceConfiguration& workspace : std::as_const(workspaces_)) {
         // One multi-arg call: a "%1" inside the name stays as typed.
-        Log::line(QStringLiteral("  📦 %1: %2 windows, %3 monitor(s)")
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  📦 %1: %2 windows, %3 monitor(s)")
                       .arg(workspace.name, QString::number(workspace.windows.size()),
-                           QString::number(workspace.monitors.size())));
+                           QString::number(workspace.monitors.size()));
     }
     emit workspacesChanged();
 }
@@ -85,8 +85,8 @@ void WorkspaceStorage::keepCopyOfUnreadableFile()
         for (const QString& name : copies) {
             QFile copy(directory.filePath(name));
             if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) {
-                Log::line(QStringLiteral("ℹ️ A copy of the unreadable workspaces file is already kept at: ")
-                          + copy.fileName());
+                qCWarning(lcWorkspaces).noquote() << QStringLiteral("ℹ️ A copy of the unreadable workspaces file is already kept at: ")
+                          + copy.fileName();
                 return;
             }
         }
@@ -100,9 +100,9 @@ void WorkspaceStorage::keepCopyOfUnreadableFile()
 
     QFile file(filePath());
     if (file.copy(target))
-        Log::line(QStringLiteral("⚠️ Kept a copy of the unreadable workspaces file at: ") + target);
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Kept a copy of the unreadable workspaces file at: ") + target;
     else
-        Log::line(QStringLiteral("❌ Could not keep a copy of the unreadable workspaces file: ") + file.errorString());
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Could not keep a copy of the unreadable workspaces file: ") + file.errorString();
 }
 
 qsizetype WorkspaceStorage::indexOf(const QUuid& id) const
@@ -116,26 +116,26 @@ qsizetype WorkspaceStorage::indexOf(const QUuid& id) const
 
 std::optional<WorkspaceError> WorkspaceStorage::saveWorkspace(const WorkspaceConfiguration& workspace)
 {
-    Log::line(QStringLiteral("💾 Saving workspace: ") + workspace.name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("💾 Saving workspace: ") + workspace.name;
     const qsizetype index = indexOf(workspace.id);
     if (index >= 0) {
         workspaces_[index] = workspace;
-        Log::line(QStringLiteral("  ✏️ Updated existing workspace"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✏️ Updated existing workspace");
     } else {
         workspaces_.append(workspace);
-        Log::line(QStringLiteral("  ➕ Added new workspace"));
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ➕ Added new workspace");
     }
     emit workspacesChanged();
 
     if (auto error = persist())
         return error;
-    Log::line(QStringLiteral("✅ Workspace saved successfully"));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace saved successfully");
     return std::nullopt;
 }
 
 std::optional<WorkspaceError> WorkspaceStorage::deleteWorkspace(const WorkspaceConfiguration& workspace)
 {
-    Log::line(QStringLiteral("🗑️ Deleting workspace: ") + workspace.name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🗑️ Deleting workspace: ") + workspace.name;
     const qsizetype removed =
         workspaces_.removeIf([&](const WorkspaceConfiguration& entry) { return entry.id == workspace.id; });
     if (removed > 0)
@@ -143,7 +143,7 @@ std::optional<WorkspaceError> WorkspaceStorage::deleteWorkspace(const WorkspaceC
 
     if (auto error = persist())
         return error;
-    Log::line(QStringLiteral("✅ Workspace deleted"));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace deleted");
     return std::nullopt;
 }
 
@@ -157,7 +157,7 @@ std::optional<WorkspaceError> WorkspaceStorage::updateLastUsed(const WorkspaceCo
 
     if (auto error = persist())
         return error;
-    Log::line(QStringLiteral("🕒 Updated last used timestamp for: ") + workspaces_.at(index).name);
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🕒 Updated last used timestamp for: ") + workspaces_.at(index).name;
     return std::nullopt;
 }
 
@@ -167,13 +167,13 @@ std::optional<WorkspaceError> WorkspaceStorage::persist()
     if (const auto bytes = WorkspaceCodec::encode(workspaces_, &error)) {
         QSaveFile file(filePath());
         if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit()) {
-            Log::line(QStringLiteral("💾 Workspaces persisted to disk"));
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("💾 Workspaces persisted to disk");
             return std::nullopt;
         }
         error = file.errorString();
     }
     if (error.isEmpty())
         error = QStringLiteral("Unknown error");
-    Log::line(QStringLiteral("❌ Failed to persist workspaces: ") + error);
+    qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Failed to persist workspaces: ") + error;
     return WorkspaceError::saveFailed(error);
 }

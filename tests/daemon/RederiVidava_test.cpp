@@ -124,7 +124,7 @@ protected:
     }
     QString output()
     {
-        log += QString::fromUtf8(process.readAllStandardOutput());
+        log += QString::fromUtf8(process.readAllStandardError());
         return log;
     }
     // Starts the daemon (again) on this test's state file and lists its sessions.
@@ -339,7 +339,7 @@ TEST_F(Daemon, StaleSocketIsReplacedButALiveOneIsNot)
     QProcess third;
     start(third);
     QByteArray thirdLog;
-    ASSERT_TRUE(waitFor([&] { return (thirdLog += third.readAllStandardOutput()).contains("Removed stale socket"); }));
+    ASSERT_TRUE(waitFor([&] { return (thirdLog += third.readAllStandardError()).contains("Removed stale socket"); }));
     Client again(socketPath);
     ASSERT_TRUE(again.connected());
     EXPECT_EQ(again.next().first, "daemon_status");

@@ -2,6 +2,7 @@
 #include "tests/support/InMemorySecretStore.h"
 #include "tests/support/SecretNeverLogged.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/LogCapture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +31,9 @@ TEST_F(ApiKeyStoreTest, KeyInTheSettingsFileMovesIntoTheKeyring)
     temp.seed({{"apiKey", "sk-file"}});
     auto settings = temp.load();
     ApiKeyStore store(*settings, secrets);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     store.migrate();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log.output();
 
     EXPECT_EQ(secrets.entries.value(ApiKeyStore::kSecretName), "sk-file");
     EXPECT_FALSE(temp.contains("apiKey"));
@@ -47,9 +48,9 @@ TEST_F(ApiKeyStoreTest, WithoutKeyringTheKeyStaysInAPrivateFile)
     secrets.available = false;
     auto settings = temp.load();
     ApiKeyStore store(*settings, secrets);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     store.migrate();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log.output();
 
     EXPECT_EQ(temp.stored("apiKey").toString(), "sk-file");
     EXPECT_EQ(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);

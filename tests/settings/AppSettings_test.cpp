@@ -1,5 +1,6 @@
 #include "tests/support/TableTests.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/LogCapture.h"
 
 #include <QSignalSpy>
 
@@ -217,9 +218,9 @@ TEST(AppSettings, LoadReportLine)
 TEST(AppSettings, LoadReportIsPrintedOnce)
 {
     TempSettings temp;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     temp.load();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log.output();
     EXPECT_EQ(out, "Settings loaded - Language: Schwiizerdütsch, Mode: Komm, Voice Control: false, Wake Word: false, "
                    "Translate: off\n");
 }

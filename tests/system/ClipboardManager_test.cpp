@@ -1,6 +1,7 @@
 #include "system/ClipboardManager.h"
 
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@ TEST_P(ClipboardManagerCopy, PutsTheWholeTextOnTheClipboardAndLogsItsFirst50Char
 {
     FakeClipboard clipboard;
     ClipboardManager manager(clipboard);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.copy(GetParam().text);
-    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(QString::fromStdString(log.output()),
               "📋 Copied to clipboard: " + GetParam().logged + "...\n");
     EXPECT_EQ(clipboard.history, QStringList{GetParam().text});
 }
@@ -46,10 +47,9 @@ TEST(ClipboardManager, EachCopyReplacesTheClipboard)
 {
     FakeClipboard clipboard;
     ClipboardManager manager(clipboard);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.copy("first");
     manager.copy("second");
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(clipboard.text(), "second");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "system/NotificationManager.h"
 #include "tests/system/NotificationServerStub.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -60,7 +61,7 @@ TEST_F(DesktopNotifications, TwoInARowArriveAsNewNotificationsWithTheExactTexts)
     NotificationServerStub server;
     ASSERT_TRUE(server.isRegistered());
     CountingNotificationService service;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     {
         NotificationManager manager(service);
         manager.showNotification("Erster Text");
@@ -68,7 +69,7 @@ TEST_F(DesktopNotifications, TwoInARowArriveAsNewNotificationsWithTheExactTexts)
         manager.showError("Mikrofon nicht verfügbar");
         EXPECT_TRUE(waitUntil([&] { return service.answers == 4; }));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Notification permission granted\n");
+    EXPECT_EQ(log.output(), "✅ Notification permission granted\n");
 
     ASSERT_EQ(server.calls.size(), 3);
     const QString subtitle = "Text copied to clipboard - Press Ctrl+V to paste";
@@ -113,7 +114,7 @@ TEST_F(DesktopNotifications, WithoutAServerTheFailureLinesArePrinted)
 {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));
     CountingNotificationService service;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     {
         NotificationManager manager(service);
         manager.showNotification("text");
@@ -121,7 +122,7 @@ TEST_F(DesktopNotifications, WithoutAServerTheFailureLinesArePrinted)
         EXPECT_TRUE(waitUntil([&] { return service.answers == 3; }));
     }
     const QStringList lines =
-        QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
+        QString::fromStdString(log.output()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     const char* const prefixes[] = {"❌ Notification permission error: ", "❌ Failed to show notification: ",
                                     "❌ Failed to show error notification: "};
@@ -138,10 +139,10 @@ TEST_F(DesktopNotifications, ARefusedNotificationPrintsTheServersMessage)
     server.refuseWith = "Too many notifications";
     CountingNotificationService service;
     NotificationManager manager(service);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.showError("message");
     EXPECT_TRUE(waitUntil([&] { return service.answers == 2; }));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "✅ Notification permission granted\n❌ Failed to show error notification: Too many notifications\n");
 }
 

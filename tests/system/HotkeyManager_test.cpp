@@ -1,6 +1,7 @@
 #include "system/HotkeyManager.h"
 
 #include "tests/support/FakeGlobalHotkeySource.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ const char* const registeredLine = "⌨️ Global hotkeys registered: ⌘⇧B an
 TEST(HotkeyManager, RegistersSuperShiftBAndXAndBothRunTheCallback)
 {
     FakeGlobalHotkeySource source;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     HotkeyManager manager(source);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), registeredLine);
+    EXPECT_EQ(log.output(), registeredLine);
 
     ASSERT_EQ(source.registered.size(), 2);
     for (int id : {HotkeyManager::identifierB, HotkeyManager::identifierX})
@@ -48,9 +49,9 @@ TEST(HotkeyManager, RefusedCombinationIsLoggedAndTheOtherStillWorks)
 {
     FakeGlobalHotkeySource source;
     source.refuse.insert(HotkeyManager::identifierB, "BadAccess (attempt to access private resource denied)");
-    testing::internal::CaptureStdout();
+    LogCapture log;
     HotkeyManager manager(source);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               std::string("❌ Global hotkey ⌘⇧B could not be registered: "
                           "BadAccess (attempt to access private resource denied)\n")
                   + registeredLine);
@@ -67,14 +68,14 @@ TEST(HotkeyManager, WithoutADesktopLogsOneLineAndRegistersNothing)
 {
     FakeGlobalHotkeySource source;
     source.unavailable = "no X display (DISPLAY is not set)";
-    testing::internal::CaptureStdout();
+    LogCapture log;
     {
         HotkeyManager manager(source);
         manager.setCallback([] { FAIL() << "no hot key can be pressed"; });
         EXPECT_TRUE(source.registered.isEmpty());
         EXPECT_FALSE(source.hasHandler());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: no X display (DISPLAY is not set)\n");
 }
 

@@ -1,6 +1,7 @@
 #include "system/NotificationManager.h"
 
 #include "tests/support/FakeNotificationService.h"
+#include "tests/support/LogCapture.h"
 
 #include <QRegularExpression>
 
@@ -24,9 +25,9 @@ TEST_P(NotificationPermission, IsRequestedAtCreationAndTheAnswerPrinted)
     FakeNotificationService service;
     service.grant = GetParam().grant;
     service.permissionError = GetParam().error;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     NotificationManager manager(service);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), GetParam().printed);
+    EXPECT_EQ(log.output(), GetParam().printed);
     EXPECT_EQ(service.permissionRequests, 1);
 }
 
@@ -42,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NotificationManager, TranscriptionReadyCarriesTheTextUnderTheFixedTitleAndSubtitle)
 {
     FakeNotificationService service;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     NotificationManager manager(service);
     manager.showNotification("Grüezi mitenand");
     manager.showNotification("Text improved and copied!");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Notification permission granted\n");
+    EXPECT_EQ(log.output(), "✅ Notification permission granted\n");
 
     ASSERT_EQ(service.posted.size(), 2);
     const NotificationRequest& first = service.posted[0];
@@ -79,10 +80,10 @@ TEST(NotificationManager, FailedPostsPrintTheirLineAndAreNotRetried)
     service.grant = false;
     service.postError = "No notification server";
     NotificationManager manager(service);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.showNotification("text");
     manager.showError("message");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "❌ Failed to show notification: No notification server\n"
               "❌ Failed to show error notification: No notification server\n");
     EXPECT_EQ(service.posted.size(), 2);
@@ -96,9 +97,9 @@ TEST(NotificationManager, AnswersArrivingAfterTheManagerIsGoneStillOnlyPrint)
     std::optional<NotificationManager> manager(std::in_place, service);
     manager->showError("late");
     manager.reset();
-    testing::internal::CaptureStdout();
+    LogCapture log;
     service.completeAll();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "✅ Notification permission granted\n❌ Failed to show error notification: timeout\n");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/gui/QtClipboardService.h"
 #include "system/ClipboardManager.h"
+#include "tests/support/LogCapture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,9 +27,8 @@ TEST(QtClipboardService, CopiedTextIsReadByAnotherProcess)
     QtClipboardService clipboard;
     ClipboardManager manager(clipboard);
     const QString text = "Grüezi mitenand, das isch en Täscht 👍\nzweiti Zile";
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.copy(text);
-    testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(readClipboardFromAnotherProcess(), text.toUtf8());
     EXPECT_EQ(clipboard.text(), text);

@@ -2,6 +2,7 @@
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "platform/linux/x11/XErrorTrap.h"
 #include "system/HotkeyManager.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -112,9 +113,9 @@ TEST_P(X11HotkeysUnderLocks, SuperShiftBAndXEachRunTheCallbackOnce)
 
     X11Connection connection;
     X11GlobalHotkeySource source(connection);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     HotkeyManager manager(source);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), registeredLine);
+    EXPECT_EQ(log.output(), registeredLine);
     int runs = 0;
     manager.setCallback([&] { ++runs; });
 
@@ -188,9 +189,9 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherProgramIsLoggedAndTheOtherStillWorks)
     ASSERT_EQ(keyboard.grab(XK_b), "");
     X11Connection connection;
     X11GlobalHotkeySource source(connection);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     HotkeyManager manager(source);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               std::string("❌ Global hotkey ⌘⇧B could not be registered: "
                           "BadAccess (attempt to access private resource denied)\n")
                   + registeredLine);
@@ -257,10 +258,10 @@ TEST(X11HotkeysWithoutDisplay, ManagerLogsOneLineAndKeepsRunning)
     X11Connection connection(":987");
     X11GlobalHotkeySource source(connection);
     EXPECT_FALSE(source.isAvailable());
-    testing::internal::CaptureStdout();
+    LogCapture log;
     HotkeyManager manager(source);
     manager.setCallback([] {});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: cannot open X display \":987\"\n");
 }
 

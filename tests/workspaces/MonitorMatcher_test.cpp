@@ -1,4 +1,5 @@
 #include "tests/support/WorkspaceSamples.h"
+#include "tests/support/LogCapture.h"
 #include "workspaces/MonitorMatcher.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,8 @@ MonitorInfo display(qint64 index, double x, double width, double height, bool pr
 
 double quietMatch(const MonitorList& current, const MonitorList& saved)
 {
-    testing::internal::CaptureStdout();
+    LogCapture log;
     const double score = MonitorMatcher().matchMonitors(current, saved);
-    testing::internal::GetCapturedStdout();
     return score;
 }
 
@@ -70,10 +70,10 @@ TEST(MonitorMatcher, PartialScores)
 
 TEST(MonitorMatcher, LogsTheScoreAndItsReasons)
 {
-    testing::internal::CaptureStdout();
+    LogCapture log;
     MonitorMatcher().matchMonitors({display(0, 0, 2560, 1440, true)},
                                    {display(0, 0, 1920, 1080), display(1, -1920, 1920, 1080, true)});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "🖥️ Matching monitor setups...\n"
               "  Current: 1 monitor(s)\n"
               "  Saved: 2 monitor(s)\n"
@@ -81,9 +81,9 @@ TEST(MonitorMatcher, LogsTheScoreAndItsReasons)
               "  📝 ⚠️ Different monitor count (current: 1, saved: 2); ⚠️ Different resolutions; "
               "⚠️ Different primary monitor; ✅ Similar monitor arrangement\n");
 
-    testing::internal::CaptureStdout();
+    log.clear();
     MonitorMatcher().matchMonitors({display(0, 0, 1920, 1080, true)}, {display(0, 0, 1920, 1080, true)});
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+    EXPECT_NE(log.output().find(
                   "  📊 Match score: 100.0%\n  📝 ✅ Same number of monitors (1); ✅ Resolutions match closely; "
                   "✅ Primary monitor matches; ✅ Similar monitor arrangement\n"),
               std::string::npos);

@@ -1,5 +1,6 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/WorkspaceSamples.h"
+#include "tests/support/LogCapture.h"
 #include "workspaces/WorkspaceCodec.h"
 #include "workspaces/WorkspaceStorage.h"
 
@@ -46,9 +47,9 @@ protected:
     // Builds the storage and returns what it logged on the way.
     std::string open(const QString& where)
     {
-        testing::internal::CaptureStdout();
+        LogCapture log;
         storage_ = std::make_unique<WorkspaceStorage>(where, clock_);
-        return testing::internal::GetCapturedStdout();
+        return log.output();
     }
     std::string open() { return open(directory()); }
 
@@ -76,9 +77,9 @@ TEST_F(WorkspaceStorageTest, SaveAppendsNewAndReplacesExistingInPlace)
     open();
     const WorkspaceConfiguration a = workspace("A"), b = workspace("B"), c = workspace("C");
     QSignalSpy changed(storage_.get(), &WorkspaceStorage::workspacesChanged);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_FALSE(storage_->saveWorkspace(a));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "💾 Saving workspace: A\n  ➕ Added new workspace\n💾 Workspaces persisted to disk\n"
               "✅ Workspace saved successfully\n");
     ASSERT_FALSE(storage_->saveWorkspace(b));
@@ -87,9 +88,9 @@ TEST_F(WorkspaceStorageTest, SaveAppendsNewAndReplacesExistingInPlace)
     WorkspaceConfiguration renamed = b;
     renamed.name = QStringLiteral("B2");
     renamed.windows.removeLast();
-    testing::internal::CaptureStdout();
+    log.clear();
     ASSERT_FALSE(storage_->saveWorkspace(renamed));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "💾 Saving workspace: B2\n  ✏️ Updated existing workspace\n💾 Workspaces persisted to disk\n"
               "✅ Workspace saved successfully\n");
 
@@ -113,9 +114,9 @@ TEST_F(WorkspaceStorageTest, DeletingAnUnknownWorkspaceStillRewritesTheFile)
     ASSERT_FALSE(storage_->saveWorkspace(a));
     writeFile("[]");  // changed behind the storage's back
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_FALSE(storage_->deleteWorkspace(workspace("Ghost")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "🗑️ Deleting workspace: Ghost\n💾 Workspaces persisted to disk\n✅ Workspace deleted\n");
     EXPECT_EQ(fileContent(), WorkspaceList{a});
 
@@ -193,9 +194,9 @@ TEST_F(WorkspaceStorageTest, UpdateLastUsedSetsOnlyThatDateAndWritesIt)
     ASSERT_FALSE(storage_->saveWorkspace(b));
     clock_.advance(std::chrono::hours(2) + std::chrono::milliseconds(1500));
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_FALSE(storage_->updateLastUsed(b));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(log.output(),
               "💾 Workspaces persisted to disk\n🕒 Updated last used timestamp for: B\n");
     WorkspaceConfiguration expected = b;
     expected.lastUsed = utc(2026, 1, 1, 14, 0, 1);
@@ -224,9 +225,9 @@ TEST_F(WorkspaceStorageTest, AnUnwritableDirectoryGivesSaveFailedAndKeepsTheChan
     EXPECT_TRUE(storage_->workspaces().isEmpty());
 
     const WorkspaceConfiguration a = workspace("A");
-    testing::internal::CaptureStdout();
+    LogCapture log;
     const auto error = storage_->saveWorkspace(a);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = log.output();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, WorkspaceError::Kind::saveFailed);
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Failed to save workspace: ")));

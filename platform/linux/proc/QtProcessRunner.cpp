@@ -4,10 +4,22 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/types.h>
+#include <utility>
 
 namespace {
+
+// What a child writes to standard error joins ours (the journal, a terminal)
+// instead of piling up unread in a pipe buffer; the text is returned too.
+QByteArray forwardStandardError(QProcess& process)
+{
+    const QByteArray chunk = process.readAllStandardError();
+    std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), stderr);
+    std::fflush(stderr);
+    return chunk;
+}
 
 class QtChildProcess final : public ChildProcess {
 public:
@@ -15,12 +27,19 @@ public:
         : process_(std::move(process))
         , pid_(process_->processId())
     {
+        forwarding_ = QObject::connect(process_.get(), &QProcess::readyReadStandardError, process_.get(),
+                                       [this] { keep(forwardStandardError(*process_)); });
     }
     ~QtChildProcess() override
     {
-        // QProcess kills its child when destroyed; let a running child live on.
-        if (process_->state() != QProcess::NotRunning)
-            process_.release()->setParent(nullptr);
+        QObject::disconnect(forwarding_);
+        // QProcess kills its child when destroyed; let a running child live on,
+        // its standard error still passed on.
+        if (process_->state() != QProcess::NotRunning) {
+            QProcess* orphan = process_.release();
+            QObject::connect(orphan, &QProcess::readyReadStandardError, orphan, [orphan] { forwardStandardError(*orphan); });
+            QObject::connect(orphan, &QProcess::finished, orphan, &QObject::deleteLater);
+        }
     }
 
     qint64 pid() const override { return pid_; }
@@ -36,13 +55,28 @@ public:
     // For a killed child QProcess reports the signal number as the exit code.
     int exitStatus() override { return process_->exitCode(); }
 
-    QByteArray readStandardError() override { return process_->readAllStandardError(); }
+    QByteArray readStandardError() override
+    {
+        keep(forwardStandardError(*process_));
+        return std::exchange(tail_, {});
+    }
 
     void terminate() override { process_->terminate(); }
 
 private:
+    static constexpr qsizetype tailLimit = 4096;
+
+    void keep(const QByteArray& chunk)
+    {
+        tail_ += chunk;
+        if (tail_.size() > tailLimit)
+            tail_.remove(0, tail_.size() - tailLimit);
+    }
+
     std::unique_ptr<QProcess> process_;
     qint64 pid_;
+    QMetaObject::Connection forwarding_;
+    QByteArray tail_;  // the end of what was written since the last read
 };
 
 } // namespace

@@ -76,7 +76,7 @@ SessionProcessLauncher::Launch QtSessionProcessLauncher::launch(const QString& p
     auto err = std::make_shared<LineFramer>(maxLine);
     auto forward = [](const LineFramer::Output& lines, const std::function<void(const QByteArray&)>& to) {
         if (lines.dropped > 0)
-            Log::line(QStringLiteral("[DAEMON] Dropped %1 overlong output line(s) of a session").arg(lines.dropped));
+            qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Dropped %1 overlong output line(s) of a session").arg(lines.dropped);
         for (const QByteArray& line : lines.lines) {
             if (to)
                 to(line);

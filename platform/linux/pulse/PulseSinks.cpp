@@ -19,7 +19,7 @@ void PulseSinks::list(std::function<void(const QStringList&)> done)
                     names.append(QString::fromUtf8(columns[1]));
             }
         } else {
-            Log::line(QStringLiteral("[DAEMON] Could not list audio sinks"));
+            qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not list audio sinks");
         }
         process->deleteLater();
         done(names);

@@ -20,8 +20,8 @@ std::unique_ptr<SpeechRecognizer> SpokenInputRecognizerFactory::createRecognizer
         if (recognizer && recognizer->isAvailable())
             return recognizer;
     }
-    Log::line(QStringLiteral("[SPEECH] No on-device speech model for %1 in %2 — spoken input goes to the Realtime "
+    qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] No on-device speech model for %1 in %2 — spoken input goes to the Realtime "
                              "transcription service")
-                  .arg(localeIdentifier, paths_.modelsDir));
+                  .arg(localeIdentifier, paths_.modelsDir);
     return makeServiceRecognizer_ ? makeServiceRecognizer_(localeIdentifier) : nullptr;
 }

@@ -117,12 +117,12 @@ QString TmuxTerminalAutomation::openWindow(const QString& sessionName)
         QString error;
         if (processes_.startDetached(path, terminal.beforeCommand + attach, error))
             return QString();
-        Log::line(QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, error));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[TMUX] Could not open %1: %2").arg(terminal.program, error);
     }
     if (options_.terminals.isEmpty())
         return QString();
     const QString notice = QStringLiteral("No terminal window opened; attach with: tmux attach -t %1").arg(sessionName);
-    Log::line(QStringLiteral("[TMUX] ") + notice);
+    qCInfo(lcClaude).noquote() << QStringLiteral("[TMUX] ") + notice;
     return notice;
 }
 
