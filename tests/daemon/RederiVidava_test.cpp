@@ -12,6 +12,7 @@
 #include "ctl/ClaudeStartCommand.h"
 #include "platform/linux/socket/SocketPeerCredentials.h"
 #include "tests/daemon/DaemonTestHelpers.h"
+#include "tests/support/OtherUserProcess.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/WaitFor.h"
 
@@ -354,26 +355,22 @@ TEST_F(Daemon, ClientOfAnotherUserIsRefused)
     ::chmod(socketPath.toLocal8Bit().constData(), 0666);
     ::chmod(dir.path().toLocal8Bit().constData(), 0755);
     const QByteArray path = socketPath.toLocal8Bit();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
+    const pid_t child = OtherUserProcess::start([&path] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ::_exit(2);
+            return 2;
         char byte;
         // End of stream without a single byte: refused.
-        ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WEXITSTATUS(status) == 77)
+        return ::read(fd, &byte, 1) == 0 ? 0 : 1;
+    });
+    ASSERT_GE(child, 0);
+    const int status = OtherUserProcess::wait(child);
+    if (status == OtherUserProcess::cannotSwitch)
         GTEST_SKIP() << "cannot switch to another user";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Refused a client running as uid 65534"); }));
     Client client(socketPath);
     ASSERT_TRUE(client.connected());
