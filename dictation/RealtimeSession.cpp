@@ -1,14 +1,12 @@
 #include "dictation/RealtimeSession.h"
 
 #include "platform/Clock.h"
+#include "platform/Log.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
-
-Q_LOGGING_CATEGORY(lcRealtime, "parlovox.realtime")
 
 namespace {
 
