@@ -1,5 +1,5 @@
 #include "dictation/ChatPrompts.h"
-#include "dictation/MacOSOpenAIManager.h"
+#include "dictation/ChatCompletionsClient.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempSettings.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class MacOSOpenAIManagerTest : public ::testing::Test {
+class ChatCompletionsClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -24,9 +24,9 @@ protected:
         settings = temp.load();
     }
 
-    std::unique_ptr<MacOSOpenAIManager> makeManager(const QString& key = QStringLiteral("sk-test"))
+    std::unique_ptr<ChatCompletionsClient> makeManager(const QString& key = QStringLiteral("sk-test"))
     {
-        return std::make_unique<MacOSOpenAIManager>(*settings, [key] { return key; }, clock);
+        return std::make_unique<ChatCompletionsClient>(*settings, [key] { return key; }, clock);
     }
 
     static TextResult wait(std::optional<TextResult>& slot)
@@ -35,7 +35,7 @@ protected:
         return slot.value_or(TextResult::failure(ServiceError::passedThrough("no answer")));
     }
 
-    TextResult improve(MacOSOpenAIManager& manager, const QString& text, TextImprovementType type,
+    TextResult improve(ChatCompletionsClient& manager, const QString& text, TextImprovementType type,
                        TranscriptionLanguage language)
     {
         std::optional<TextResult> result;
@@ -43,7 +43,7 @@ protected:
         return wait(result);
     }
 
-    TextResult convert(MacOSOpenAIManager& manager, const QString& text)
+    TextResult convert(ChatCompletionsClient& manager, const QString& text)
     {
         std::optional<TextResult> result;
         manager.convertToSwissGerman(text, [&](const TextResult& r) { result = r; });
@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<AppSettings> settings;
 };
 
-TEST_F(MacOSOpenAIManagerTest, ImprovementRequestCarriesModelPromptsAndHeaders)
+TEST_F(ChatCompletionsClientTest, ImprovementRequestCarriesModelPromptsAndHeaders)
 {
     auto manager = makeManager();
     server.enqueue({200, FakeChatServer::chatBody("Fixed text."), 0, false});
@@ -140,7 +140,7 @@ TEST(ChatPromptsTest, ImprovementPromptsMatchTheFixedTexts)
     }
 }
 
-TEST_F(MacOSOpenAIManagerTest, SwissGermanConversionSendsItsOwnPrompts)
+TEST_F(ChatCompletionsClientTest, SwissGermanConversionSendsItsOwnPrompts)
 {
     auto manager = makeManager();
     server.enqueue({200, FakeChatServer::chatBody("Grüezi mitenand"), 0, false});
@@ -164,7 +164,7 @@ TEST_F(MacOSOpenAIManagerTest, SwissGermanConversionSendsItsOwnPrompts)
                                 "📨 GPT Response status: 200\n✅ Converted to Swiss German: Grüezi mitenand\n"));
 }
 
-TEST_F(MacOSOpenAIManagerTest, ImprovementLogLinesNameTypeAndLanguage)
+TEST_F(ChatCompletionsClientTest, ImprovementLogLinesNameTypeAndLanguage)
 {
     auto manager = makeManager();
     testing::internal::CaptureStdout();
@@ -180,10 +180,10 @@ struct AnswerCase {
     int status;
     QByteArray body;
     std::optional<QString> text;              // expected result
-    std::optional<MacOSOpenAIError> openAI;   // or this error; neither: a decoding error
+    std::optional<OpenAIError> openAI;   // or this error; neither: a decoding error
 };
 
-TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
+TEST_F(ChatCompletionsClientTest, AnswersMapToTextOrErrors)
 {
     const AnswerCase cases[] = {
         {"untrimmed content", 200, FakeChatServer::chatBody("  spaced\n"), QStringLiteral("  spaced\n"), {}},
@@ -191,9 +191,9 @@ TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
         {"first of two choices", 200,
          R"({"choices":[{"message":{"content":"one"}},{"message":{"content":"two"}}],"usage":{}})",
          QStringLiteral("one"), {}},
-        {"unauthorised", 401, R"({"error":{"message":"bad key"}})", {}, MacOSOpenAIError::apiError(401)},
-        {"server error", 500, "oops", {}, MacOSOpenAIError::apiError(500)},
-        {"created is not ok", 201, FakeChatServer::chatBody("x"), {}, MacOSOpenAIError::apiError(201)},
+        {"unauthorised", 401, R"({"error":{"message":"bad key"}})", {}, OpenAIError::apiError(401)},
+        {"server error", 500, "oops", {}, OpenAIError::apiError(500)},
+        {"created is not ok", 201, FakeChatServer::chatBody("x"), {}, OpenAIError::apiError(201)},
         {"not json", 200, "<html>", {}, {}},
         {"no choices key", 200, R"({"id":"x"})", {}, {}},
         {"content not text", 200, R"({"choices":[{"message":{"content":null}}]})", {}, {}},
@@ -214,7 +214,7 @@ TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
     }
 }
 
-TEST_F(MacOSOpenAIManagerTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
+TEST_F(ChatCompletionsClientTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
 {
     auto manager = makeManager();
     server.enqueue({401, R"({"error":"invalid key"})", 0, false});
@@ -226,14 +226,14 @@ TEST_F(MacOSOpenAIManagerTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
     EXPECT_TRUE(out.contains(R"(❌ GPT Error (401): {"error":"invalid key"})")) << out.toStdString();
 }
 
-TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
+TEST_F(ChatCompletionsClientTest, MissingKeyFailsBeforeAnyNetworkUse)
 {
     auto manager = makeManager(QString());
     const TextResult improved = improve(*manager, "a", TextImprovementType::grammar, TranscriptionLanguage::german);
     const TextResult converted = convert(*manager, "a");
     for (const TextResult& r : {improved, converted}) {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error->openAI(), MacOSOpenAIError::missingAPIKey());
+        EXPECT_EQ(r.error->openAI(), OpenAIError::missingAPIKey());
     }
     // Barrier: a request with a key, sent after them, is the only one that arrives.
     server.enqueue({200, FakeChatServer::chatBody("b"), 0, false});
@@ -243,14 +243,14 @@ TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
     EXPECT_TRUE(server.requests().first().body.contains("barrier"));
 }
 
-TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedForEachRequest)
+TEST_F(ChatCompletionsClientTest, KeyIsResolvedForEachRequest)
 {
     // No key at launch, one entered later, then a replaced one: each request uses the key of its moment.
     QString key;
-    MacOSOpenAIManager manager(*settings, [&] { return key; }, clock);
+    ChatCompletionsClient manager(*settings, [&] { return key; }, clock);
     const TextResult refused = convert(manager, "a");
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error->openAI(), MacOSOpenAIError::missingAPIKey());
+    EXPECT_EQ(refused.error->openAI(), OpenAIError::missingAPIKey());
 
     key = "sk-entered-later";
     ASSERT_TRUE(convert(manager, "b").ok());
@@ -261,7 +261,7 @@ TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedForEachRequest)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
-TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
+TEST_F(ChatCompletionsClientTest, TransportFailuresPassThrough)
 {
     auto manager = makeManager();
     // Qt's HTTP layer retries once on a closed connection: every answer drops.
@@ -287,14 +287,14 @@ TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
         << refused.error->description().toStdString();
 }
 
-TEST_F(MacOSOpenAIManagerTest, ResourceTimeOutAbortsARequestThatNeverEnds)
+TEST_F(ChatCompletionsClientTest, ResourceTimeOutAbortsARequestThatNeverEnds)
 {
     auto manager = makeManager();
     server.enqueue({200, FakeChatServer::chatBody("late"), 60'000, false});
     std::optional<TextResult> result;
     manager->convertToSwissGerman("a", [&](const TextResult& r) { result = r; });
     ASSERT_TRUE(server.waitForRequests(1));
-    clock.advance(std::chrono::milliseconds(MacOSOpenAIManager::kResourceTimeoutMs));
+    clock.advance(std::chrono::milliseconds(ChatCompletionsClient::kResourceTimeoutMs));
     const TextResult r = wait(result);
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error->openAI().has_value());
