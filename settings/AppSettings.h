@@ -60,7 +60,7 @@ public:
     double windowTransparency() const { return windowTransparency_; }
     QuickActionList quickActions() const { return quickActions_; }
     bool voiceControlEnabled() const { return voiceControlEnabled_; }
-    // Null when no device was chosen.
+    // The sound server sink spoken replies play on (stored as "ttsAirPlayDevice"); null when none was chosen.
     QString ttsOutputSink() const { return ttsOutputSink_; }
     QString ttsLanguage() const { return ttsLanguage_; }
     quint16 httpServerPort() const { return httpServerPort_; }
