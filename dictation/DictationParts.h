@@ -9,8 +9,9 @@ class NotificationManager;
 class RealtimeTranscriber;
 struct DictationServices;
 
-// The four collaborators a recording works with, made by the
-// composition root and handed to the controller, which owns them from then on.
+// The four collaborators dictation works with, made by the composition root and
+// handed to the recording controller, which keeps the transcriber and gives the
+// others to its transcript delivery.
 struct DictationParts {
     std::unique_ptr<RealtimeTranscriber> realtimeTranscriber;
     std::unique_ptr<ClipboardManager> clipboardManager;
