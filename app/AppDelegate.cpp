@@ -2,7 +2,7 @@
 
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
-#include "app/MenuBarDictationRecorder.h"
+#include "app/DictationRecorderAdapter.h"
 #include "app/ClaudeIntentsAdaptor.h"
 #include "claude/ClaudeIntents.h"
 #include "claude/ClaudeSessionManager.h"
@@ -16,7 +16,8 @@
 #include "app/TranscriptionMenu.h"
 #include "app/TrayIcons.h"
 #include "app/TrayStatusIcon.h"
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "platform/DialogService.h"
 #include "platform/Log.h"
 #include "platform/MicrophonePermission.h"
@@ -25,7 +26,7 @@
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
 #include "system/HotkeyManager.h"
-#include "ui/RecordingWindowView.h"
+#include "ui/recording/RecordingWindowView.h"
 #include "ui/SettingsView.h"
 #include "ui/Theme.h"
 #include "ui/WakeWordOverlayWindow.h"
@@ -69,8 +70,8 @@ AppDelegate::~AppDelegate()
     // The overlay window observes the controller's state: it goes first.
     wakeWordOverlay_.reset();
     wakeWordController_.reset();
-    if (menuBarController_)
-        menuBarController_->setStatusIcon(nullptr);
+    if (recordingController_)
+        recordingController_->setStatusIcon(nullptr);
     delete recordingWindow_;
     delete claudeWindow_;
     claudeIntentsAdaptor_.reset();
@@ -83,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Theme::applyToApplication();
     checkMicrophonePermission();
 
-    menuBarController_ = std::make_unique<MenuBarController>(
+    recordingController_ = std::make_unique<RecordingController>(
         settings_, services_.dictation, DictationParts::create(settings_, services_.dictation));
     createWorkspaces();
 
@@ -99,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     registerHotkeys();
 
-    dictationRecorder_ = std::make_unique<MenuBarDictationRecorder>(*menuBarController_);
+    dictationRecorder_ = std::make_unique<DictationRecorderAdapter>(*recordingController_);
     wakeWordController().attach(dictationRecorder_.get());
     connect(notificationCenter_.get(), &InProcessNotificationCenter::posted, this, [this](const QString& name) {
         if (name == QLatin1String(InProcessNotificationCenter::toggleWakeWordListening))
@@ -121,18 +122,8 @@ void AppDelegate::checkMicrophonePermission()
                 Log::line(QString::fromUtf8("✅ Microphone already authorized"));
                 return;
             }
+            // Dictation reports each start it cannot make; the rest of the app works without a microphone.
             Log::line(QString::fromUtf8("❌ Microphone permission was previously DENIED"));
-            AlertRequest alert;
-            alert.style = AlertRequest::Style::critical;
-            alert.message = QStringLiteral("Microphone Access Required");
-            alert.informativeText = QStringLiteral(
-                "Parlovox needs microphone access to work. Please enable it in System Settings > Privacy & "
-                "Security > Microphone, then restart the app.");
-            alert.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Quit")};
-            if (self->services_.dictation.dialogs.runAlert(alert) == 0)
-                self->services_.dictation.dialogs.openUrl(
-                    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
-            QApplication::quit();
         }, Qt::QueuedConnection);
     });
 }
@@ -145,7 +136,7 @@ void AppDelegate::createStatusItems()
 
     statusItem_ = makeStatusItem(QStringLiteral("mic.fill"), QStringLiteral("Parlovox Transcription"), this);
     statusIcon_ = std::make_unique<TrayStatusIcon>(*statusItem_);
-    menuBarController_->setStatusIcon(statusIcon_.get());
+    recordingController_->setStatusIcon(statusIcon_.get());
     // A menu is a widget and cannot be a child of this QObject: owned directly.
     transcriptionMenu_ = std::make_unique<TranscriptionMenu>();
     connect(transcriptionMenu_.get(), &QMenu::aboutToShow, this,
@@ -239,10 +230,10 @@ void AppDelegate::publishOnSessionBus()
 void AppDelegate::createRecordingWindow()
 {
     auto* window = new FloatingWindow(QStringLiteral("Parlovox"), QSize(380, 480), QSize(320, 350));
-    auto* view = new RecordingWindowView(RecordingWindowView::Services{*menuBarController_, settings_,
-                                                                      *notificationCenter_,
-                                                                      menuBarController_->clipboardManager(),
-                                                                      menuBarController_->notificationManager()});
+    TranscriptDelivery& delivery = recordingController_->delivery();
+    auto* view = new RecordingWindowView(RecordingWindowView::Services{*recordingController_, settings_,
+                                                                      *notificationCenter_, delivery.clipboardManager(),
+                                                                      delivery.notificationManager()});
     connect(view, &RecordingWindowView::backgroundOpacityChanged, window, &FloatingWindow::setBackgroundOpacity);
     connect(view, &RecordingWindowView::hideApplicationRequested, this, &AppDelegate::hideApplication);
     window->setBackgroundOpacity(settings_.windowTransparency());
@@ -280,7 +271,7 @@ void AppDelegate::registerHotkeys()
     QPointer<AppDelegate> self(this);
     hotkeyManager_->setCallback([self] {
         QMetaObject::invokeMethod(qApp, [self] {
-            if (self && self->menuBarController_)
+            if (self && self->recordingController_)
                 self->toggleRecording();
         }, Qt::QueuedConnection);
     });
@@ -288,10 +279,10 @@ void AppDelegate::registerHotkeys()
 
 void AppDelegate::toggleRecording()
 {
-    if (menuBarController_->isRecording())
-        menuBarController_->stopRecording();
+    if (recordingController_->isRecording())
+        recordingController_->stopRecording();
     else
-        menuBarController_->startRecording(RecordingTrigger::userInitiated);
+        recordingController_->startRecording(RecordingTrigger::userInitiated);
 }
 
 void AppDelegate::transcriptionButtonClicked()

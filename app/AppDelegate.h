@@ -17,8 +17,8 @@ class AppSettings;
 class ClipboardManager;
 class HotkeyManager;
 class InProcessNotificationCenter;
-class MenuBarController;
-class MenuBarDictationRecorder;
+class RecordingController;
+class DictationRecorderAdapter;
 class NotificationManager;
 class QSystemTrayIcon;
 class SessionBusService;
@@ -43,7 +43,7 @@ public:
     // The launch sequence; the windows are created right after it returns.
     void applicationDidFinishLaunching();
 
-    MenuBarController* menuBarController() const { return menuBarController_.get(); }
+    RecordingController* recordingController() const { return recordingController_.get(); }
     FloatingWindow* recordingWindow() const { return recordingWindow_; }
     FloatingWindow* claudeWindow() const { return claudeWindow_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
@@ -96,14 +96,14 @@ private:
     QSystemTrayIcon* claudeStatusItem_ = nullptr;
     std::unique_ptr<TrayStatusIcon> statusIcon_;
     std::unique_ptr<TranscriptionMenu> transcriptionMenu_;
-    std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<RecordingController> recordingController_;
     std::unique_ptr<WorkspaceManager> workspaceManager_;
     std::unique_ptr<WorkspaceMenuCommands> workspaceCommands_;
     std::unique_ptr<WorkspaceMenu> workspaceMenu_;
     std::unique_ptr<WorkspaceBusObject> workspaceBusObject_;
     std::unique_ptr<SessionBusService> sessionBus_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
-    std::unique_ptr<MenuBarDictationRecorder> dictationRecorder_;
+    std::unique_ptr<DictationRecorderAdapter> dictationRecorder_;
     std::unique_ptr<WakeWordController> wakeWordController_;
     std::unique_ptr<WakeWordOverlayWindow> wakeWordOverlay_;
     QPointer<FloatingWindow> recordingWindow_;

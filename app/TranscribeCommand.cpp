@@ -1,6 +1,7 @@
 #include "app/TranscribeCommand.h"
 
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "platform/ClipboardService.h"
 #include "platform/DialogService.h"
 #include "platform/MicrophonePermission.h"
@@ -9,7 +10,7 @@
 #include "platform/linux/audio/WavFile.h"
 #include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
-#include "settings/MacOSOpenAIError.h"
+#include "settings/OpenAIError.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -144,7 +145,7 @@ int TranscribeCommand::run()
     }
     const QString apiKey = platform_.apiKeyProvider();
     if (apiKey.isEmpty()) {
-        printError(MacOSOpenAIError::missingAPIKey().description());
+        printError(OpenAIError::missingAPIKey().description());
         return missingAPIKey;
     }
 
@@ -160,23 +161,23 @@ int TranscribeCommand::run()
 
     const DictationServices services{clock, input, permission, clipboard, notifications, dialogs,
                                      [apiKey] { return apiKey; }};
-    MenuBarController controller(settings_, services, DictationParts::create(settings_, services));
+    RecordingController controller(settings_, services, DictationParts::create(settings_, services));
     QEventLoop loop;
     int code = failed;
     QString lastError;
-    QObject::connect(&controller, &MenuBarController::errorShown, &loop, [&](const QString& message) {
+    QObject::connect(&controller.delivery(), &TranscriptDelivery::errorShown, &loop, [&](const QString& message) {
         lastError = message;
     });
-    QObject::connect(&controller, &MenuBarController::startFailed, &loop, [&](const StartFailure& failure) {
+    QObject::connect(&controller, &RecordingController::startFailed, &loop, [&](const StartFailure& failure) {
         code = failure.reason == StartFailure::Reason::connection ? connectionFailed : failed;
         loop.exit();
     });
-    QObject::connect(&controller, &MenuBarController::recordingDiscarded, &loop, [&] {
+    QObject::connect(&controller, &RecordingController::recordingDiscarded, &loop, [&] {
         lastError = QStringLiteral("The recording is too short to transcribe");
         code = failed;
         loop.exit();
     });
-    QObject::connect(&controller, &MenuBarController::transcriptionFinished, &loop, [&](bool succeeded) {
+    QObject::connect(&controller.delivery(), &TranscriptDelivery::transcriptionFinished, &loop, [&](bool succeeded) {
         code = succeeded ? success : failed;
         loop.exit();
     });
@@ -192,6 +193,6 @@ int TranscribeCommand::run()
         printError(lastError.isEmpty() ? QStringLiteral("Transcription failed") : lastError);
         return code;
     }
-    text_ = controller.transcriptionText();
+    text_ = controller.delivery().transcriptionText();
     return success;
 }

@@ -1,7 +1,7 @@
 // The recording controller's own share of the wait for the text: from the
 // service's final "completed" event to the clipboard write, with a local
 // service that answers at once.
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "platform/ClipboardService.h"
 #include "settings/AppSettings.h"
@@ -84,7 +84,7 @@ void BM_CompletedToClipboard(benchmark::State& state)
     FakeDialogService dialogs;
     const DictationServices services{clock, audio, permission, clipboard, notifications, dialogs,
                                      [] { return QStringLiteral("sk-bench"); }};
-    MenuBarController controller(*settings, services, DictationParts::create(*settings, services));
+    RecordingController controller(*settings, services, DictationParts::create(*settings, services));
 
     // The transcriber publishes the final text the moment it handles "completed".
     std::optional<Steady::time_point> completedAt;

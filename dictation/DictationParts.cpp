@@ -1,7 +1,7 @@
 #include "dictation/DictationParts.h"
 
 #include "dictation/DictationServices.h"
-#include "dictation/MacOSOpenAIManager.h"
+#include "dictation/ChatCompletionsClient.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "system/ClipboardManager.h"
 #include "system/NotificationManager.h"
@@ -13,7 +13,7 @@ DictationParts DictationParts::create(const AppSettings& settings, const Dictati
     parts.clipboardManager = std::make_unique<ClipboardManager>(services.clipboard);
     // Asks for the notification permission as it is made.
     parts.notificationManager = std::make_unique<NotificationManager>(services.notifications);
-    parts.openAIManager = std::make_unique<MacOSOpenAIManager>(settings, services.apiKeyProvider, services.clock);
+    parts.chatClient = std::make_unique<ChatCompletionsClient>(settings, services.apiKeyProvider, services.clock);
     return parts;
 }
 

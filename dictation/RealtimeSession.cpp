@@ -132,10 +132,10 @@ void RealtimeSession::open(const QNetworkRequest& request, StartCallback done)
 std::optional<ServiceError> RealtimeSession::send(const QJsonObject& message)
 {
     if (!task_)
-        return ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-1));
+        return ServiceError::fromOpenAI(OpenAIError::apiError(-1));
     const QByteArray utf8 = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (utf8.isEmpty())
-        return ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-1));
+        return ServiceError::fromOpenAI(OpenAIError::apiError(-1));
     if (task_->state() != QAbstractSocket::ConnectedState
         || task_->sendTextMessage(QString::fromUtf8(utf8)) < utf8.size())
         return ServiceError::passedThrough(socketErrorText(task_));
@@ -197,7 +197,7 @@ void RealtimeSession::handleMessage(const QByteArray& bytes)
         qCCritical(lcRealtime, "Transcription failed: %s", qUtf8Printable(message));
         setLastError(message);
         if (hasCommitted_)
-            failWaitingFinish(ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-2), message));
+            failWaitingFinish(ServiceError::fromOpenAI(OpenAIError::apiError(-2), message));
     } else if (type == QLatin1String("session.output_transcript.delta")
                || type == QLatin1String("response.output_audio_transcript.delta")) {
         if (event.value("delta").isString()) {
@@ -222,7 +222,7 @@ void RealtimeSession::handleMessage(const QByteArray& bytes)
         qCCritical(lcRealtime, "Realtime error: %s", qUtf8Printable(message));
         setLastError(message);
         sessionFailed_ = true;
-        const ServiceError error = ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-2), message);
+        const ServiceError error = ServiceError::fromOpenAI(OpenAIError::apiError(-2), message);
         if (!failure_)
             failure_ = error;
         failWaitingFinish(error);
@@ -284,7 +284,7 @@ void RealtimeSession::finish(FinishCallback done)
             end(std::move(done), TextResult::success(textSoFar));
         else
             end(std::move(done), TextResult::failure(failure_.value_or(
-                                     ServiceError::fromOpenAI(MacOSOpenAIError::apiError(-2)))));
+                                     ServiceError::fromOpenAI(OpenAIError::apiError(-2)))));
         return;
     }
     if (bytesAppended_ < kMinimumCommitBytes) {

@@ -59,7 +59,7 @@ void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
     const QString key = apiKey_ ? apiKey_() : QString();
     if (key.isEmpty()) {
         if (done)
-            done(ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
+            done(ServiceError::fromOpenAI(OpenAIError::missingAPIKey()));
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MacOSOpenAIError.h"
+#include "settings/OpenAIError.h"
 
 #include <QString>
 
@@ -13,21 +13,21 @@ struct ServiceError {
     enum class Kind { openAI, passedThrough, cancelled };
 
     Kind kind = Kind::openAI;
-    MacOSOpenAIError openAIError;  // for Kind::openAI
+    OpenAIError openAIError;  // for Kind::openAI
     QString message;               // Kind::passedThrough: the text; Kind::openAI: the service's own words, if any
 
-    static ServiceError fromOpenAI(MacOSOpenAIError error, const QString& detail = QString())
+    static ServiceError fromOpenAI(OpenAIError error, const QString& detail = QString())
     {
         return {Kind::openAI, error, detail};
     }
     static ServiceError passedThrough(const QString& message) { return {Kind::passedThrough, {}, message}; }
     static ServiceError cancellation() { return {Kind::cancelled, {}, {}}; }
 
-    std::optional<MacOSOpenAIError> openAI() const
+    std::optional<OpenAIError> openAI() const
     {
-        return kind == Kind::openAI ? std::optional<MacOSOpenAIError>(openAIError) : std::nullopt;
+        return kind == Kind::openAI ? std::optional<OpenAIError>(openAIError) : std::nullopt;
     }
-    bool isOpenAI(const MacOSOpenAIError& error) const { return kind == Kind::openAI && openAIError == error; }
+    bool isOpenAI(const OpenAIError& error) const { return kind == Kind::openAI && openAIError == error; }
 
     QString description() const
     {

@@ -74,7 +74,7 @@ void AppSettings::load()
     quickActions_ = stored.value_or(QuickActions::defaults());
 
     voiceControlEnabled_ = readBool("voiceControlEnabled", false);
-    ttsAirPlayDevice_ = textOr(s, "ttsAirPlayDevice", QString());
+    ttsOutputSink_ = textOr(s, "ttsAirPlayDevice", QString());
     ttsLanguage_ = textOr(s, "ttsLanguage", "de-DE");
 
     // The field is 16 bits wide: anything outside 1...65535 falls back to the default.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ChangeNotify.h"
 #include "settings/Enumerations.h"
 #include "settings/QuickAction.h"
 
@@ -24,7 +25,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(double windowTransparency READ windowTransparency WRITE setWindowTransparency NOTIFY windowTransparencyChanged)
     Q_PROPERTY(QuickActionList quickActions READ quickActions WRITE setQuickActions NOTIFY quickActionsChanged)
     Q_PROPERTY(bool voiceControlEnabled READ voiceControlEnabled WRITE setVoiceControlEnabled NOTIFY voiceControlEnabledChanged)
-    Q_PROPERTY(QString ttsAirPlayDevice READ ttsAirPlayDevice WRITE setTtsAirPlayDevice NOTIFY ttsAirPlayDeviceChanged)
+    Q_PROPERTY(QString ttsOutputSink READ ttsOutputSink WRITE setTtsOutputSink NOTIFY ttsOutputSinkChanged)
     Q_PROPERTY(QString ttsLanguage READ ttsLanguage WRITE setTtsLanguage NOTIFY ttsLanguageChanged)
     Q_PROPERTY(quint16 httpServerPort READ httpServerPort WRITE setHttpServerPort NOTIFY httpServerPortChanged)
     Q_PROPERTY(bool localNetworkEnabled READ localNetworkEnabled WRITE setLocalNetworkEnabled NOTIFY localNetworkEnabledChanged)
@@ -59,8 +60,8 @@ public:
     double windowTransparency() const { return windowTransparency_; }
     QuickActionList quickActions() const { return quickActions_; }
     bool voiceControlEnabled() const { return voiceControlEnabled_; }
-    // Null when no device was chosen.
-    QString ttsAirPlayDevice() const { return ttsAirPlayDevice_; }
+    // The sound server sink spoken replies play on (stored as "ttsAirPlayDevice"); null when none was chosen.
+    QString ttsOutputSink() const { return ttsOutputSink_; }
     QString ttsLanguage() const { return ttsLanguage_; }
     quint16 httpServerPort() const { return httpServerPort_; }
     bool localNetworkEnabled() const { return localNetworkEnabled_; }
@@ -78,30 +79,30 @@ public:
     // Where the OpenAI services are reached; tests point it at local fakes.
     QString openAIBaseURL() const { return openAIBaseURL_; }
 
-    void setSelectedLanguage(TranscriptionLanguage v) { assign(selectedLanguage_, v, &AppSettings::selectedLanguageChanged); }
-    void setSelectedMode(TranscriptionMode v) { assign(selectedMode_, v, &AppSettings::selectedModeChanged); }
-    void setDefaultMode(TranscriptionMode v) { assign(defaultMode_, v, &AppSettings::defaultModeChanged); }
-    void setPreserveDialect(bool v) { assign(preserveDialect_, v, &AppSettings::preserveDialectChanged); }
-    void setAutoImproveEnabled(bool v) { assign(autoImproveEnabled_, v, &AppSettings::autoImproveEnabledChanged); }
-    void setAutoImproveType(TextImprovementType v) { assign(autoImproveType_, v, &AppSettings::autoImproveTypeChanged); }
-    void setWindowTransparency(double v) { assign(windowTransparency_, v, &AppSettings::windowTransparencyChanged); }
-    void setQuickActions(const QuickActionList& v) { assign(quickActions_, v, &AppSettings::quickActionsChanged); }
-    void setVoiceControlEnabled(bool v) { assign(voiceControlEnabled_, v, &AppSettings::voiceControlEnabledChanged); }
-    void setTtsAirPlayDevice(const QString& v) { assign(ttsAirPlayDevice_, v, &AppSettings::ttsAirPlayDeviceChanged); }
-    void setTtsLanguage(const QString& v) { assign(ttsLanguage_, v, &AppSettings::ttsLanguageChanged); }
-    void setHttpServerPort(quint16 v) { assign(httpServerPort_, v, &AppSettings::httpServerPortChanged); }
-    void setLocalNetworkEnabled(bool v) { assign(localNetworkEnabled_, v, &AppSettings::localNetworkEnabledChanged); }
-    void setMicInputEnabled(bool v) { assign(micInputEnabled_, v, &AppSettings::micInputEnabledChanged); }
-    void setTerminalBackChannelEnabled(bool v) { assign(terminalBackChannelEnabled_, v, &AppSettings::terminalBackChannelEnabledChanged); }
-    void setWakeWordEnabled(bool v) { assign(wakeWordEnabled_, v, &AppSettings::wakeWordEnabledChanged); }
-    void setWakeWord(const QString& v) { assign(wakeWord_, v, &AppSettings::wakeWordChanged); }
-    void setWakeWordIdleTimeoutMinutes(double v) { assign(wakeWordIdleTimeoutMinutes_, v, &AppSettings::wakeWordIdleTimeoutMinutesChanged); }
-    void setWakeWordPauseOnLock(bool v) { assign(wakeWordPauseOnLock_, v, &AppSettings::wakeWordPauseOnLockChanged); }
-    void setAutoStopOnSilence(bool v) { assign(autoStopOnSilence_, v, &AppSettings::autoStopOnSilenceChanged); }
-    void setSilenceTimeoutSeconds(double v) { assign(silenceTimeoutSeconds_, v, &AppSettings::silenceTimeoutSecondsChanged); }
-    void setTranslateModeEnabled(bool v) { assign(translateModeEnabled_, v, &AppSettings::translateModeEnabledChanged); }
-    void setTranslateSourceLanguage(TranslateSourceLanguage v) { assign(translateSourceLanguage_, v, &AppSettings::translateSourceLanguageChanged); }
-    void setTranslateTargetLanguage(TranslateTargetLanguage v) { assign(translateTargetLanguage_, v, &AppSettings::translateTargetLanguageChanged); }
+    void setSelectedLanguage(TranscriptionLanguage v) { changeAndNotify(this, selectedLanguage_, v, &AppSettings::selectedLanguageChanged); }
+    void setSelectedMode(TranscriptionMode v) { changeAndNotify(this, selectedMode_, v, &AppSettings::selectedModeChanged); }
+    void setDefaultMode(TranscriptionMode v) { changeAndNotify(this, defaultMode_, v, &AppSettings::defaultModeChanged); }
+    void setPreserveDialect(bool v) { changeAndNotify(this, preserveDialect_, v, &AppSettings::preserveDialectChanged); }
+    void setAutoImproveEnabled(bool v) { changeAndNotify(this, autoImproveEnabled_, v, &AppSettings::autoImproveEnabledChanged); }
+    void setAutoImproveType(TextImprovementType v) { changeAndNotify(this, autoImproveType_, v, &AppSettings::autoImproveTypeChanged); }
+    void setWindowTransparency(double v) { changeAndNotify(this, windowTransparency_, v, &AppSettings::windowTransparencyChanged); }
+    void setQuickActions(const QuickActionList& v) { changeAndNotify(this, quickActions_, v, &AppSettings::quickActionsChanged); }
+    void setVoiceControlEnabled(bool v) { changeAndNotify(this, voiceControlEnabled_, v, &AppSettings::voiceControlEnabledChanged); }
+    void setTtsOutputSink(const QString& v) { changeAndNotify(this, ttsOutputSink_, v, &AppSettings::ttsOutputSinkChanged); }
+    void setTtsLanguage(const QString& v) { changeAndNotify(this, ttsLanguage_, v, &AppSettings::ttsLanguageChanged); }
+    void setHttpServerPort(quint16 v) { changeAndNotify(this, httpServerPort_, v, &AppSettings::httpServerPortChanged); }
+    void setLocalNetworkEnabled(bool v) { changeAndNotify(this, localNetworkEnabled_, v, &AppSettings::localNetworkEnabledChanged); }
+    void setMicInputEnabled(bool v) { changeAndNotify(this, micInputEnabled_, v, &AppSettings::micInputEnabledChanged); }
+    void setTerminalBackChannelEnabled(bool v) { changeAndNotify(this, terminalBackChannelEnabled_, v, &AppSettings::terminalBackChannelEnabledChanged); }
+    void setWakeWordEnabled(bool v) { changeAndNotify(this, wakeWordEnabled_, v, &AppSettings::wakeWordEnabledChanged); }
+    void setWakeWord(const QString& v) { changeAndNotify(this, wakeWord_, v, &AppSettings::wakeWordChanged); }
+    void setWakeWordIdleTimeoutMinutes(double v) { changeAndNotify(this, wakeWordIdleTimeoutMinutes_, v, &AppSettings::wakeWordIdleTimeoutMinutesChanged); }
+    void setWakeWordPauseOnLock(bool v) { changeAndNotify(this, wakeWordPauseOnLock_, v, &AppSettings::wakeWordPauseOnLockChanged); }
+    void setAutoStopOnSilence(bool v) { changeAndNotify(this, autoStopOnSilence_, v, &AppSettings::autoStopOnSilenceChanged); }
+    void setSilenceTimeoutSeconds(double v) { changeAndNotify(this, silenceTimeoutSeconds_, v, &AppSettings::silenceTimeoutSecondsChanged); }
+    void setTranslateModeEnabled(bool v) { changeAndNotify(this, translateModeEnabled_, v, &AppSettings::translateModeEnabledChanged); }
+    void setTranslateSourceLanguage(TranslateSourceLanguage v) { changeAndNotify(this, translateSourceLanguage_, v, &AppSettings::translateSourceLanguageChanged); }
+    void setTranslateTargetLanguage(TranslateTargetLanguage v) { changeAndNotify(this, translateTargetLanguage_, v, &AppSettings::translateTargetLanguageChanged); }
 
     void saveWakeWordSettings();
     void saveTranslateSettings();
@@ -126,7 +127,7 @@ signals:
     void windowTransparencyChanged();
     void quickActionsChanged();
     void voiceControlEnabledChanged();
-    void ttsAirPlayDeviceChanged();
+    void ttsOutputSinkChanged();
     void ttsLanguageChanged();
     void httpServerPortChanged();
     void localNetworkEnabledChanged();
@@ -143,15 +144,6 @@ signals:
     void translateTargetLanguageChanged();
 
 private:
-    template <typename T>
-    void assign(T& field, const T& value, void (AppSettings::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
-
     void load();
     bool readBool(const QString& key, bool whenAbsent) const;
     void migrateSilenceTimeout();
@@ -167,7 +159,7 @@ private:
     double windowTransparency_ = 0.85;
     QuickActionList quickActions_;
     bool voiceControlEnabled_ = false;
-    QString ttsAirPlayDevice_;
+    QString ttsOutputSink_;
     QString ttsLanguage_ = "de-DE";
     quint16 httpServerPort_ = 8420;
     bool localNetworkEnabled_ = false;

@@ -3,7 +3,8 @@
 #include "app/AppServices.h"
 #include "app/TranscriptionMenu.h"
 #include "app/TrayStatusIcon.h"
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/WavFileAudioInput.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
@@ -171,7 +172,7 @@ TEST_F(AppShellTest, ThreeTrayIconsWithTheirDescriptions)
 TEST_F(AppShellTest, HotkeyStartsAndStopsARecordingThatEndsOnTheClipboard)
 {
     launch();
-    MenuBarController& controller = *delegate->menuBarController();
+    RecordingController& controller = *delegate->recordingController();
     server.script.transcript = QString::fromUtf8("Grüezi mitenand");
     settings->setPreserveDialect(false);
 
@@ -183,7 +184,7 @@ TEST_F(AppShellTest, HotkeyStartsAndStopsARecordingThatEndsOnTheClipboard)
     pressHotkey(XK_x);  // the other combination does the same
     ASSERT_TRUE(waitFor([&] { return !controller.isRecording(); }, 10000));
     EXPECT_EQ(delegate->statusIcon()->symbol(), "mic.fill");
-    ASSERT_TRUE(waitFor([&] { return controller.transcriptionText() == QString::fromUtf8("Grüezi mitenand"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return controller.delivery().transcriptionText() == QString::fromUtf8("Grüezi mitenand"); }, 10000));
     EXPECT_EQ(clipboard.text(), QString::fromUtf8("Grüezi mitenand"));
     ASSERT_FALSE(notifications.posted.isEmpty());
     EXPECT_EQ(notifications.posted.last().title, "Transcription Ready");

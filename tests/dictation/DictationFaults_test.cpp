@@ -1,7 +1,7 @@
 // Faults injected into the real WebSocket stand-in, one row each: every row must
 // end idle with one notification that says what happened, leave the clipboard
 // alone when it failed, lose no text, and let the next recording succeed.
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "settings/AppSettings.h"
 #include "tests/support/DictationRig.h"
@@ -87,7 +87,7 @@ TEST_P(DictationFaultsTest, EndsIdleWithOneNotificationAndNoLostText)
 {
     FaultRig rig;
     const FaultCase& c = GetParam();
-    QSignalSpy startFailed(rig.controller.get(), &MenuBarController::startFailed);
+    QSignalSpy startFailed(rig.controller.get(), &RecordingController::startFailed);
     const qsizetype clipboardBefore = rig.clipboard.history.size();
 
     const QStringList expected = c.run(rig);
@@ -105,7 +105,7 @@ TEST_P(DictationFaultsTest, EndsIdleWithOneNotificationAndNoLostText)
     rig.realtime.script.transcript = QStringLiteral("Nächster Versuch");
     rig.settings->setTranslateModeEnabled(false);
     const qsizetype notificationsBefore = rig.notifications.posted.size();
-    QSignalSpy finished(rig.controller.get(), &MenuBarController::transcriptionFinished);
+    QSignalSpy finished(&rig.controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     ASSERT_TRUE(rig.start());
     rig.record();
     rig.controller->stopRecording();
@@ -118,7 +118,7 @@ TEST_P(DictationFaultsTest, EndsIdleWithOneNotificationAndNoLostText)
 // A recording whose finalization fails; returns once it has.
 void recordAndFail(FaultRig& rig, const std::function<void()>& afterStop = {})
 {
-    QSignalSpy finished(rig.controller.get(), &MenuBarController::transcriptionFinished);
+    QSignalSpy finished(&rig.controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     ASSERT_TRUE(rig.start());
     rig.record();
     rig.controller->stopRecording();
@@ -153,7 +153,7 @@ const FaultCase kCases[] = {
      {}},
     {"drop mid-stream",
      [](FaultRig& rig) {
-         QSignalSpy finished(rig.controller.get(), &MenuBarController::transcriptionFinished);
+         QSignalSpy finished(&rig.controller->delivery(), &TranscriptDelivery::transcriptionFinished);
          EXPECT_TRUE(rig.start());
          rig.record();
          rig.realtime.dropConnection();
@@ -206,7 +206,7 @@ const FaultCase kCases[] = {
          rig.settings->setTranslateModeEnabled(true);
          rig.realtime.script.translationDeltas = {"Good ", "morning"};
          rig.realtime.script.answerClose = false;
-         QSignalSpy finished(rig.controller.get(), &MenuBarController::transcriptionFinished);
+         QSignalSpy finished(&rig.controller->delivery(), &TranscriptDelivery::transcriptionFinished);
          EXPECT_TRUE(rig.start());
          rig.record();
          rig.controller->stopRecording();
@@ -224,7 +224,7 @@ const FaultCase kCases[] = {
     {"second recording started at once after a stop",
      [](FaultRig& rig) {
          rig.realtime.script.answerCommit = false;
-         QSignalSpy finished(rig.controller.get(), &MenuBarController::transcriptionFinished);
+         QSignalSpy finished(&rig.controller->delivery(), &TranscriptDelivery::transcriptionFinished);
          EXPECT_TRUE(rig.start());
          rig.record();
          rig.controller->stopRecording();
@@ -244,7 +244,7 @@ const FaultCase kCases[] = {
          rig.realtime.sendEventTo(0, json(R"({"type":"conversation.item.input_audio_transcription.completed",
                                              "item_id":"item_0","content_index":0,"transcript":"Erste Aufnahme"})"));
          EXPECT_TRUE(rig.waitFor([&] { return finished.count() == 2; }));
-         EXPECT_EQ(rig.controller->transcriptionText(), "Zweite Aufnahme");
+         EXPECT_EQ(rig.controller->delivery().transcriptionText(), "Zweite Aufnahme");
          return QStringList{kReady + "Erste Aufnahme", kReady + "Zweite Aufnahme"};
      },
      {"Erste Aufnahme", "Zweite Aufnahme"}},

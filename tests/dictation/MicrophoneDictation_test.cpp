@@ -1,7 +1,9 @@
 // The recording controller on the real microphone path: Qt Multimedia over a
 // private PulseAudio server whose default input is a sine-wave source, or no
 // sound server at all.
-#include "dictation/MenuBarController.h"
+#include "dictation/MicrophoneChoice.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
@@ -30,11 +32,11 @@ protected:
         settings = temp.load();
     }
 
-    std::unique_ptr<MenuBarController> make()
+    std::unique_ptr<RecordingController> make()
     {
         const DictationServices services{clock, microphone, permission, clipboard, notifications, dialogs,
                                          [] { return QStringLiteral("sk-test"); }};
-        return std::make_unique<MenuBarController>(*settings, services, DictationParts::create(*settings, services));
+        return std::make_unique<RecordingController>(*settings, services, DictationParts::create(*settings, services));
     }
 
     FakeRealtimeServer realtime;
@@ -54,8 +56,8 @@ TEST_F(MicrophoneDictationTest, RecordsTheMicrophoneIntoTheTranscript)
     if (qEnvironmentVariable("PULSE_SERVER").contains("nonexistent"))
         GTEST_SKIP() << "runs with a sound server only";
     auto controller = make();
-    ASSERT_FALSE(controller->availableMicrophones().isEmpty());
-    EXPECT_NE(controller->microphoneName(), "Default Microphone");
+    ASSERT_FALSE(controller->microphoneChoice().available().isEmpty());
+    EXPECT_NE(controller->microphoneChoice().name(), "Default Microphone");
 
     controller->startRecording(RecordingTrigger::userInitiated);
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return controller->isRecording(); }, 10000));
@@ -63,7 +65,7 @@ TEST_F(MicrophoneDictationTest, RecordsTheMicrophoneIntoTheTranscript)
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().audioBytes >= 24000; }, 15000));
     EXPECT_GT(controller->audioLevel(), 0.0f) << "the sine wave is heard";
 
-    QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+    QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     controller->stopRecording();
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }, 10000));
     EXPECT_TRUE(finished.first().first().toBool());
@@ -76,7 +78,7 @@ TEST_F(MicrophoneDictationTest, WithoutAnInputDeviceTheStartFails)
     if (!qEnvironmentVariable("PULSE_SERVER").contains("nonexistent"))
         GTEST_SKIP() << "runs without a sound server only";
     auto controller = make();
-    QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
+    QSignalSpy failed(controller.get(), &RecordingController::startFailed);
     controller->startRecording(RecordingTrigger::userInitiated);
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return failed.count() > 0; }));
     EXPECT_FALSE(controller->isRecording());

@@ -315,7 +315,7 @@ TEST_F(RealtimeTranscriberTest, ErrorEventFailsTheSessionThenFinishReturnsWhatTh
             EXPECT_EQ(result->result.text, *c.text);
         } else {
             ASSERT_FALSE(result->result.ok());
-            EXPECT_TRUE(result->result.error->isOpenAI(MacOSOpenAIError::apiError(-2)));
+            EXPECT_TRUE(result->result.error->isOpenAI(OpenAIError::apiError(-2)));
         }
         EXPECT_FALSE(transcriber->isConnected());
         EXPECT_TRUE(server.messages("input_audio_buffer.commit").isEmpty());
@@ -331,7 +331,7 @@ TEST_F(RealtimeTranscriberTest, ErrorWhileFinishWaitsFailsItWithTheServiceMessag
     auto result = finish();
     ASSERT_TRUE(waitFor([&] { return result->done; }));
     ASSERT_FALSE(result->result.ok());
-    EXPECT_TRUE(result->result.error->isOpenAI(MacOSOpenAIError::apiError(-2)));
+    EXPECT_TRUE(result->result.error->isOpenAI(OpenAIError::apiError(-2)));
     EXPECT_EQ(result->result.error->description(), "OpenAI API error (Status: -2): boom");
     EXPECT_EQ(transcriber->lastErrorText(), "boom");
     EXPECT_FALSE(transcriber->isConnected());
@@ -447,7 +447,7 @@ TEST_F(RealtimeTranscriberTest, MissingApiKeyFailsBeforeAnyConnection)
     std::optional<std::optional<ServiceError>> done;
     transcriber->start(Mode::transcribe("de"), [&](std::optional<ServiceError> error) { done = error; });
     ASSERT_TRUE(done.has_value()) << "fails at once";
-    EXPECT_EQ(*done, ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey()));
+    EXPECT_EQ(*done, ServiceError::fromOpenAI(OpenAIError::missingAPIKey()));
     settle();
     EXPECT_TRUE(server.connections().isEmpty());
     EXPECT_FALSE(transcriber->isConnected());

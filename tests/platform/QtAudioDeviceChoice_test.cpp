@@ -1,7 +1,7 @@
 // Which input the real microphone path records from, on a private PulseAudio
 // server with several sine-wave sources: each has a frequency of its own, so the
 // captured samples tell which source they came from.
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/LogCapture.h"
@@ -196,11 +196,11 @@ TEST_F(QtAudioDeviceChoiceTest, TheControllerRecordsTheChosenSourceOrTheDefaultW
     ASSERT_TRUE(waitFor([&] { return lists(input, kUnpluggedId); }, 5000));
 
     DictationRig rig;
-    MenuBarController& controller = rig.make(&input);
-    const QList<AudioDeviceInfo> offered = controller.availableMicrophones();
+    RecordingController& controller = rig.make(&input);
+    const QList<AudioDeviceInfo> offered = controller.microphoneChoice().available();
     const auto chosen = std::find_if(offered.begin(), offered.end(), [](const auto& d) { return d.id == kUnpluggedId; });
     ASSERT_NE(chosen, offered.end());
-    controller.selectMicrophone(*chosen);
+    controller.microphoneChoice().select(*chosen);
 
     enum class Change { none, unplug, plugBackIn };
     struct Case {
@@ -248,7 +248,7 @@ TEST_F(QtAudioDeviceChoiceTest, TheControllerRecordsTheChosenSourceOrTheDefaultW
 
         // The controller's clock is a fake: it takes the half second heard.
         rig.clock.advance(std::chrono::milliseconds(500));
-        QSignalSpy finished(&controller, &MenuBarController::transcriptionFinished);
+        QSignalSpy finished(&controller.delivery(), &TranscriptDelivery::transcriptionFinished);
         controller.stopRecording();
         ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }, 10000));
         // The choice outlives a recording without the device.

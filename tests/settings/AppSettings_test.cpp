@@ -23,7 +23,7 @@ TEST(AppSettings, FreshUserGetsDefaults)
     EXPECT_EQ(s->quickActions().first().name, "Commit & Push");
     EXPECT_EQ(s->quickActions().last().prompt, "Bitte erstelle einen Pull Request mit einer guten Beschreibung.");
     EXPECT_FALSE(s->voiceControlEnabled());
-    EXPECT_TRUE(s->ttsAirPlayDevice().isNull());
+    EXPECT_TRUE(s->ttsOutputSink().isNull());
     EXPECT_EQ(s->ttsLanguage(), "de-DE");
     EXPECT_EQ(s->httpServerPort(), 8420);
     EXPECT_TRUE(s->terminalBackChannelEnabled());
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"silenceTimeoutSeconds", 7.5, "silenceTimeoutSeconds", 7.5},
         LoadCase{"wakeWord", "Hallo Rechner", "wakeWord", "Hallo Rechner"},
         LoadCase{"ttsLanguage", "en-GB", "ttsLanguage", "en-GB"},
-        LoadCase{"ttsAirPlayDevice", "Küche", "ttsAirPlayDevice", QString::fromUtf8("Küche")},
+        LoadCase{"ttsAirPlayDevice", "Küche", "ttsOutputSink", QString::fromUtf8("Küche")},
         LoadCase{"translateSourceLanguage", "de-CH", "translateSourceLanguage", QVariant::fromValue(TranslateSourceLanguage::swissGerman)},
         LoadCase{"translateSourceLanguage", "xx", "translateSourceLanguage", QVariant::fromValue(TranslateSourceLanguage::autoDetect)},
         LoadCase{"translateTargetLanguage", "ja", "translateTargetLanguage", QVariant::fromValue(TranslateTargetLanguage::japanese)},

@@ -1,5 +1,5 @@
 #include "settings/Enumerations.h"
-#include "settings/MacOSOpenAIError.h"
+#include "settings/OpenAIError.h"
 #include "settings/QuickAction.h"
 
 #include <QJsonDocument>
@@ -38,13 +38,13 @@ TEST(Enumerations, RawValuesDisplayNamesAndOrder)
     EXPECT_EQ(fromRawValue<TranscriptionMode>("Code"), std::nullopt);
 }
 
-TEST(MacOSOpenAIError, Descriptions)
+TEST(OpenAIError, Descriptions)
 {
-    EXPECT_EQ(MacOSOpenAIError::apiError(401).description(), "OpenAI API error (Status: 401)");
-    EXPECT_EQ(MacOSOpenAIError::apiError(-2).description(), "OpenAI API error (Status: -2)");
-    EXPECT_EQ(MacOSOpenAIError::missingAPIKey().description(), "OpenAI API key is missing. Please add it in Settings.");
-    EXPECT_EQ(MacOSOpenAIError::invalidResponse().description(), "Invalid response from OpenAI API");
-    EXPECT_EQ(MacOSOpenAIError::unknownError().description(), "An unknown error occurred");
+    EXPECT_EQ(OpenAIError::apiError(401).description(), "OpenAI API error (Status: 401)");
+    EXPECT_EQ(OpenAIError::apiError(-2).description(), "OpenAI API error (Status: -2)");
+    EXPECT_EQ(OpenAIError::missingAPIKey().description(), "OpenAI API key is missing. Please add it in Settings.");
+    EXPECT_EQ(OpenAIError::invalidResponse().description(), "Invalid response from OpenAI API");
+    EXPECT_EQ(OpenAIError::unknownError().description(), "An unknown error occurred");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "dictation/MenuBarController.h"
+#include "dictation/MicrophoneChoice.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeClipboard.h"
@@ -26,11 +28,11 @@ struct DictationRig {
         settings = temp.load();
     }
 
-    MenuBarController& make(AudioInput* input = nullptr)
+    RecordingController& make(AudioInput* input = nullptr)
     {
         const DictationServices services{clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
                                          [this] { return apiKey; }};
-        controller = std::make_unique<MenuBarController>(*settings, services, DictationParts::create(*settings, services));
+        controller = std::make_unique<RecordingController>(*settings, services, DictationParts::create(*settings, services));
         controller->setStatusIcon(&icon);
         return *controller;
     }
@@ -47,5 +49,5 @@ struct DictationRig {
     FakeDialogService dialogs;
     FakeStatusIcon icon;
     QString apiKey = QStringLiteral("sk-test");
-    std::unique_ptr<MenuBarController> controller;
+    std::unique_ptr<RecordingController> controller;
 };

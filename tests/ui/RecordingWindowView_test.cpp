@@ -1,4 +1,4 @@
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
 #include "tests/support/TableTests.h"
@@ -9,7 +9,7 @@
 #include "ui/LevelMeter.h"
 #include "ui/QuickActionEditorSheet.h"
 #include "ui/QuickActionsPanel.h"
-#include "ui/RecordingWindowView.h"
+#include "ui/recording/RecordingWindowView.h"
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
@@ -76,8 +76,8 @@ protected:
                             {"alsa_input.pci-analog", "Built-in Audio Analog Stereo", true}};
         make();
         host = std::make_unique<DarkHost>();
-        view = new RecordingWindowView({*controller, *settings, center, controller->clipboardManager(),
-                                        controller->notificationManager()});
+        view = new RecordingWindowView({*controller, *settings, center, controller->delivery().clipboardManager(),
+                                        controller->delivery().notificationManager()});
         QObject::connect(view, &RecordingWindowView::backgroundOpacityChanged, host.get(), &DarkHost::setOpacity);
         host->setOpacity(settings->windowTransparency());
         host->layout()->addWidget(view);
@@ -191,7 +191,7 @@ TEST_F(RecordingWindowTest, RecordButtonRecordsLiveTextAndDeliversTheTranscript)
     EXPECT_FALSE(visible("speakOrTypeHint"));
 
     clock.advance(1s);
-    QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+    QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     QTest::mouseClick(record, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }));
     EXPECT_TRUE(finished.first().first().toBool());
@@ -245,7 +245,7 @@ TEST_F(RecordingWindowTest, TranscriptControlsOnlyWithText)
     auto* editor = find<QPlainTextEdit>("transcriptEditor");
     editor->setFocus();
     QTest::keyClicks(editor, "Hallo");
-    EXPECT_EQ(controller->transcriptionText(), "Hallo");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "Hallo");
     for (const char* name : {"copyButton", "improveButton", "clearButton"})
         EXPECT_TRUE(visible(name)) << name;
     EXPECT_FALSE(visible("speakOrTypeHint"));
@@ -255,7 +255,7 @@ TEST_F(RecordingWindowTest, TranscriptControlsOnlyWithText)
     EXPECT_EQ(clipboard.history, QStringList{"Hallo"});
 
     click("clearButton");
-    EXPECT_EQ(controller->transcriptionText(), "");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "");
     EXPECT_EQ(editor->toPlainText(), "");
     for (const char* name : {"copyButton", "improveButton", "clearButton"})
         EXPECT_FALSE(visible(name)) << name;
@@ -265,7 +265,7 @@ TEST_F(RecordingWindowTest, TranscriptControlsOnlyWithText)
 TEST_F(RecordingWindowTest, ImproveMenuShowsProgressThenTheImprovedText)
 {
     chat.enqueue({200, FakeChatServer::chatBody("Hallo, Welt."), 300});
-    controller->setTranscriptionText("hallo welt");
+    controller->delivery().setTranscriptionText("hallo welt");
     QAction* clarity = nullptr;
     for (QAction* action : find<QToolButton>("improveButton")->menu()->actions()) {
         if (action->text() == "Klarheit")
@@ -273,10 +273,10 @@ TEST_F(RecordingWindowTest, ImproveMenuShowsProgressThenTheImprovedText)
     }
     ASSERT_NE(clarity, nullptr);
     clarity->trigger();
-    EXPECT_TRUE(controller->isImproving());
+    EXPECT_TRUE(controller->delivery().isImproving());
     EXPECT_FALSE(visible("improveButton"));
     EXPECT_TRUE(visible("improveProgress"));
-    ASSERT_TRUE(waitFor([&] { return !controller->isImproving(); }));
+    ASSERT_TRUE(waitFor([&] { return !controller->delivery().isImproving(); }));
     EXPECT_EQ(find<QPlainTextEdit>("transcriptEditor")->toPlainText(), "Hallo, Welt.");
     EXPECT_TRUE(visible("improveButton"));
     EXPECT_FALSE(visible("improveProgress"));
@@ -302,7 +302,7 @@ TEST_F(RecordingWindowTest, MicrophoneItemsDisabledWhileRecording)
     click("recordButton");
     ASSERT_TRUE(waitFor([&] { return !controller->isRecording(); }));
     menuItem("microphoneMenu", "USB Headset")->trigger();
-    EXPECT_EQ(controller->microphoneName(), "USB Headset");
+    EXPECT_EQ(controller->microphoneChoice().name(), "USB Headset");
     EXPECT_TRUE(find<QToolButton>("microphoneMenu")->text().startsWith("USB Headset"));
     EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.usb-headset");
     EXPECT_TRUE(items().at(0)->isChecked());
@@ -350,7 +350,7 @@ TEST_F(RecordingWindowTest, UsingAQuickActionCopiesPromptAndTranscript)
         {"fix the login bug", "Bitte commiten und pushen auf GitHub. fix the login bug"},
     };
     for (const Case& c : cases) {
-        controller->setTranscriptionText(QString::fromUtf8(c.transcript));
+        controller->delivery().setTranscriptionText(QString::fromUtf8(c.transcript));
         QWidget* chip = chipNamed("Commit & Push");
         ASSERT_NE(chip, nullptr);
         EXPECT_EQ(chip->findChild<QPushButton*>("useQuickAction")->text(), "Commit && Push") << "no accelerator";
@@ -362,7 +362,7 @@ TEST_F(RecordingWindowTest, UsingAQuickActionCopiesPromptAndTranscript)
     }
     EXPECT_EQ(clipboard.history.size(), 2);
     // Using an action leaves the transcript alone.
-    EXPECT_EQ(controller->transcriptionText(), "fix the login bug");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "fix the login bug");
 }
 
 TEST_F(RecordingWindowTest, EditModeDeletesEditsAndAddsThroughTheSheet)
@@ -564,7 +564,7 @@ TEST_F(RecordingWindowTest, Screenshots)
 
     click("recordButton");
     ASSERT_TRUE(waitFor([&] { return !controller->isRecording(); }));
-    controller->setTranscriptionText(QStringLiteral("Bitte den Login-Fehler im Formular beheben."));
+    controller->delivery().setTranscriptionText(QStringLiteral("Bitte den Login-Fehler im Formular beheben."));
     QTest::mouseClick(find<QToolButton>("editQuickActions"), Qt::LeftButton);
     settle();
     save("recording-window-edit-mode");

@@ -1,9 +1,10 @@
 // Hands-free dictation end to end: the wake-word controller over a scripted
 // recognizer drives the real recording controller, whose microphone is a WAV
 // file played in step with the fake clock, against the fake Realtime service.
-#include "app/MenuBarDictationRecorder.h"
+#include "app/DictationRecorderAdapter.h"
 #include "dictation/DictationParts.h"
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
+#include "dictation/TranscriptDelivery.h"
 #include "platform/linux/audio/WavFile.h"
 #include "settings/AppSettings.h"
 #include "tests/support/FakeAudioInput.h"
@@ -143,8 +144,8 @@ TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
     const DictationServices dictation{clock,         microphone, permission,
                                       clipboard,     notifications, dialogs,
                                       [] { return QStringLiteral("sk-test"); }};
-    MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
-    MenuBarDictationRecorder recorder(recording);
+    RecordingController recording(*settings, dictation, DictationParts::create(*settings, dictation));
+    DictationRecorderAdapter recorder(recording);
 
     WakeWordSide wake(clock, recorder);
     WakeWordController& controller = wake.controller;
@@ -169,7 +170,7 @@ TEST(HandsFreeDictation, WakePhraseToDeliveredTextAndListeningAgain)
     EXPECT_EQ(controller.overlay().visual(), WakeWordOverlayState::Visual::capturing);
 
     // The file plays with the clock: speech, then silence until the auto-stop.
-    QSignalSpy finished(&recording, &MenuBarController::transcriptionFinished);
+    QSignalSpy finished(&recording.delivery(), &TranscriptDelivery::transcriptionFinished);
     double longestCountdown = 0;
     for (int step = 0; step < 200 && recording.isRecording(); ++step) {
         clock.advance(64ms);
@@ -242,8 +243,8 @@ TEST_P(HandsFreeStartFailure, ListensAgainAfterTheUsualDelay)
     const QString key = fault == StartFault::noApiKey ? QString() : QStringLiteral("sk-test");
     const DictationServices dictation{clock, microphone, permission, clipboard, notifications, dialogs,
                                       [key] { return key; }};
-    MenuBarController recording(*settings, dictation, DictationParts::create(*settings, dictation));
-    MenuBarDictationRecorder recorder(recording);
+    RecordingController recording(*settings, dictation, DictationParts::create(*settings, dictation));
+    DictationRecorderAdapter recorder(recording);
 
     WakeWordSide wake(clock, recorder);
     WakeWordController& controller = wake.controller;
@@ -251,7 +252,7 @@ TEST_P(HandsFreeStartFailure, ListensAgainAfterTheUsualDelay)
     FakeAudioInput*& wakeMic = wake.microphone;
     ASSERT_EQ(controller.state(), State::listening);
 
-    QSignalSpy failed(&recording, &MenuBarController::startFailed);
+    QSignalSpy failed(&recording, &RecordingController::startFailed);
     recognizers.newest->say("hey vorni");
     QCoreApplication::processEvents();
     clock.advance(350ms);

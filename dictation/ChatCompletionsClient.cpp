@@ -1,4 +1,4 @@
-#include "dictation/MacOSOpenAIManager.h"
+#include "dictation/ChatCompletionsClient.h"
 
 #include "dictation/ChatPrompts.h"
 #include "platform/Clock.h"
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-struct MacOSOpenAIManager::Request {
+struct ChatCompletionsClient::Request {
     QString input;            // returned unchanged when the answer has no choices
     QString systemPrompt;
     QString userPrompt;
@@ -61,7 +61,7 @@ bool isValidUtf8(const QByteArray& bytes)
 
 } // namespace
 
-MacOSOpenAIManager::MacOSOpenAIManager(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider,
+ChatCompletionsClient::ChatCompletionsClient(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider,
                                        Clock& clock, QObject* parent)
     : QObject(parent)
     , apiKeyProvider_(apiKeyProvider)
@@ -70,9 +70,9 @@ MacOSOpenAIManager::MacOSOpenAIManager(const AppSettings& settings, const ApiKey
 {
 }
 
-MacOSOpenAIManager::~MacOSOpenAIManager() = default;
+ChatCompletionsClient::~ChatCompletionsClient() = default;
 
-QNetworkAccessManager& MacOSOpenAIManager::network()
+QNetworkAccessManager& ChatCompletionsClient::network()
 {
     if (!network_) {
         network_ = std::make_unique<QNetworkAccessManager>();
@@ -81,7 +81,7 @@ QNetworkAccessManager& MacOSOpenAIManager::network()
     return *network_;
 }
 
-void MacOSOpenAIManager::improveText(const QString& text, TextImprovementType type, TranscriptionLanguage language,
+void ChatCompletionsClient::improveText(const QString& text, TextImprovementType type, TranscriptionLanguage language,
                                      Completion done)
 {
     Log::line(QStringLiteral("✨ Improving text with type: ") + rawValue(type) + QStringLiteral(", language: ")
@@ -92,7 +92,7 @@ void MacOSOpenAIManager::improveText(const QString& text, TextImprovementType ty
          std::move(done));
 }
 
-void MacOSOpenAIManager::convertToSwissGerman(const QString& text, Completion done)
+void ChatCompletionsClient::convertToSwissGerman(const QString& text, Completion done)
 {
     Log::line(QStringLiteral("🇨🇭 Converting to Swiss German dialect..."));
     send({text, ChatPrompts::swissGermanSystemPrompt(), ChatPrompts::swissGermanUserPrompt(text),
@@ -100,12 +100,12 @@ void MacOSOpenAIManager::convertToSwissGerman(const QString& text, Completion do
          std::move(done));
 }
 
-void MacOSOpenAIManager::send(const Request& request, Completion done)
+void ChatCompletionsClient::send(const Request& request, Completion done)
 {
     // Asked for each request: a key entered after launch counts at once.
     const QString apiKey = apiKeyProvider_ ? apiKeyProvider_() : QString();
     if (apiKey.isEmpty()) {
-        done(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::missingAPIKey())));
+        done(TextResult::failure(ServiceError::fromOpenAI(OpenAIError::missingAPIKey())));
         return;
     }
 
@@ -140,7 +140,7 @@ void MacOSOpenAIManager::send(const Request& request, Completion done)
     });
 }
 
-void MacOSOpenAIManager::handleReply(QNetworkReply* reply, const Request& request, const Completion& done)
+void ChatCompletionsClient::handleReply(QNetworkReply* reply, const Request& request, const Completion& done)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -148,7 +148,7 @@ void MacOSOpenAIManager::handleReply(QNetworkReply* reply, const Request& reques
         if (reply->error() != QNetworkReply::NoError) {
             done(TextResult::failure(ServiceError::passedThrough(reply->errorString())));
         } else {
-            done(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::invalidResponse())));
+            done(TextResult::failure(ServiceError::fromOpenAI(OpenAIError::invalidResponse())));
         }
         return;
     }
@@ -160,7 +160,7 @@ void MacOSOpenAIManager::handleReply(QNetworkReply* reply, const Request& reques
     if (statusCode != 200) {
         if (isValidUtf8(body))
             Log::line(QStringLiteral("❌ GPT Error (%1): ").arg(statusCode) + QString::fromUtf8(body));
-        done(TextResult::failure(ServiceError::fromOpenAI(MacOSOpenAIError::apiError(statusCode))));
+        done(TextResult::failure(ServiceError::fromOpenAI(OpenAIError::apiError(statusCode))));
         return;
     }
 

@@ -1,5 +1,5 @@
 #include "dictation/ChatPrompts.h"
-#include "dictation/MacOSOpenAIManager.h"
+#include "dictation/ChatCompletionsClient.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempSettings.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class MacOSOpenAIManagerTest : public ::testing::Test {
+class ChatCompletionsClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -24,9 +24,9 @@ protected:
         settings = temp.load();
     }
 
-    std::unique_ptr<MacOSOpenAIManager> makeManager(const QString& key = QStringLiteral("sk-test"))
+    std::unique_ptr<ChatCompletionsClient> makeClient(const QString& key = QStringLiteral("sk-test"))
     {
-        return std::make_unique<MacOSOpenAIManager>(*settings, [key] { return key; }, clock);
+        return std::make_unique<ChatCompletionsClient>(*settings, [key] { return key; }, clock);
     }
 
     static TextResult wait(std::optional<TextResult>& slot)
@@ -35,18 +35,18 @@ protected:
         return slot.value_or(TextResult::failure(ServiceError::passedThrough("no answer")));
     }
 
-    TextResult improve(MacOSOpenAIManager& manager, const QString& text, TextImprovementType type,
+    TextResult improve(ChatCompletionsClient& client, const QString& text, TextImprovementType type,
                        TranscriptionLanguage language)
     {
         std::optional<TextResult> result;
-        manager.improveText(text, type, language, [&](const TextResult& r) { result = r; });
+        client.improveText(text, type, language, [&](const TextResult& r) { result = r; });
         return wait(result);
     }
 
-    TextResult convert(MacOSOpenAIManager& manager, const QString& text)
+    TextResult convert(ChatCompletionsClient& client, const QString& text)
     {
         std::optional<TextResult> result;
-        manager.convertToSwissGerman(text, [&](const TextResult& r) { result = r; });
+        client.convertToSwissGerman(text, [&](const TextResult& r) { result = r; });
         return wait(result);
     }
 
@@ -61,11 +61,11 @@ protected:
     std::unique_ptr<AppSettings> settings;
 };
 
-TEST_F(MacOSOpenAIManagerTest, ImprovementRequestCarriesModelPromptsAndHeaders)
+TEST_F(ChatCompletionsClientTest, ImprovementRequestCarriesModelPromptsAndHeaders)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     server.enqueue({200, FakeChatServer::chatBody("Fixed text."), 0, false});
-    const TextResult result = improve(*manager, "fixd txt", TextImprovementType::grammar, TranscriptionLanguage::english);
+    const TextResult result = improve(*client, "fixd txt", TextImprovementType::grammar, TranscriptionLanguage::english);
 
     ASSERT_TRUE(result.ok()) << result.error->description().toStdString();
     EXPECT_EQ(result.text, "Fixed text.");
@@ -140,12 +140,12 @@ TEST(ChatPromptsTest, ImprovementPromptsMatchTheFixedTexts)
     }
 }
 
-TEST_F(MacOSOpenAIManagerTest, SwissGermanConversionSendsItsOwnPrompts)
+TEST_F(ChatCompletionsClientTest, SwissGermanConversionSendsItsOwnPrompts)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     server.enqueue({200, FakeChatServer::chatBody("Grüezi mitenand"), 0, false});
     testing::internal::CaptureStdout();
-    const TextResult result = convert(*manager, "Guten Tag zusammen");
+    const TextResult result = convert(*client, "Guten Tag zusammen");
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
 
     ASSERT_TRUE(result.ok());
@@ -164,11 +164,11 @@ TEST_F(MacOSOpenAIManagerTest, SwissGermanConversionSendsItsOwnPrompts)
                                 "📨 GPT Response status: 200\n✅ Converted to Swiss German: Grüezi mitenand\n"));
 }
 
-TEST_F(MacOSOpenAIManagerTest, ImprovementLogLinesNameTypeAndLanguage)
+TEST_F(ChatCompletionsClientTest, ImprovementLogLinesNameTypeAndLanguage)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     testing::internal::CaptureStdout();
-    improve(*manager, "x", TextImprovementType::spellcheck, TranscriptionLanguage::swissGerman);
+    improve(*client, "x", TextImprovementType::spellcheck, TranscriptionLanguage::swissGerman);
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(out, QString::fromUtf8("✨ Improving text with type: Rechtschreibung, language: Schwiizerdütsch...\n"
                                      "🚀 Sending text improvement request...\n📨 GPT Response status: 200\n"
@@ -180,10 +180,10 @@ struct AnswerCase {
     int status;
     QByteArray body;
     std::optional<QString> text;              // expected result
-    std::optional<MacOSOpenAIError> openAI;   // or this error; neither: a decoding error
+    std::optional<OpenAIError> openAI;   // or this error; neither: a decoding error
 };
 
-TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
+TEST_F(ChatCompletionsClientTest, AnswersMapToTextOrErrors)
 {
     const AnswerCase cases[] = {
         {"untrimmed content", 200, FakeChatServer::chatBody("  spaced\n"), QStringLiteral("  spaced\n"), {}},
@@ -191,18 +191,18 @@ TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
         {"first of two choices", 200,
          R"({"choices":[{"message":{"content":"one"}},{"message":{"content":"two"}}],"usage":{}})",
          QStringLiteral("one"), {}},
-        {"unauthorised", 401, R"({"error":{"message":"bad key"}})", {}, MacOSOpenAIError::apiError(401)},
-        {"server error", 500, "oops", {}, MacOSOpenAIError::apiError(500)},
-        {"created is not ok", 201, FakeChatServer::chatBody("x"), {}, MacOSOpenAIError::apiError(201)},
+        {"unauthorised", 401, R"({"error":{"message":"bad key"}})", {}, OpenAIError::apiError(401)},
+        {"server error", 500, "oops", {}, OpenAIError::apiError(500)},
+        {"created is not ok", 201, FakeChatServer::chatBody("x"), {}, OpenAIError::apiError(201)},
         {"not json", 200, "<html>", {}, {}},
         {"no choices key", 200, R"({"id":"x"})", {}, {}},
         {"content not text", 200, R"({"choices":[{"message":{"content":null}}]})", {}, {}},
     };
-    auto manager = makeManager();
+    auto client = makeClient();
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         server.enqueue({c.status, c.body, 0, false});
-        const TextResult result = improve(*manager, "input", TextImprovementType::clarity, TranscriptionLanguage::german);
+        const TextResult result = improve(*client, "input", TextImprovementType::clarity, TranscriptionLanguage::german);
         if (c.text) {
             ASSERT_TRUE(result.ok()) << result.error->description().toStdString();
             EXPECT_EQ(result.text, *c.text);
@@ -214,59 +214,59 @@ TEST_F(MacOSOpenAIManagerTest, AnswersMapToTextOrErrors)
     }
 }
 
-TEST_F(MacOSOpenAIManagerTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
+TEST_F(ChatCompletionsClientTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     server.enqueue({401, R"({"error":"invalid key"})", 0, false});
     testing::internal::CaptureStdout();
-    const TextResult result = convert(*manager, "Hallo");
+    const TextResult result = convert(*client, "Hallo");
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->description(), "OpenAI API error (Status: 401)");
     EXPECT_TRUE(out.contains(R"(❌ GPT Error (401): {"error":"invalid key"})")) << out.toStdString();
 }
 
-TEST_F(MacOSOpenAIManagerTest, MissingKeyFailsBeforeAnyNetworkUse)
+TEST_F(ChatCompletionsClientTest, MissingKeyFailsBeforeAnyNetworkUse)
 {
-    auto manager = makeManager(QString());
-    const TextResult improved = improve(*manager, "a", TextImprovementType::grammar, TranscriptionLanguage::german);
-    const TextResult converted = convert(*manager, "a");
+    auto client = makeClient(QString());
+    const TextResult improved = improve(*client, "a", TextImprovementType::grammar, TranscriptionLanguage::german);
+    const TextResult converted = convert(*client, "a");
     for (const TextResult& r : {improved, converted}) {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error->openAI(), MacOSOpenAIError::missingAPIKey());
+        EXPECT_EQ(r.error->openAI(), OpenAIError::missingAPIKey());
     }
     // Barrier: a request with a key, sent after them, is the only one that arrives.
     server.enqueue({200, FakeChatServer::chatBody("b"), 0, false});
-    auto keyed = makeManager();
+    auto keyed = makeClient();
     ASSERT_TRUE(convert(*keyed, "barrier").ok());
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(server.requests().first().body.contains("barrier"));
 }
 
-TEST_F(MacOSOpenAIManagerTest, KeyIsResolvedForEachRequest)
+TEST_F(ChatCompletionsClientTest, KeyIsResolvedForEachRequest)
 {
     // No key at launch, one entered later, then a replaced one: each request uses the key of its moment.
     QString key;
-    MacOSOpenAIManager manager(*settings, [&] { return key; }, clock);
-    const TextResult refused = convert(manager, "a");
+    ChatCompletionsClient client(*settings, [&] { return key; }, clock);
+    const TextResult refused = convert(client, "a");
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error->openAI(), MacOSOpenAIError::missingAPIKey());
+    EXPECT_EQ(refused.error->openAI(), OpenAIError::missingAPIKey());
 
     key = "sk-entered-later";
-    ASSERT_TRUE(convert(manager, "b").ok());
+    ASSERT_TRUE(convert(client, "b").ok());
     EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-entered-later");
     key = "sk-replaced";
-    ASSERT_TRUE(convert(manager, "c").ok());
+    ASSERT_TRUE(convert(client, "c").ok());
     EXPECT_EQ(server.requests().last().headers.value("authorization"), "Bearer sk-replaced");
     EXPECT_EQ(server.requests().size(), 2);
 }
 
-TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
+TEST_F(ChatCompletionsClientTest, TransportFailuresPassThrough)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     // Qt's HTTP layer retries once on a closed connection: every answer drops.
     server.setDefaultReply({200, {}, 0, true});
-    const TextResult dropped = convert(*manager, "a");
+    const TextResult dropped = convert(*client, "a");
     ASSERT_FALSE(dropped.ok());
     EXPECT_FALSE(dropped.error->openAI().has_value());
     EXPECT_FALSE(dropped.error->description().isEmpty());
@@ -278,7 +278,7 @@ TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
     closed.close();
     temp.seed({{"openAIBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(port)}});
     settings = temp.load();
-    auto offline = makeManager();
+    auto offline = makeClient();
     EXPECT_EQ(offline->chatEndpoint().toString(), QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port));
     const TextResult refused = convert(*offline, "a");
     ASSERT_FALSE(refused.ok());
@@ -287,14 +287,14 @@ TEST_F(MacOSOpenAIManagerTest, TransportFailuresPassThrough)
         << refused.error->description().toStdString();
 }
 
-TEST_F(MacOSOpenAIManagerTest, ResourceTimeOutAbortsARequestThatNeverEnds)
+TEST_F(ChatCompletionsClientTest, ResourceTimeOutAbortsARequestThatNeverEnds)
 {
-    auto manager = makeManager();
+    auto client = makeClient();
     server.enqueue({200, FakeChatServer::chatBody("late"), 60'000, false});
     std::optional<TextResult> result;
-    manager->convertToSwissGerman("a", [&](const TextResult& r) { result = r; });
+    client->convertToSwissGerman("a", [&](const TextResult& r) { result = r; });
     ASSERT_TRUE(server.waitForRequests(1));
-    clock.advance(std::chrono::milliseconds(MacOSOpenAIManager::kResourceTimeoutMs));
+    clock.advance(std::chrono::milliseconds(ChatCompletionsClient::kResourceTimeoutMs));
     const TextResult r = wait(result);
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error->openAI().has_value());

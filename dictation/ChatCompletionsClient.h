@@ -17,7 +17,7 @@ class QNetworkReply;
 
 // Improves a finished transcript or converts it into Swiss German through the
 // OpenAI chat completions endpoint. Completions run on the main thread.
-class MacOSOpenAIManager : public QObject {
+class ChatCompletionsClient : public QObject {
     Q_OBJECT
 
 public:
@@ -28,9 +28,9 @@ public:
     static constexpr int kResourceTimeoutMs = 600'000;
 
     // The key provider is asked at each request.
-    MacOSOpenAIManager(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider, Clock& clock,
+    ChatCompletionsClient(const AppSettings& settings, const ApiKeyProvider& apiKeyProvider, Clock& clock,
                        QObject* parent = nullptr);
-    ~MacOSOpenAIManager() override;
+    ~ChatCompletionsClient() override;
 
     void improveText(const QString& text, TextImprovementType type, TranscriptionLanguage language, Completion done);
     void convertToSwissGerman(const QString& text, Completion done);

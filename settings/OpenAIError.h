@@ -3,16 +3,16 @@
 #include <QString>
 
 // The error of both OpenAI clients, with one user-facing description per case.
-struct MacOSOpenAIError {
+struct OpenAIError {
     enum class Kind { apiError, missingAPIKey, invalidResponse, unknownError };
 
     Kind kind = Kind::unknownError;
     int statusCode = 0;  // only for apiError; -1 = could not send, -2 = service error without text
 
-    static MacOSOpenAIError apiError(int statusCode) { return {Kind::apiError, statusCode}; }
-    static MacOSOpenAIError missingAPIKey() { return {Kind::missingAPIKey, 0}; }
-    static MacOSOpenAIError invalidResponse() { return {Kind::invalidResponse, 0}; }
-    static MacOSOpenAIError unknownError() { return {Kind::unknownError, 0}; }
+    static OpenAIError apiError(int statusCode) { return {Kind::apiError, statusCode}; }
+    static OpenAIError missingAPIKey() { return {Kind::missingAPIKey, 0}; }
+    static OpenAIError invalidResponse() { return {Kind::invalidResponse, 0}; }
+    static OpenAIError unknownError() { return {Kind::unknownError, 0}; }
 
     QString description() const
     {
@@ -29,5 +29,5 @@ struct MacOSOpenAIError {
         return QStringLiteral("An unknown error occurred");
     }
 
-    bool operator==(const MacOSOpenAIError&) const = default;
+    bool operator==(const OpenAIError&) const = default;
 };

@@ -4,14 +4,15 @@
 
 #include <QPointer>
 
-class MenuBarController;
+class RecordingController;
 
-// The recording controller as hands-free dictation sees it. Holds the
+// The recording controller as hands-free dictation sees it (the wake word
+// starts recordings through it). Holds the
 // controller weakly: once it is gone nothing records and nothing starts.
-class MenuBarDictationRecorder final : public DictationRecorder {
+class DictationRecorderAdapter final : public DictationRecorder {
     Q_OBJECT
 public:
-    explicit MenuBarDictationRecorder(MenuBarController& controller, QObject* parent = nullptr);
+    explicit DictationRecorderAdapter(RecordingController& controller, QObject* parent = nullptr);
 
     bool isRecording() const override;
     double silenceCountdownSeconds() const override;
@@ -19,5 +20,5 @@ public:
     void startWakeWordRecording() override;
 
 private:
-    QPointer<MenuBarController> controller_;
+    QPointer<RecordingController> controller_;
 };

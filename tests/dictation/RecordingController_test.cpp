@@ -1,5 +1,5 @@
 #include "dictation/AudioStreamingPipe.h"
-#include "dictation/MenuBarController.h"
+#include "dictation/RecordingController.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
@@ -24,7 +24,7 @@ namespace {
 // 2048 frames at 48 kHz.
 constexpr auto kBufferDuration = 42ms;
 
-class MenuBarControllerTest : public ::testing::Test, protected DictationRig {
+class RecordingControllerTest : public ::testing::Test, protected DictationRig {
 protected:
 
     // Starts and waits until the start has settled (recording or failed).
@@ -48,7 +48,7 @@ protected:
     // Stops and waits for the finalization to end; its success.
     bool stopAndFinish()
     {
-        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+        QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
         controller->stopRecording();
         if (!FakeRealtimeServer::waitFor([&] { return finished.count() > 0; }))
             return false;
@@ -103,7 +103,7 @@ int largestStep(const QByteArray& got, const QByteArray& want)
     return worst;
 }
 
-TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotification)
+TEST_F(RecordingControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotification)
 {
     QTemporaryDir dir;
     const AudioFormat format{44100, 2};
@@ -117,7 +117,7 @@ TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotific
     realtime.script.transcript = QStringLiteral("Hallo Welt, wie geht es?");
     settings->setPreserveDialect(false);
     make(&wav);
-    QSignalSpy recording(controller.get(), &MenuBarController::isRecordingChanged);
+    QSignalSpy recording(controller.get(), &RecordingController::isRecordingChanged);
     ASSERT_TRUE(start());
     EXPECT_EQ(icon.symbols, QStringList{"mic.circle.fill"});
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return fileDone.load(); }));
@@ -127,7 +127,7 @@ TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotific
     ASSERT_TRUE(stopAndFinish());
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
 
-    EXPECT_EQ(controller->transcriptionText(), "Hallo Welt, wie geht es?");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "Hallo Welt, wie geht es?");
     EXPECT_EQ(controller->liveText(), "Hallo Welt, wie geht es?");
     EXPECT_EQ(clipboard.history, QStringList{"Hallo Welt, wie geht es?"});
     ASSERT_EQ(notifications.posted.size(), 1);
@@ -155,7 +155,7 @@ TEST_F(MenuBarControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotific
 
 // Buffers still on their way to the main thread when the recording stops belong
 // to it: the service gets all of them, in order, before the commit.
-TEST_F(MenuBarControllerTest, AudioStillQueuedAtTheStopIsSentBeforeTheCommit)
+TEST_F(RecordingControllerTest, AudioStillQueuedAtTheStopIsSentBeforeTheCommit)
 {
     struct Case {
         const char* name;
@@ -177,7 +177,7 @@ TEST_F(MenuBarControllerTest, AudioStillQueuedAtTheStopIsSentBeforeTheCommit)
         settings->setSilenceTimeoutSeconds(1.0);
         make();
         ASSERT_TRUE(start(c.trigger));
-        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+        QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
 
         audio.deliverSamples(first);
         QCoreApplication::processEvents();
@@ -205,7 +205,7 @@ struct DialectCase {
     bool expectConversion;
 };
 
-TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode)
+TEST_F(RecordingControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode)
 {
     const DialectCase cases[] = {
         {"swiss german, dialect kept", "de-CH", true, false, true},
@@ -229,7 +229,7 @@ TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode
         make();
         ASSERT_TRUE(start());
         feed(10);
-        QSignalSpy finished(controller.get(), &MenuBarController::transcriptionFinished);
+        QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
         controller->stopRecording();
         if (c.translate) {
             ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !realtime.messages("session.close").isEmpty(); }));
@@ -250,7 +250,7 @@ TEST_F(MenuBarControllerTest, SwissGermanConversionFollowsLanguageDialectAndMode
     }
 }
 
-TEST_F(MenuBarControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOnFailure)
+TEST_F(RecordingControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOnFailure)
 {
     settings->setAutoImproveEnabled(true);
     settings->setAutoImproveType(TextImprovementType::grammar);
@@ -261,11 +261,11 @@ TEST_F(MenuBarControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOn
     ASSERT_TRUE(start());
     feed(10);
     EXPECT_TRUE(stopAndFinish());
-    EXPECT_EQ(controller->transcriptionText(), "Das ist ein Test.");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "Das ist ein Test.");
     EXPECT_EQ(clipboard.history, (QStringList{"das ist ein tset", "Das ist ein Test."}));
     EXPECT_EQ(notificationBodies(), (QStringList{"Transcription Ready: das ist ein tset",
                                                  "Transcription Ready: Auto-improved and copied!"}));
-    EXPECT_FALSE(controller->isImproving());
+    EXPECT_FALSE(controller->delivery().isImproving());
     const QJsonArray messages = QJsonDocument::fromJson(chat.requests().last().body).object().value("messages").toArray();
     EXPECT_TRUE(messages[0].toObject().value("content").toString().startsWith("Du bist ein Grammatik"));
 
@@ -275,15 +275,15 @@ TEST_F(MenuBarControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawTextOn
     ASSERT_TRUE(start());
     feed(10);
     EXPECT_FALSE(stopAndFinish());
-    EXPECT_EQ(controller->transcriptionText(), "das ist ein tset");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "das ist ein tset");
     EXPECT_EQ(clipboard.history, QStringList{"das ist ein tset"});
     EXPECT_EQ(notificationBodies(),
               (QStringList{"Transcription Ready: das ist ein tset",
                            "Parlovox Error: Transkription fehlgeschlagen: OpenAI API error (Status: 500)"}));
-    EXPECT_FALSE(controller->isImproving());
+    EXPECT_FALSE(controller->delivery().isImproving());
 }
 
-TEST_F(MenuBarControllerTest, EmptyTextIsAnnouncedButLeavesTheClipboardAlone)
+TEST_F(RecordingControllerTest, EmptyTextIsAnnouncedButLeavesTheClipboardAlone)
 {
     settings->setSelectedLanguage(TranscriptionLanguage::swissGerman);
     settings->setAutoImproveEnabled(true);
@@ -298,7 +298,7 @@ TEST_F(MenuBarControllerTest, EmptyTextIsAnnouncedButLeavesTheClipboardAlone)
     EXPECT_TRUE(chat.requests().isEmpty());
 }
 
-TEST_F(MenuBarControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
+TEST_F(RecordingControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
 {
     make();
     ASSERT_TRUE(start());
@@ -322,7 +322,7 @@ TEST_F(MenuBarControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
     EXPECT_EQ(clipboard.history, QStringList{"Hallo Welt"});
 }
 
-TEST_F(MenuBarControllerTest, SecondStartWhileStartingIsIgnored)
+TEST_F(RecordingControllerTest, SecondStartWhileStartingIsIgnored)
 {
     permission.hold = true;
     make();
@@ -343,7 +343,7 @@ TEST_F(MenuBarControllerTest, SecondStartWhileStartingIsIgnored)
     EXPECT_EQ(realtime.connections().size(), 1);
 }
 
-TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberClosed)
+TEST_F(RecordingControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberClosed)
 {
     struct Case {
         const char* name;
@@ -373,10 +373,13 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
          StartFailure::Reason::audioDevice},
         {"format without channels", [&] { audio.format = AudioFormat{48000, 0}; }, "", true,
          StartFailure::Reason::converter},
+        {"microphone refused", [&] { permission.granted = false; }, "Mikrofon konnte nicht gestartet werden", false,
+         StartFailure::Reason::permission},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         apiKey = "sk-test";
+        permission.granted = true;
         audio = FakeAudioInput();
         temp.seed({{"openAIBaseURL", chat.baseUrl()}});
         settings = temp.load();
@@ -384,7 +387,7 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
         c.arrange();
         make();
         const qsizetype connectionsBefore = realtime.connections().size();
-        QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
+        QSignalSpy failed(controller.get(), &RecordingController::startFailed);
 
         EXPECT_FALSE(start());
         ASSERT_EQ(failed.count(), 1);
@@ -403,6 +406,8 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
             EXPECT_TRUE(notifications.posted[0].body.startsWith(c.notification))
                 << notifications.posted[0].body.toStdString();
         }
+        // Failures are notified, never put up as a dialog.
+        EXPECT_TRUE(dialogs.alerts.isEmpty());
         if (c.connects) {
             ASSERT_EQ(realtime.connections().size(), connectionsBefore + 1);
             EXPECT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
@@ -413,24 +418,7 @@ TEST_F(MenuBarControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriberCl
     }
 }
 
-TEST_F(MenuBarControllerTest, DeniedMicrophoneShowsThePermissionAlert)
-{
-    permission.granted = false;
-    dialogs.answer = 0;
-    make();
-    QSignalSpy failed(controller.get(), &MenuBarController::startFailed);
-    EXPECT_FALSE(start());
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.first().first().value<StartFailure>().reason, StartFailure::Reason::permission);
-    ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts[0].message, "Microphone Access Required");
-    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Open System Settings", "Cancel"}));
-    EXPECT_EQ(dialogs.openedUrls,
-              QStringList{"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"});
-    EXPECT_TRUE(realtime.connections().isEmpty());
-}
-
-TEST_F(MenuBarControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
+TEST_F(RecordingControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
 {
     settings->setAutoStopOnSilence(true);
     settings->setSilenceTimeoutSeconds(2.5);
@@ -462,7 +450,7 @@ TEST_F(MenuBarControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
         << out.toStdString();
 }
 
-TEST_F(MenuBarControllerTest, LoudChunkRestartsTheSilenceAndUserRecordingsNeverStop)
+TEST_F(RecordingControllerTest, LoudChunkRestartsTheSilenceAndUserRecordingsNeverStop)
 {
     settings->setAutoStopOnSilence(true);
     settings->setSilenceTimeoutSeconds(1.0);
@@ -486,7 +474,7 @@ TEST_F(MenuBarControllerTest, LoudChunkRestartsTheSilenceAndUserRecordingsNeverS
     ASSERT_TRUE(stopAndFinish());
 
     ASSERT_TRUE(start(RecordingTrigger::userInitiated));
-    QSignalSpy countdown(controller.get(), &MenuBarController::silenceCountdownSecondsChanged);
+    QSignalSpy countdown(controller.get(), &RecordingController::silenceCountdownSecondsChanged);
     for (int i = 0; i < 50; ++i) {
         audio.deliver(0.0f);
         QCoreApplication::processEvents();
@@ -497,30 +485,30 @@ TEST_F(MenuBarControllerTest, LoudChunkRestartsTheSilenceAndUserRecordingsNeverS
     EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
 }
 
-TEST_F(MenuBarControllerTest, MicrophoneSelectionIsStoredButRefusedWhileRecording)
+TEST_F(RecordingControllerTest, MicrophoneSelectionIsStoredButRefusedWhileRecording)
 {
     audio.deviceList = {{"alsa_input.usb", "USB Mic", false}, {"alsa_input.builtin", "Built-in", true}};
     temp.seed({{"selectedMicrophoneID", "alsa_input.usb"}});
     settings = temp.load();
     make();
-    EXPECT_EQ(controller->microphoneName(), "USB Mic");
-    EXPECT_EQ(controller->availableMicrophones().size(), 2);
+    EXPECT_EQ(controller->microphoneChoice().name(), "USB Mic");
+    EXPECT_EQ(controller->microphoneChoice().available().size(), 2);
 
-    controller->selectMicrophone(audio.deviceList[1]);
-    EXPECT_EQ(controller->microphoneName(), "Built-in");
+    controller->microphoneChoice().select(audio.deviceList[1]);
+    EXPECT_EQ(controller->microphoneChoice().name(), "Built-in");
     EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
 
     ASSERT_TRUE(start());
     testing::internal::CaptureStdout();
-    controller->selectMicrophone(audio.deviceList[0]);
+    controller->microphoneChoice().select(audio.deviceList[0]);
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Cannot change microphone while recording")));
-    EXPECT_EQ(controller->microphoneName(), "Built-in");
-    EXPECT_EQ(controller->selectedMicrophone()->id, "alsa_input.builtin");
+    EXPECT_EQ(controller->microphoneChoice().name(), "Built-in");
+    EXPECT_EQ(controller->microphoneChoice().selected()->id, "alsa_input.builtin");
     EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
 }
 
-TEST_F(MenuBarControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenItIsGone)
+TEST_F(RecordingControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenItIsGone)
 {
     const AudioDeviceInfo usb{"alsa_input.usb", "USB Mic", false};
     const AudioDeviceInfo builtin{"alsa_input.builtin", "Built-in", true};
@@ -544,7 +532,7 @@ TEST_F(MenuBarControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenItIs
         audio.deviceList = {usb, builtin};
         make();
         if (c.chosen)
-            controller->selectMicrophone(*c.chosen);
+            controller->microphoneChoice().select(*c.chosen);
         if (c.unplugged)
             audio.deviceList = {builtin};
 
@@ -562,7 +550,7 @@ TEST_F(MenuBarControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenItIs
     }
 }
 
-TEST_F(MenuBarControllerTest, ManualImprovementCopiesTheResultAndRefusesParallelRequests)
+TEST_F(RecordingControllerTest, ManualImprovementCopiesTheResultAndRefusesParallelRequests)
 {
     make();
     ASSERT_TRUE(start());
@@ -570,25 +558,25 @@ TEST_F(MenuBarControllerTest, ManualImprovementCopiesTheResultAndRefusesParallel
     ASSERT_TRUE(stopAndFinish());
 
     chat.enqueue({200, FakeChatServer::chatBody("Hallo, Welt!"), 200, false});
-    controller->improveText(TextImprovementType::clarity);
-    EXPECT_TRUE(controller->isImproving());
+    controller->delivery().improveText(TextImprovementType::clarity);
+    EXPECT_TRUE(controller->delivery().isImproving());
     testing::internal::CaptureStdout();
-    controller->improveText(TextImprovementType::clarity);
+    controller->delivery().improveText(TextImprovementType::clarity);
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Already improving text")));
-    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->isImproving(); }));
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->delivery().isImproving(); }));
     EXPECT_EQ(chat.requests().size(), 1);
-    EXPECT_EQ(controller->transcriptionText(), "Hallo, Welt!");
+    EXPECT_EQ(controller->delivery().transcriptionText(), "Hallo, Welt!");
     EXPECT_EQ(clipboard.history.last(), "Hallo, Welt!");
     EXPECT_EQ(notifications.posted.last().body, "Text improved and copied!");
 
     chat.enqueue({401, "{}", 0, false});
-    controller->improveText(TextImprovementType::grammar);
-    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->isImproving(); }));
-    EXPECT_EQ(controller->transcriptionText(), "Hallo, Welt!");
+    controller->delivery().improveText(TextImprovementType::grammar);
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->delivery().isImproving(); }));
+    EXPECT_EQ(controller->delivery().transcriptionText(), "Hallo, Welt!");
     EXPECT_EQ(notifications.posted.last().body, "Text improvement failed: OpenAI API error (Status: 401)");
 
-    controller->copyToClipboard();
+    controller->delivery().copyToClipboard();
     EXPECT_EQ(clipboard.history.last(), "Hallo, Welt!");
     EXPECT_EQ(notifications.posted.last().body, "Copied to clipboard!");
 }

@@ -1,0 +1,222 @@
+#include "dictation/TranscriptDelivery.h"
+
+#include "common/ChangeNotify.h"
+#include "dictation/ChatCompletionsClient.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "settings/AppSettings.h"
+#include "system/ClipboardManager.h"
+#include "system/NotificationManager.h"
+
+#include <QPointer>
+
+class TranscriptDelivery::Pending {
+public:
+    std::optional<TextResult> outcome;  // set once the text (or the failure) is known
+};
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point from, Clock& clock)
+{
+    return std::chrono::duration<double>(clock.steadyNow() - from).count();
+}
+
+} // namespace
+
+TranscriptDelivery::TranscriptDelivery(const AppSettings& settings, Clock& clock,
+                                       std::unique_ptr<ClipboardManager> clipboard,
+                                       std::unique_ptr<NotificationManager> notifications,
+                                       std::unique_ptr<ChatCompletionsClient> chat, QObject* parent)
+    : QObject(parent)
+    , settings_(settings)
+    , clock_(clock)
+    , clipboardManager_(std::move(clipboard))
+    , notificationManager_(std::move(notifications))
+    , chatClient_(std::move(chat))
+{
+}
+
+TranscriptDelivery::~TranscriptDelivery() = default;
+
+void TranscriptDelivery::setTranscriptionText(const QString& text)
+{
+    changeAndNotify(this, transcriptionText_, text, &TranscriptDelivery::transcriptionTextChanged);
+}
+
+void TranscriptDelivery::setImproving(bool improving)
+{
+    changeAndNotify(this, isImproving_, improving, &TranscriptDelivery::isImprovingChanged);
+}
+
+// ---- Finalizing --------------------------------------------------------------------------
+
+std::shared_ptr<TranscriptDelivery::Pending> TranscriptDelivery::expect()
+{
+    auto pending = std::make_shared<Pending>();
+    pending_.push_back(pending);
+    return pending;
+}
+
+void TranscriptDelivery::transcribed(const std::shared_ptr<Pending>& pending, const TextResult& result)
+{
+    if (!result.ok()) {
+        settle(pending, result);
+        return;
+    }
+    const QString& text = result.text;
+    Log::line(QStringLiteral("📝 Raw transcription: \"") + text + QStringLiteral("\""));
+
+    if (!settings_.translateModeEnabled() && settings_.selectedLanguage() == TranscriptionLanguage::swissGerman
+        && settings_.preserveDialect() && !text.isEmpty()) {
+        Log::line(QStringLiteral("🇨🇭 Converting to Swiss German…"));
+        const auto conversionStartedAt = clock_.steadyNow();
+        QPointer<TranscriptDelivery> self(this);
+        chatClient_->convertToSwissGerman(text, [self, conversionStartedAt, pending](const TextResult& converted) {
+            if (!self)
+                return;
+            if (converted.ok())
+                Log::line(QStringLiteral("⏱️ Dialect conversion took %1s")
+                              .arg(secondsSince(conversionStartedAt, self->clock_), 0, 'f', 2));
+            self->settle(pending, converted);
+        });
+        return;
+    }
+    settle(pending, result);
+}
+
+void TranscriptDelivery::settle(const std::shared_ptr<Pending>& pending, const TextResult& outcome)
+{
+    pending->outcome = outcome;
+    deliverInOrder();
+}
+
+void TranscriptDelivery::deliverInOrder()
+{
+    while (!delivering_ && !pending_.empty() && pending_.front()->outcome) {
+        const TextResult outcome = *pending_.front()->outcome;
+        pending_.pop_front();
+        if (outcome.ok())
+            deliver(outcome.text);
+        else
+            failTranscription(*outcome.error);
+    }
+}
+
+void TranscriptDelivery::deliver(const QString& text)
+{
+    setTranscriptionText(text);
+    emit delivered(text);
+    Log::line(QStringLiteral("📋 Copying to clipboard…"));
+    // Nothing heard must not wipe what the user had on the clipboard.
+    if (text.isEmpty())
+        Log::line(QStringLiteral("⚠️ The transcript is empty — the clipboard is left as it was"));
+    else
+        copyText(text);
+    showNotification(text);
+
+    if (settings_.autoImproveEnabled() && !text.isEmpty()) {
+        Log::line(QStringLiteral("🚀 Auto-improve enabled, improving text…"));
+        delivering_ = true;
+        autoImproveText();
+        return;
+    }
+    Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+    emit transcriptionFinished(true);
+}
+
+void TranscriptDelivery::autoImproveText()
+{
+    if (transcriptionText_.isEmpty()) {
+        Log::line(QStringLiteral("⚠️ No text to auto-improve"));
+        Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+        delivering_ = false;
+        emit transcriptionFinished(true);
+        return;
+    }
+    setImproving(true);
+    const TextImprovementType type = settings_.autoImproveType();
+    Log::line(QStringLiteral("✨ Auto-improving text with type: ") + displayName(type));
+    QPointer<TranscriptDelivery> self(this);
+    chatClient_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
+        if (!self)
+            return;
+        self->setImproving(false);
+        self->delivering_ = false;
+        if (!result.ok()) {
+            self->failTranscription(*result.error);
+        } else {
+            self->setTranscriptionText(result.text);
+            self->copyText(result.text);
+            self->showNotification(QStringLiteral("Auto-improved and copied!"));
+            Log::line(QStringLiteral("✅ Auto-improvement complete"));
+            Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+            emit self->transcriptionFinished(true);
+        }
+        self->deliverInOrder();
+    });
+}
+
+void TranscriptDelivery::failTranscription(const ServiceError& error)
+{
+    Log::line(QStringLiteral("❌ === TRANSCRIPTION FAILED ==="));
+    Log::line(QStringLiteral("🔍 Error: ") + error.description());
+    if (const auto openAI = error.openAI()) {
+        const QString description = openAI->description();
+        Log::line(QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description));
+    }
+    showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description());
+    emit transcriptionFinished(false);
+}
+
+// ---- On request --------------------------------------------------------------------------
+
+void TranscriptDelivery::improveText(TextImprovementType type)
+{
+    if (transcriptionText_.isEmpty()) {
+        Log::line(QStringLiteral("⚠️ No text to improve"));
+        return;
+    }
+    if (isImproving_) {
+        Log::line(QStringLiteral("⚠️ Already improving text"));
+        return;
+    }
+    setImproving(true);
+    Log::line(QStringLiteral("✨ Improving text with type: ") + displayName(type));
+    QPointer<TranscriptDelivery> self(this);
+    chatClient_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
+        if (!self)
+            return;
+        if (!result.ok()) {
+            Log::line(QStringLiteral("❌ Text improvement failed: ") + result.error->description());
+            self->setImproving(false);
+            self->showError(QStringLiteral("Text improvement failed: ") + result.error->description());
+            return;
+        }
+        self->setTranscriptionText(result.text);
+        self->setImproving(false);
+        self->copyText(result.text);
+        self->showNotification(QStringLiteral("Text improved and copied!"));
+        Log::line(QStringLiteral("✅ Text improvement complete"));
+    });
+}
+
+void TranscriptDelivery::copyToClipboard()
+{
+    if (transcriptionText_.isEmpty())
+        return;
+    copyText(transcriptionText_);
+    showNotification(QStringLiteral("Copied to clipboard!"));
+}
+
+// ---- Clipboard and notifications ---------------------------------------------------------
+
+void TranscriptDelivery::copyText(const QString& text) { clipboardManager_->copy(text); }
+
+void TranscriptDelivery::showNotification(const QString& body) { notificationManager_->showNotification(body); }
+
+void TranscriptDelivery::showError(const QString& message)
+{
+    emit errorShown(message);
+    notificationManager_->showError(message);
+}
