@@ -84,8 +84,8 @@ QNetworkAccessManager& ChatCompletionsClient::network()
 void ChatCompletionsClient::improveText(const QString& text, TextImprovementType type, TranscriptionLanguage language,
                                      Completion done)
 {
-    Log::line(QStringLiteral("✨ Improving text with type: ") + rawValue(type) + QStringLiteral(", language: ")
-              + displayName(language) + QStringLiteral("..."));
+    qCInfo(lcDictation).noquote() << QStringLiteral("✨ Improving text with type: ") + rawValue(type) + QStringLiteral(", language: ")
+              + displayName(language) + QStringLiteral("...");
     send({text, ChatPrompts::improvementSystemPrompt(type, language),
           ChatPrompts::improvementUserPrompt(text, type, language),
           QStringLiteral("🚀 Sending text improvement request..."), QStringLiteral("✅ Text improved: ")},
@@ -94,7 +94,7 @@ void ChatCompletionsClient::improveText(const QString& text, TextImprovementType
 
 void ChatCompletionsClient::convertToSwissGerman(const QString& text, Completion done)
 {
-    Log::line(QStringLiteral("🇨🇭 Converting to Swiss German dialect..."));
+    qCInfo(lcDictation).noquote() << QStringLiteral("🇨🇭 Converting to Swiss German dialect...");
     send({text, ChatPrompts::swissGermanSystemPrompt(), ChatPrompts::swissGermanUserPrompt(text),
           QStringLiteral("🚀 Sending GPT request..."), QStringLiteral("✅ Converted to Swiss German: ")},
          std::move(done));
@@ -122,7 +122,7 @@ void ChatCompletionsClient::send(const Request& request, Completion done)
     http.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     http.setRawHeader("Content-Type", "application/json");
 
-    Log::line(request.sendingLine);
+    qCInfo(lcDictation).noquote() << request.sendingLine;
     QNetworkReply* reply = network().post(http, QJsonDocument(body).toJson(QJsonDocument::Compact));
 
     // The whole exchange, waits included, may take at most the resource time-out.
@@ -155,11 +155,11 @@ void ChatCompletionsClient::handleReply(QNetworkReply* reply, const Request& req
 
     const int statusCode = status.toInt();
     const QByteArray body = reply->readAll();
-    Log::line(QStringLiteral("📨 GPT Response status: %1").arg(statusCode));
+    qCInfo(lcDictation).noquote() << QStringLiteral("📨 GPT Response status: %1").arg(statusCode);
 
     if (statusCode != 200) {
         if (isValidUtf8(body))
-            Log::line(QStringLiteral("❌ GPT Error (%1): ").arg(statusCode) + QString::fromUtf8(body));
+            qCWarning(lcDictation).noquote() << QStringLiteral("❌ GPT Error (%1): ").arg(statusCode) + QString::fromUtf8(body);
         done(TextResult::failure(ServiceError::fromOpenAI(OpenAIError::apiError(statusCode))));
         return;
     }
@@ -171,6 +171,6 @@ void ChatCompletionsClient::handleReply(QNetworkReply* reply, const Request& req
         return;
     }
     const QString result = first.value_or(request.input);
-    Log::line(request.successPrefix + result);
+    qCInfo(lcDictation).noquote() << request.successPrefix + result;
     done(TextResult::success(result));
 }

@@ -29,14 +29,14 @@ void MicrophoneChoice::loadDefault()
     if (it == devices.end())
         return;
     choose(*it);
-    Log::line(QStringLiteral("🎤 Default microphone: ") + it->name);
+    qCInfo(lcDictation).noquote() << QStringLiteral("🎤 Default microphone: ") + it->name;
 }
 
 void MicrophoneChoice::refresh()
 {
     available_ = audioInput_.devices();
     emit availableChanged();
-    Log::line(QStringLiteral("🎤 Found %1 audio input device(s)").arg(available_.size()));
+    qCInfo(lcDictation).noquote() << QStringLiteral("🎤 Found %1 audio input device(s)").arg(available_.size());
     if (!selected_) {
         for (const AudioDeviceInfo& device : available_) {
             if (device.isDefault) {
@@ -55,7 +55,7 @@ void MicrophoneChoice::loadSaved()
     for (const AudioDeviceInfo& device : available_) {
         if (device.id == savedId) {
             choose(device);
-            Log::line(QStringLiteral("✅ Loaded saved microphone: ") + device.name);
+            qCInfo(lcDictation).noquote() << QStringLiteral("✅ Loaded saved microphone: ") + device.name;
             return;
         }
     }
@@ -64,13 +64,13 @@ void MicrophoneChoice::loadSaved()
 void MicrophoneChoice::select(const AudioDeviceInfo& device)
 {
     if (locked_) {
-        Log::line(QStringLiteral("⚠️ Cannot change microphone while recording"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Cannot change microphone while recording");
         return;
     }
     choose(device);
     settings_.write(kSelectedMicrophoneKey, device.id);
-    Log::line(QStringLiteral("✅ Selected microphone: ") + device.name + QStringLiteral(" (ID: ") + device.id
-              + QStringLiteral(")"));
+    qCInfo(lcDictation).noquote() << QStringLiteral("✅ Selected microphone: ") + device.name + QStringLiteral(" (ID: ") + device.id
+              + QStringLiteral(")");
 }
 
 void MicrophoneChoice::choose(const AudioDeviceInfo& device)
@@ -90,7 +90,7 @@ QString MicrophoneChoice::recordingDeviceId() const
         if (device.id == chosen)
             name = device.name;
     }
-    Log::line(QStringLiteral("⚠️ Selected microphone \"") + name
-              + QStringLiteral("\" is not available — recording from the default input"));
+    qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Selected microphone \"") + name
+              + QStringLiteral("\" is not available — recording from the default input");
     return QString();
 }

@@ -92,10 +92,10 @@ double RecordingController::silenceCountdownSeconds() const { return silenceAuto
 
 void RecordingController::startRecording(RecordingTrigger trigger)
 {
-    Log::line(QStringLiteral("\n🎙️ === START RECORDING REQUESTED (trigger: ") + recordingTriggerName(trigger)
-              + QStringLiteral(") ==="));
+    qCInfo(lcDictation).noquote() << QStringLiteral("\n🎙️ === START RECORDING REQUESTED (trigger: ") + recordingTriggerName(trigger)
+              + QStringLiteral(") ===");
     if (isRecording_ || isStarting_) {
-        Log::line(QStringLiteral("⚠️ Already recording / starting, ignoring request"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Already recording / starting, ignoring request");
         return;
     }
     isStarting_ = true;
@@ -110,7 +110,7 @@ void RecordingController::startRecording(RecordingTrigger trigger)
                 if (!self)
                     return;
                 if (!granted) {
-                    Log::line(QStringLiteral("❌ Microphone permission denied"));
+                    qCWarning(lcDictation).noquote() << QStringLiteral("❌ Microphone permission denied");
                     self->isStarting_ = false;
                     self->delivery_->showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
                     emit self->startFailed({StartFailure::Reason::permission, std::nullopt});
@@ -140,8 +140,8 @@ void RecordingController::continueStart()
         const TranslateSourceLanguage source = settings_.translateSourceLanguage();
         const TranslateTargetLanguage target = settings_.translateTargetLanguage();
         mode = RealtimeTranscriber::Mode::translate(sourceLanguageCode(source), targetLanguageCode(target));
-        Log::line(QStringLiteral("🌐 Translate mode active: ") + rawValue(source) + QStringLiteral(" → ")
-                  + rawValue(target));
+        qCInfo(lcDictation).noquote() << QStringLiteral("🌐 Translate mode active: ") + rawValue(source) + QStringLiteral(" → ")
+                  + rawValue(target);
         modeLabel = QStringLiteral("gpt-realtime-translate (") + rawValue(source) + QStringLiteral("→")
             + targetLanguageCode(target) + QStringLiteral(")");
     }
@@ -156,7 +156,7 @@ void RecordingController::continueStart()
 void RecordingController::onTranscriberStarted(const std::optional<ServiceError>& error, const QString& modeLabel)
 {
     if (error) {
-        Log::line(QStringLiteral("❌ Realtime start failed: ") + error->description());
+        qCWarning(lcDictation).noquote() << QStringLiteral("❌ Realtime start failed: ") + error->description();
         // Every failed start leaves the transcriber closed.
         realtimeTranscriber_->cancel();
         isStarting_ = false;
@@ -183,7 +183,7 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
     const std::optional<AudioFormat> format = audioInput_.inputFormat(deviceId);
     QString engineError;
     if (format) {
-        Log::line(QStringLiteral("🎤 Hardware input format: %1Hz, %2ch").arg(format->sampleRate).arg(format->channelCount));
+        qCInfo(lcDictation).noquote() << QStringLiteral("🎤 Hardware input format: %1Hz, %2ch").arg(format->sampleRate).arg(format->channelCount);
 
         // Chunks and levels travel from the audio thread to the main thread through one
         // locked queue, so they arrive in capture order; one queued call wakes the reader.
@@ -202,7 +202,7 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
                     wake();
             });
         if (!pipe) {
-            Log::line(QStringLiteral("❌ AudioStreamingPipe could not be created (incompatible format?)"));
+            qCWarning(lcDictation).noquote() << QStringLiteral("❌ AudioStreamingPipe could not be created (incompatible format?)");
             abortStart();
             emit startFailed({StartFailure::Reason::converter, std::nullopt});
             return;
@@ -219,7 +219,7 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
             silenceAutoStop_->reset();
             recordingStartedAt_ = captureStartedAt;
             updateStatusIcon(true);
-            Log::line(QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel);
+            qCInfo(lcDictation).noquote() << QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel;
             return;
         }
         audioPipe_.reset();
@@ -228,7 +228,7 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
         engineError = QStringLiteral("No audio input device is available");
     }
 
-    Log::line(QStringLiteral("❌ AudioEngine start failed: ") + engineError);
+    qCWarning(lcDictation).noquote() << QStringLiteral("❌ AudioEngine start failed: ") + engineError;
     abortStart();
     delivery_->showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
     emit startFailed({StartFailure::Reason::audioDevice, std::nullopt});
@@ -276,9 +276,9 @@ void RecordingController::handleAudioLevel(float level)
 
 void RecordingController::stopRecording()
 {
-    Log::line(QStringLiteral("\n🛑 === STOP RECORDING REQUESTED ==="));
+    qCInfo(lcDictation).noquote() << QStringLiteral("\n🛑 === STOP RECORDING REQUESTED ===");
     if (!isRecording_) {
-        Log::line(QStringLiteral("⚠️ Not currently recording, ignoring request"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Not currently recording, ignoring request");
         return;
     }
     const double duration = recordingStartedAt_ ? secondsBetween(*recordingStartedAt_, clock_.steadyNow()) : 0.0;
@@ -306,7 +306,7 @@ void RecordingController::stopRecording()
         finalizeTranscription();
         return;
     }
-    Log::line(QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2));
+    qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2);
     realtimeTranscriber_->cancel();
     dropLiveTextSubscription();
     emit recordingDiscarded();
@@ -316,11 +316,11 @@ void RecordingController::stopRecording()
 
 void RecordingController::finalizeTranscription()
 {
-    Log::line(QStringLiteral("\n🌐 === FINALIZING TRANSCRIPTION ==="));
-    Log::line(QStringLiteral("📤 Sending commit to ")
+    qCInfo(lcDictation).noquote() << QStringLiteral("\n🌐 === FINALIZING TRANSCRIPTION ===");
+    qCInfo(lcDictation).noquote() << QStringLiteral("📤 Sending commit to ")
               + (settings_.translateModeEnabled() ? QStringLiteral("gpt-realtime-translate")
                                                   : QStringLiteral("gpt-realtime-whisper"))
-              + QStringLiteral("…"));
+              + QStringLiteral("…");
 
     const std::shared_ptr<TranscriptDelivery::Pending> pending = delivery_->expect();
     const quint64 recording = recordingCount_;
@@ -331,8 +331,8 @@ void RecordingController::finalizeTranscription()
             return;
         self->releaseLiveText(recording);
         if (result.ok())
-            Log::line(QStringLiteral("⏱️ Final commit ↔ transcript took %1s")
-                          .arg(secondsBetween(startedAt, self->clock_.steadyNow()), 0, 'f', 2));
+            qCInfo(lcDictation).noquote() << QStringLiteral("⏱️ Final commit ↔ transcript took %1s")
+                          .arg(secondsBetween(startedAt, self->clock_.steadyNow()), 0, 'f', 2);
         self->delivery_->transcribed(pending, result);
     });
 }

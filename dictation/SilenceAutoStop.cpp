@@ -42,9 +42,9 @@ bool SilenceAutoStop::levelMeasured(float level, bool armed)
     setCountdown(remaining);
     if (remaining > 0)
         return false;
-    Log::line(QStringLiteral("🔇 Auto-stop: ") + QString::number(timeout)
+    qCInfo(lcDictation).noquote() << QStringLiteral("🔇 Auto-stop: ") + QString::number(timeout)
               + QStringLiteral("s of silence (wake-word, hasReceivedSpeech=")
-              + (hasReceivedSpeech_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
+              + (hasReceivedSpeech_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")");
     silenceStartedAt_.reset();
     setCountdown(0.0);
     return true;

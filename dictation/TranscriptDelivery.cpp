@@ -65,19 +65,19 @@ void TranscriptDelivery::transcribed(const std::shared_ptr<Pending>& pending, co
         return;
     }
     const QString& text = result.text;
-    Log::line(QStringLiteral("📝 Raw transcription: \"") + text + QStringLiteral("\""));
+    qCInfo(lcDictation).noquote() << QStringLiteral("📝 Raw transcription: \"") + text + QStringLiteral("\"");
 
     if (!settings_.translateModeEnabled() && settings_.selectedLanguage() == TranscriptionLanguage::swissGerman
         && settings_.preserveDialect() && !text.isEmpty()) {
-        Log::line(QStringLiteral("🇨🇭 Converting to Swiss German…"));
+        qCInfo(lcDictation).noquote() << QStringLiteral("🇨🇭 Converting to Swiss German…");
         const auto conversionStartedAt = clock_.steadyNow();
         QPointer<TranscriptDelivery> self(this);
         chatClient_->convertToSwissGerman(text, [self, conversionStartedAt, pending](const TextResult& converted) {
             if (!self)
                 return;
             if (converted.ok())
-                Log::line(QStringLiteral("⏱️ Dialect conversion took %1s")
-                              .arg(secondsSince(conversionStartedAt, self->clock_), 0, 'f', 2));
+                qCInfo(lcDictation).noquote() << QStringLiteral("⏱️ Dialect conversion took %1s")
+                              .arg(secondsSince(conversionStartedAt, self->clock_), 0, 'f', 2);
             self->settle(pending, converted);
         });
         return;
@@ -107,36 +107,36 @@ void TranscriptDelivery::deliver(const QString& text)
 {
     setTranscriptionText(text);
     emit delivered(text);
-    Log::line(QStringLiteral("📋 Copying to clipboard…"));
+    qCInfo(lcDictation).noquote() << QStringLiteral("📋 Copying to clipboard…");
     // Nothing heard must not wipe what the user had on the clipboard.
     if (text.isEmpty())
-        Log::line(QStringLiteral("⚠️ The transcript is empty — the clipboard is left as it was"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ The transcript is empty — the clipboard is left as it was");
     else
         copyText(text);
     showNotification(text);
 
     if (settings_.autoImproveEnabled() && !text.isEmpty()) {
-        Log::line(QStringLiteral("🚀 Auto-improve enabled, improving text…"));
+        qCInfo(lcDictation).noquote() << QStringLiteral("🚀 Auto-improve enabled, improving text…");
         delivering_ = true;
         autoImproveText();
         return;
     }
-    Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+    qCInfo(lcDictation).noquote() << QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n");
     emit transcriptionFinished(true);
 }
 
 void TranscriptDelivery::autoImproveText()
 {
     if (transcriptionText_.isEmpty()) {
-        Log::line(QStringLiteral("⚠️ No text to auto-improve"));
-        Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ No text to auto-improve");
+        qCInfo(lcDictation).noquote() << QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n");
         delivering_ = false;
         emit transcriptionFinished(true);
         return;
     }
     setImproving(true);
     const TextImprovementType type = settings_.autoImproveType();
-    Log::line(QStringLiteral("✨ Auto-improving text with type: ") + displayName(type));
+    qCInfo(lcDictation).noquote() << QStringLiteral("✨ Auto-improving text with type: ") + displayName(type);
     QPointer<TranscriptDelivery> self(this);
     chatClient_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
         if (!self)
@@ -149,8 +149,8 @@ void TranscriptDelivery::autoImproveText()
             self->setTranscriptionText(result.text);
             self->copyText(result.text);
             self->showNotification(QStringLiteral("Auto-improved and copied!"));
-            Log::line(QStringLiteral("✅ Auto-improvement complete"));
-            Log::line(QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n"));
+            qCInfo(lcDictation).noquote() << QStringLiteral("✅ Auto-improvement complete");
+            qCInfo(lcDictation).noquote() << QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n");
             emit self->transcriptionFinished(true);
         }
         self->deliverInOrder();
@@ -159,11 +159,11 @@ void TranscriptDelivery::autoImproveText()
 
 void TranscriptDelivery::failTranscription(const ServiceError& error)
 {
-    Log::line(QStringLiteral("❌ === TRANSCRIPTION FAILED ==="));
-    Log::line(QStringLiteral("🔍 Error: ") + error.description());
+    qCWarning(lcDictation).noquote() << QStringLiteral("❌ === TRANSCRIPTION FAILED ===");
+    qCWarning(lcDictation).noquote() << QStringLiteral("🔍 Error: ") + error.description();
     if (const auto openAI = error.openAI()) {
         const QString description = openAI->description();
-        Log::line(QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description));
+        qCWarning(lcDictation).noquote() << QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description);
     }
     showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description());
     emit transcriptionFinished(false);
@@ -174,21 +174,21 @@ void TranscriptDelivery::failTranscription(const ServiceError& error)
 void TranscriptDelivery::improveText(TextImprovementType type)
 {
     if (transcriptionText_.isEmpty()) {
-        Log::line(QStringLiteral("⚠️ No text to improve"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ No text to improve");
         return;
     }
     if (isImproving_) {
-        Log::line(QStringLiteral("⚠️ Already improving text"));
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Already improving text");
         return;
     }
     setImproving(true);
-    Log::line(QStringLiteral("✨ Improving text with type: ") + displayName(type));
+    qCInfo(lcDictation).noquote() << QStringLiteral("✨ Improving text with type: ") + displayName(type);
     QPointer<TranscriptDelivery> self(this);
     chatClient_->improveText(transcriptionText_, type, settings_.selectedLanguage(), [self](const TextResult& result) {
         if (!self)
             return;
         if (!result.ok()) {
-            Log::line(QStringLiteral("❌ Text improvement failed: ") + result.error->description());
+            qCWarning(lcDictation).noquote() << QStringLiteral("❌ Text improvement failed: ") + result.error->description();
             self->setImproving(false);
             self->showError(QStringLiteral("Text improvement failed: ") + result.error->description());
             return;
@@ -197,7 +197,7 @@ void TranscriptDelivery::improveText(TextImprovementType type)
         self->setImproving(false);
         self->copyText(result.text);
         self->showNotification(QStringLiteral("Text improved and copied!"));
-        Log::line(QStringLiteral("✅ Text improvement complete"));
+        qCInfo(lcDictation).noquote() << QStringLiteral("✅ Text improvement complete");
     });
 }
 

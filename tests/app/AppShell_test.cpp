@@ -136,10 +136,10 @@ protected:
 
 TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
 {
-    testing::internal::CaptureStdout();
+    LogCapture log;
     launch();
     ASSERT_TRUE(passBarrier());
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     const qsizetype check = out.indexOf(QString::fromUtf8("🔍 Checking microphone permission status..."));
     const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X"));
     const qsizetype granted = out.indexOf(QString::fromUtf8("✅ Microphone already authorized"));

@@ -3,6 +3,7 @@
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,9 +145,9 @@ TEST_F(ChatCompletionsClientTest, SwissGermanConversionSendsItsOwnPrompts)
 {
     auto client = makeClient();
     server.enqueue({200, FakeChatServer::chatBody("Grüezi mitenand"), 0, false});
-    testing::internal::CaptureStdout();
+    LogCapture log;
     const TextResult result = convert(*client, "Guten Tag zusammen");
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
 
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.text, QString::fromUtf8("Grüezi mitenand"));
@@ -167,9 +168,9 @@ TEST_F(ChatCompletionsClientTest, SwissGermanConversionSendsItsOwnPrompts)
 TEST_F(ChatCompletionsClientTest, ImprovementLogLinesNameTypeAndLanguage)
 {
     auto client = makeClient();
-    testing::internal::CaptureStdout();
+    LogCapture log;
     improve(*client, "x", TextImprovementType::spellcheck, TranscriptionLanguage::swissGerman);
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     EXPECT_EQ(out, QString::fromUtf8("✨ Improving text with type: Rechtschreibung, language: Schwiizerdütsch...\n"
                                      "🚀 Sending text improvement request...\n📨 GPT Response status: 200\n"
                                      "✅ Text improved: ok\n"));
@@ -218,9 +219,9 @@ TEST_F(ChatCompletionsClientTest, RefusedStatusLogsTheBodyAndDescribesTheStatus)
 {
     auto client = makeClient();
     server.enqueue({401, R"({"error":"invalid key"})", 0, false});
-    testing::internal::CaptureStdout();
+    LogCapture log;
     const TextResult result = convert(*client, "Hallo");
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->description(), "OpenAI API error (Status: 401)");
     EXPECT_TRUE(out.contains(R"(❌ GPT Error (401): {"error":"invalid key"})")) << out.toStdString();

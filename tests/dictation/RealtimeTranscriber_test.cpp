@@ -2,6 +2,7 @@
 #include "settings/AppSettings.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempSettings.h"
 
 #include <QJsonDocument>
@@ -17,30 +18,6 @@ using Mode = RealtimeTranscriber::Mode;
 namespace {
 
 const QString kKey = QStringLiteral("sk-test-4e7a91");
-
-// Records what the "parlovox.realtime" category logs.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (QByteArray(context.category) == "parlovox.realtime")
-            lines().append(message);
-    }
-    QtMessageHandler previous_;
-};
 
 struct FinishState {
     bool done = false;

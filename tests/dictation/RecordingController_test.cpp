@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/WavWriter.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,9 +124,9 @@ TEST_F(RecordingControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotif
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return fileDone.load(); }));
     clock.advance(1500ms);
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_TRUE(stopAndFinish());
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
 
     EXPECT_EQ(controller->delivery().transcriptionText(), "Hallo Welt, wie geht es?");
     EXPECT_EQ(controller->liveText(), "Hallo Welt, wie geht es?");
@@ -304,9 +305,9 @@ TEST_F(RecordingControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
     ASSERT_TRUE(start());
     feed(3);
     clock.advance(250ms - 3 * kBufferDuration);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     controller->stopRecording();
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Recording too short (0.25s) — cancelling"))) << out.toStdString();
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
     EXPECT_TRUE(realtime.messages("input_audio_buffer.commit").isEmpty());
@@ -327,9 +328,9 @@ TEST_F(RecordingControllerTest, SecondStartWhileStartingIsIgnored)
     permission.hold = true;
     make();
     controller->startRecording(RecordingTrigger::userInitiated);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     controller->startRecording(RecordingTrigger::wakeWord);
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Already recording / starting, ignoring request")));
     EXPECT_EQ(permission.requests, 1);
 
@@ -428,7 +429,7 @@ TEST_F(RecordingControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
     // Speech, then silence at exactly the threshold (0.01 per sample measures 0.04).
     feed(5, 0.2f);
     EXPECT_EQ(controller->silenceCountdownSeconds(), 0.0);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     int silentBuffers = 0;
     double lastCountdown = 3;
     while (controller->isRecording() && silentBuffers < 200) {
@@ -441,7 +442,7 @@ TEST_F(RecordingControllerTest, WakeWordRecordingStopsAfterTheSilenceTimeout)
         clock.advance(100ms);
         ++silentBuffers;
     }
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     // The first silent buffer starts the clock; the one 2.5 s later stops.
     EXPECT_EQ(silentBuffers, 26);
     EXPECT_FALSE(controller->isRecording());
@@ -499,9 +500,9 @@ TEST_F(RecordingControllerTest, MicrophoneSelectionIsStoredButRefusedWhileRecord
     EXPECT_EQ(temp.stored("selectedMicrophoneID").toString(), "alsa_input.builtin");
 
     ASSERT_TRUE(start());
-    testing::internal::CaptureStdout();
+    LogCapture log;
     controller->microphoneChoice().select(audio.deviceList[0]);
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Cannot change microphone while recording")));
     EXPECT_EQ(controller->microphoneChoice().name(), "Built-in");
     EXPECT_EQ(controller->microphoneChoice().selected()->id, "alsa_input.builtin");
@@ -536,9 +537,9 @@ TEST_F(RecordingControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenIt
         if (c.unplugged)
             audio.deviceList = {builtin};
 
-        testing::internal::CaptureStdout();
+        LogCapture log;
         const bool started = start();
-        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        const QString out = QString::fromStdString(log.output());
         ASSERT_TRUE(started);
         EXPECT_EQ(audio.lastDeviceId, c.recordsFrom);
         EXPECT_EQ(out.count("is not available"), c.unplugged ? 1 : 0) << out.toStdString();
@@ -560,9 +561,9 @@ TEST_F(RecordingControllerTest, ManualImprovementCopiesTheResultAndRefusesParall
     chat.enqueue({200, FakeChatServer::chatBody("Hallo, Welt!"), 200, false});
     controller->delivery().improveText(TextImprovementType::clarity);
     EXPECT_TRUE(controller->delivery().isImproving());
-    testing::internal::CaptureStdout();
+    LogCapture log;
     controller->delivery().improveText(TextImprovementType::clarity);
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QString out = QString::fromStdString(log.output());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Already improving text")));
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !controller->delivery().isImproving(); }));
     EXPECT_EQ(chat.requests().size(), 1);
