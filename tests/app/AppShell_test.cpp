@@ -22,6 +22,7 @@
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/WavWriter.h"
+#include "tests/support/SettleWidget.h"
 #include "tests/wakeword/FakePresenceSources.h"
 #include "tests/wakeword/FakeSpeechRecognizer.h"
 #include "ui/SettingsView.h"
@@ -68,7 +69,7 @@ void pressHotkey(KeySym key)
 
 void saveScreenshot(QWidget* widget, const QString& name)
 {
-    QTest::qWait(50);  // let the layout settle before the picture
+    ASSERT_TRUE(settleWidget(widget));
     QDir().mkpath(SCREENSHOT_DIR);
     EXPECT_TRUE(widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name)) << name.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/DictationRig.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/SettleWidget.h"
 #include "ui/LevelMeter.h"
 #include "ui/QuickActionEditorSheet.h"
 #include "ui/QuickActionsPanel.h"
@@ -546,7 +547,7 @@ TEST_F(RecordingWindowTest, Screenshots)
     QDir().mkpath(SCREENSHOT_DIR);
     const QString suffix = host->devicePixelRatioF() > 1.5 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
     const auto save = [&](const char* name) {
-        QTest::qWait(300);  // animations and layout settle
+        ASSERT_TRUE(settleWidget(host.get())) << name;
         const QString path = QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(name) + suffix;
         EXPECT_TRUE(host->grab().save(path)) << path.toStdString();
         // The window is tall enough for every row at its width: nothing overlaps.
@@ -573,7 +574,7 @@ TEST_F(RecordingWindowTest, Screenshots)
     QuickActionEditorSheet* sheet = view->quickActionsPanel()->openSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWidget(sheet));
     EXPECT_TRUE(sheet->grab().save(QStringLiteral(SCREENSHOT_DIR "/quick-action-editor") + suffix));
     sheet->reject();
 
@@ -583,7 +584,7 @@ TEST_F(RecordingWindowTest, Screenshots)
     QMenu* options = find<QToolButton>("optionsMenu")->menu();
     options->popup(host->mapToGlobal(QPoint(40, 200)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWidget(options));
     EXPECT_TRUE(options->grab().save(QStringLiteral(SCREENSHOT_DIR "/recording-window-options-menu") + suffix));
     options->hide();
 }

@@ -5,6 +5,7 @@
 #include "tests/support/FindNamed.h"
 #include "tests/support/InMemorySecretStore.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/SettleWidget.h"
 #include "ui/SettingsView.h"
 
 #include <QCheckBox>
@@ -133,7 +134,7 @@ TEST_F(SettingsViewTest, Screenshot)
 {
     settings->setTranslateModeEnabled(true);
     EXPECT_EQ(find<QLabel>("versionLabel")->text(), "Version 1.0.0");
-    QTest::qWait(50);  // let the layout settle before the picture
+    ASSERT_TRUE(settleWidget(view.get()));
     QDir().mkpath(SCREENSHOT_DIR);
     EXPECT_TRUE(view->grab().save(QStringLiteral(SCREENSHOT_DIR "/settings-window.png")));
 }
