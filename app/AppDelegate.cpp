@@ -165,11 +165,10 @@ void AppDelegate::createStatusItems()
 
 void AppDelegate::createWorkspaces()
 {
-    const WorkspaceServices& workspaces = services_.workspaces;
-    DialogService& dialogs = workspaces.dialogs ? *workspaces.dialogs : services_.dictation.dialogs;
-    if (workspaces.windowSystem && workspaces.screens && workspaces.applicationLauncher && workspaces.processes
-        && workspaces.keystrokes && workspaces.clock) {
-        workspaceManager_ = std::make_unique<WorkspaceManager>(workspaces, WorkspaceStorage::defaultStorageDirectory(),
+    const std::optional<WorkspaceServices>& workspaces = services_.workspaces;
+    DialogService& dialogs = workspaces && workspaces->dialogs ? *workspaces->dialogs : services_.dictation.dialogs;
+    if (workspaces) {
+        workspaceManager_ = std::make_unique<WorkspaceManager>(*workspaces, WorkspaceStorage::defaultStorageDirectory(),
                                                                QCoreApplication::applicationPid());
     } else {
         Log::line(QString::fromUtf8("⚠️ Workspaces need an X11 display: saving and restoring are off"));

@@ -5,6 +5,8 @@
 #include "wakeword/WakeWordServices.h"
 #include "workspaces/WorkspaceServices.h"
 
+#include <optional>
+
 class ApiKeyStore;
 class GlobalHotkeySource;
 
@@ -16,6 +18,6 @@ struct AppServices {
     DictationServices dictation;
     ClaudeServices claude;
     WakeWordServices wakeWord;
-    // Empty (no window system) without an X11 display: the workspaces are then off.
-    WorkspaceServices workspaces = {};
+    // None without an X11 display: the workspaces are then off.
+    std::optional<WorkspaceServices> workspaces;
 };

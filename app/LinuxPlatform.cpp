@@ -81,15 +81,10 @@ AppServices LinuxPlatform::services()
     claude.settings = &settings_;
     claude.terminal = &p.terminal;
     claude.shell = qEnvironmentVariable("SHELL");
-    WorkspaceServices workspaces;
+    std::optional<WorkspaceServices> workspaces;
     if (p.windowSystem) {
-        workspaces.windowSystem = p.windowSystem.get();
-        workspaces.screens = &p.screens;
-        workspaces.applicationLauncher = &p.applicationLauncher;
-        workspaces.processes = &p.processTable;
-        workspaces.keystrokes = p.keystrokes.get();
-        workspaces.clock = &p.clock;
-        workspaces.dialogs = &p.dialogs;
+        workspaces.emplace(WorkspaceServices{*p.windowSystem, p.screens, p.applicationLauncher, p.processTable,
+                                             *p.keystrokes, p.clock, &p.dialogs});
     }
     return AppServices{
         p.apiKeys,

@@ -15,10 +15,10 @@ QString keyOf(const WindowInfo& window)
 } // namespace
 
 AppLauncher::AppLauncher(const WorkspaceServices& services, qint64 ownPid)
-    : windowSystem_(*services.windowSystem)
-    , launcher_(*services.applicationLauncher)
-    , clock_(*services.clock)
-    , applications_(*services.windowSystem, *services.applicationLauncher, ownPid)
+    : windowSystem_(services.windowSystem)
+    , launcher_(services.applicationLauncher)
+    , clock_(services.clock)
+    , applications_(services.windowSystem, services.applicationLauncher, ownPid)
 {
 }
 

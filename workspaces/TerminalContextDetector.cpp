@@ -44,10 +44,10 @@ constexpr int maxProcessesVisited = 4096;
 } // namespace
 
 TerminalContextDetector::TerminalContextDetector(const WorkspaceServices& services)
-    : windowSystem_(*services.windowSystem)
-    , processes_(*services.processes)
-    , keystrokes_(*services.keystrokes)
-    , clock_(*services.clock)
+    : windowSystem_(services.windowSystem)
+    , processes_(services.processes)
+    , keystrokes_(services.keystrokes)
+    , clock_(services.clock)
     , dialogs_(services.dialogs)
 {
 }

@@ -50,9 +50,9 @@ QList<QList<WindowInfo>> groupByAppName(const WindowList& windows)
 } // namespace
 
 WindowRestorer::WindowRestorer(const WorkspaceServices& services, qint64 ownPid)
-    : windowSystem_(*services.windowSystem)
-    , clock_(*services.clock)
-    , applications_(*services.windowSystem, *services.applicationLauncher, ownPid)
+    : windowSystem_(services.windowSystem)
+    , clock_(services.clock)
+    , applications_(services.windowSystem, services.applicationLauncher, ownPid)
     , appLauncher_(services, ownPid)
     , terminalContextDetector_(services)
 {

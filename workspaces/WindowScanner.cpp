@@ -9,11 +9,11 @@
 #include <cmath>
 
 WindowScanner::WindowScanner(const WorkspaceServices& services, qint64 ownPid)
-    : windowSystem_(*services.windowSystem)
-    , screens_(*services.screens)
-    , clock_(*services.clock)
-    , applications_(*services.windowSystem, *services.applicationLauncher, ownPid)
-    , spaceDetector_(*services.windowSystem)
+    : windowSystem_(services.windowSystem)
+    , screens_(services.screens)
+    , clock_(services.clock)
+    , applications_(services.windowSystem, services.applicationLauncher, ownPid)
+    , spaceDetector_(services.windowSystem)
     , terminalContextDetector_(services)
 {
 }

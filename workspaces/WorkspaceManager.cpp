@@ -20,11 +20,11 @@ QString percent(double score)
 WorkspaceManager::WorkspaceManager(const WorkspaceServices& services, const QString& storageDirectory,
                                    qint64 ownPid, QObject* parent)
     : QObject(parent)
-    , screens_(*services.screens)
-    , clock_(*services.clock)
+    , screens_(services.screens)
+    , clock_(services.clock)
     , scanner_(services, ownPid)
     , restorer_(services, ownPid)
-    , storage_(storageDirectory, *services.clock)
+    , storage_(storageDirectory, services.clock)
 {
     updateMonitorConfiguration();
     screens_.setChangeHandler([this] { updateMonitorConfiguration(); });

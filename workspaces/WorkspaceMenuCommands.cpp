@@ -18,21 +18,16 @@ std::optional<WorkspaceConfiguration> storedWorkspace(WorkspaceManager& manager,
     return std::nullopt;
 }
 
-bool canDetectTerminals(const WorkspaceServices& s)
-{
-    return s.windowSystem && s.processes && s.keystrokes && s.clock;
-}
-
 } // namespace
 
 WorkspaceMenuCommands::WorkspaceMenuCommands(WorkspaceManager* manager, DialogService& dialogs,
-                                     const WorkspaceServices& services, QObject* parent)
+                                             const std::optional<WorkspaceServices>& services, QObject* parent)
     : QObject(parent)
     , manager_(manager)
     , dialogs_(dialogs)
 {
-    if (canDetectTerminals(services)) {
-        WorkspaceServices own = services;
+    if (services) {
+        WorkspaceServices own = *services;
         // The command explains a refusal itself; the detector stays silent.
         own.dialogs = nullptr;
         terminalPermission_ = std::make_unique<TerminalContextDetector>(own);

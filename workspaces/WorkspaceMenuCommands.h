@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class DialogService;
 class TerminalContextDetector;
@@ -20,10 +21,10 @@ class WorkspaceMenuCommands : public QObject {
 public:
     static inline const QString namePlaceholder = QStringLiteral("e.g., Parlovox Development");
 
-    // manager may be null; the services are needed for the terminal permission
-    // command only (it asks with a detector of its own).
-    WorkspaceMenuCommands(WorkspaceManager* manager, DialogService& dialogs, const WorkspaceServices& services,
-                      QObject* parent = nullptr);
+    // manager may be null; the services (none without a window system) are needed
+    // for the terminal permission command only (it asks with a detector of its own).
+    WorkspaceMenuCommands(WorkspaceManager* manager, DialogService& dialogs,
+                          const std::optional<WorkspaceServices>& services, QObject* parent = nullptr);
     ~WorkspaceMenuCommands() override;
 
     void saveCurrentWorkspace();

@@ -9,15 +9,15 @@ class ScreenSource;
 class WindowSystem;
 
 // The platform services the workspace logic runs on, created by the composition
-// root and outliving every workspace object that is given them. None may be null
-// except dialogs (alerts are then only logged).
+// root and outliving every workspace object that is given them. Without dialogs,
+// alerts are only logged.
 struct WorkspaceServices {
-    WindowSystem* windowSystem = nullptr;
-    ScreenSource* screens = nullptr;
-    ApplicationLauncher* applicationLauncher = nullptr;
+    WindowSystem& windowSystem;
+    ScreenSource& screens;
+    ApplicationLauncher& applicationLauncher;
     // Terminal context: the shells behind terminal windows, and typing into them.
-    ProcessTable* processes = nullptr;
-    KeystrokeSender* keystrokes = nullptr;
-    Clock* clock = nullptr;
+    ProcessTable& processes;
+    KeystrokeSender& keystrokes;
+    Clock& clock;
     DialogService* dialogs = nullptr;
 };

@@ -69,14 +69,7 @@ protected:
         apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
         windowSystem = std::make_unique<X11WindowSystem>(x11.display());
         keystrokes = std::make_unique<X11KeystrokeSender>(x11.display(), clock);
-        WorkspaceServices workspaces;
-        workspaces.windowSystem = windowSystem.get();
-        workspaces.screens = &screens;
-        workspaces.applicationLauncher = &launcher;
-        workspaces.processes = &processes;
-        workspaces.keystrokes = keystrokes.get();
-        workspaces.clock = &clock;
-        workspaces.dialogs = &dialogs;
+        const WorkspaceServices workspaces{*windowSystem, screens, launcher, processes, *keystrokes, clock, &dialogs};
         services = std::make_unique<AppServices>(AppServices{
             *apiKeys, hotkeys,
             DictationServices{clock, audio, microphone, clipboard, notifications, dialogs,

@@ -32,15 +32,5 @@ struct FakeWorkspaceServices {
     RecordingKeystrokeSender keystrokes;
     FakeClock clock;
 
-    WorkspaceServices services() 
-    {
-        WorkspaceServices s;
-        s.windowSystem = &windowSystem;
-        s.screens = &screens;
-        s.applicationLauncher = &launcher;
-        s.processes = &processes;
-        s.keystrokes = &keystrokes;
-        s.clock = &clock;
-        return s;
-    }
+    WorkspaceServices services() { return {windowSystem, screens, launcher, processes, keystrokes, clock}; }
 };

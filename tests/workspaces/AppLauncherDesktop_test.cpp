@@ -63,7 +63,7 @@ protected:
         if (IsSkipped())
             return;
         counting = std::make_unique<CountingLauncher>(launcher);
-        services.applicationLauncher = counting.get();
+        services.emplace(WorkspaceServices{*windowSystem, screens, *counting, processes, *keystrokes, clock});
     }
     void TearDown() override
     {
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(AppLauncherDesktop, MissingApplicationIsLaunchedFromItsEntryAndWaitedFor)
 {
-    AppLauncher appLauncher(services, QCoreApplication::applicationPid());
+    AppLauncher appLauncher(*services, QCoreApplication::applicationPid());
     LogCapture log;
     const auto ready = launchAll(appLauncher, {savedWindow(QStringLiteral("Test Clock"),
                                                            QStringLiteral("parlovox-test-clock.desktop"))});
@@ -105,7 +105,7 @@ TEST_F(AppLauncherDesktop, MissingApplicationIsLaunchedFromItsEntryAndWaitedFor)
 
 TEST_F(AppLauncherDesktop, ApplicationWhoseWindowComesFromAnotherProcessIsRecognisedByClass)
 {
-    AppLauncher appLauncher(services, QCoreApplication::applicationPid());
+    AppLauncher appLauncher(*services, QCoreApplication::applicationPid());
     LogCapture log;
     // Found by its entry's Name, as for a saved window without identifier.
     const auto ready = launchAll(appLauncher, {savedWindow(QStringLiteral("Single Clock"), std::nullopt)});
@@ -120,7 +120,7 @@ TEST_F(AppLauncherDesktop, ApplicationWhoseWindowComesFromAnotherProcessIsRecogn
 
 TEST_F(AppLauncherDesktop, FourthLaunchOfOneKeyIsRefusedWithoutLaunching)
 {
-    AppLauncher appLauncher(services, QCoreApplication::applicationPid());
+    AppLauncher appLauncher(*services, QCoreApplication::applicationPid());
     LogCapture log;
     for (int i = 0; i < 3; ++i) {
         const auto result = appLauncher.launchApp(QStringLiteral("Silent App"), QStringLiteral("parlovox-test-silent.desktop"), true);
@@ -137,8 +137,8 @@ TEST_F(AppLauncherDesktop, FourthLaunchOfOneKeyIsRefusedWithoutLaunching)
 TEST_F(AppLauncherDesktop, ApplicationThatNeverShowsAWindowTimesOutJustAfterTenSeconds)
 {
     FakeClock fake;
-    services.clock = &fake;
-    AppLauncher appLauncher(services, QCoreApplication::applicationPid());
+    const WorkspaceServices faked{*windowSystem, screens, *counting, processes, *keystrokes, fake};
+    AppLauncher appLauncher(faked, QCoreApplication::applicationPid());
     LogCapture log;
     const auto launched = appLauncher.launchApp(QStringLiteral("Silent App"), QStringLiteral("parlovox-test-silent.desktop"), true);
     ASSERT_TRUE(launched.application);
@@ -158,7 +158,7 @@ TEST_F(AppLauncherDesktop, ApplicationThatNeverShowsAWindowTimesOutJustAfterTenS
 
 TEST_F(AppLauncherDesktop, UnknownApplicationIsNotFound)
 {
-    AppLauncher appLauncher(services, QCoreApplication::applicationPid());
+    AppLauncher appLauncher(*services, QCoreApplication::applicationPid());
     LogCapture log;
     const auto byId = appLauncher.launchApp(QStringLiteral("Gone"), QStringLiteral("parlovox-no-such.desktop"), true);
     ASSERT_TRUE(byId.error);

@@ -64,12 +64,7 @@ void DesktopFixture::SetUp()
     if (!waitFor([&] { return windowSystem->hasWindowManager(); }))
         GTEST_SKIP() << "no EWMH window manager";
     keystrokes = std::make_unique<X11KeystrokeSender>(display, clock);
-    services.windowSystem = windowSystem.get();
-    services.screens = &screens;
-    services.applicationLauncher = &launcher;
-    services.processes = &processes;
-    services.keystrokes = keystrokes.get();
-    services.clock = &clock;
+    services.emplace(WorkspaceServices{*windowSystem, screens, launcher, processes, *keystrokes, clock});
 }
 
 void DesktopFixture::TearDown()

@@ -66,7 +66,7 @@ protected:
     ProcProcessTable processes;
     SystemClock clock;
     std::unique_ptr<X11KeystrokeSender> keystrokes;
-    WorkspaceServices services;
+    std::optional<WorkspaceServices> services;
 
 private:
     QTemporaryDir sceneDir_;

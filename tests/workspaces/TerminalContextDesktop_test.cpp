@@ -31,7 +31,7 @@ TEST_F(TerminalContextDesktop, CdLineReachesTheFrontTerminalsShell)
     ASSERT_TRUE(windowSystem->activate(scene.plain.id, nullptr));
     ASSERT_TRUE(waitFor([&] { return windowSystem->activeWindow() == scene.plain.id; }));
 
-    TerminalContextDetector detector(services);
+    TerminalContextDetector detector(*services);
     LogCapture log;
     std::optional<bool> restored;
     detector.restoreWorkingDirectory(target, [&](bool ok) { restored = ok; });
@@ -60,7 +60,7 @@ TEST_F(TerminalContextDesktop, NothingIsTypedWhileAProgramHoldsTheTerminal)
         return groups && groups->terminalForegroundGroup != groups->processGroup;
     }));
 
-    TerminalContextDetector detector(services);
+    TerminalContextDetector detector(*services);
     LogCapture log;
     std::optional<bool> restored;
     detector.restoreWorkingDirectory(QDir::tempPath(), [&](bool ok) { restored = ok; });
@@ -71,7 +71,7 @@ TEST_F(TerminalContextDesktop, NothingIsTypedWhileAProgramHoldsTheTerminal)
 
 TEST_F(TerminalContextDesktop, PermissionNeedsATerminalWindow)
 {
-    TerminalContextDetector detector(services);
+    TerminalContextDetector detector(*services);
     LogCapture log;
     EXPECT_FALSE(detector.checkTerminalPermission());
     EXPECT_TRUE(log.contains(QStringLiteral("🔐 Terminal permission check: ❌ no terminal window open")));
@@ -84,7 +84,7 @@ TEST_F(TerminalContextDesktop, PermissionNeedsATerminalWindow)
 
 TEST_F(TerminalContextDesktop, WithoutTerminalTheRestoreFailsAndTypesNothing)
 {
-    TerminalContextDetector detector(services);
+    TerminalContextDetector detector(*services);
     LogCapture log;
     std::optional<bool> restored;
     detector.restoreWorkingDirectory(QStringLiteral("/tmp"), [&](bool ok) { restored = ok; });

@@ -14,7 +14,7 @@ class WindowRestorerDesktop : public DesktopFixture {
 protected:
     WorkspaceConfiguration save()
     {
-        WindowScanner scanner(services, QCoreApplication::applicationPid());
+        WindowScanner scanner(*services, QCoreApplication::applicationPid());
         WorkspaceConfiguration workspace;
         workspace.id = QUuid::createUuid();
         workspace.name = QStringLiteral("Round trip");
@@ -28,7 +28,7 @@ protected:
     // Runs a restore to its end on the real clock.
     std::optional<WorkspaceError> restore(const std::function<void(WindowRestorer&, WindowRestorer::Done)>& how)
     {
-        WindowRestorer restorer(services, QCoreApplication::applicationPid());
+        WindowRestorer restorer(*services, QCoreApplication::applicationPid());
         bool finished = false;
         std::optional<WorkspaceError> result;
         how(restorer, [&](std::optional<WorkspaceError> error) {

@@ -37,7 +37,7 @@ TEST_F(WindowScannerDesktop, FindsTerminalsAndClockWithTitlesFramesDesktopAndDir
     own.show();
     ASSERT_TRUE(waitForWindowOfPid(QCoreApplication::applicationPid()));
 
-    WindowScanner scanner(services, QCoreApplication::applicationPid());
+    WindowScanner scanner(*services, QCoreApplication::applicationPid());
     LogCapture log;
     const WindowScanner::ScanResult scan = scanner.scanAllWindows();
     ASSERT_FALSE(scan.error);
@@ -89,7 +89,7 @@ TEST_F(WindowScannerDesktop, WindowOnAnotherDesktopIsSavedWithoutSpaceData)
     ASSERT_TRUE(windowSystem->moveToDesktop(window->id, 1, nullptr));
     ASSERT_TRUE(waitFor([&] { return windowSystem->window(window->id)->desktop == 1; }));
 
-    WindowScanner scanner(services, QCoreApplication::applicationPid());
+    WindowScanner scanner(*services, QCoreApplication::applicationPid());
     LogCapture log;
     const WindowScanner::ScanResult scan = scanner.scanAllWindows();
     ASSERT_FALSE(scan.error);
@@ -103,7 +103,7 @@ TEST_F(WindowScannerDesktop, WindowOnAnotherDesktopIsSavedWithoutSpaceData)
 
 TEST_F(WindowScannerDesktop, MonitorsAreInDevicePixels)
 {
-    WindowScanner scanner(services, QCoreApplication::applicationPid());
+    WindowScanner scanner(*services, QCoreApplication::applicationPid());
     LogCapture log;
     const MonitorList monitors = scanner.scanMonitors();
     ASSERT_EQ(monitors.size(), 1);
