@@ -543,9 +543,10 @@ TEST_F(RecordingControllerTest, RecordsFromTheChosenMicrophoneOrTheDefaultWhenIt
         ASSERT_TRUE(started);
         EXPECT_EQ(audio.lastDeviceId, c.recordsFrom);
         EXPECT_EQ(out.count("is not available"), c.unplugged ? 1 : 0) << out.toStdString();
-        if (c.unplugged)
+        if (c.unplugged) {
             EXPECT_TRUE(out.contains(QString::fromUtf8(
                 "⚠️ Selected microphone \"alsa_input.usb\" is not available — recording from the default input")));
+        }
         controller->stopRecording();
         controller.reset();
     }
