@@ -4,8 +4,11 @@
 #include "app/AppServices.h"
 #include "app/DictationRecorderAdapter.h"
 #include "app/ClaudeIntentsAdaptor.h"
+#include "claude/ClaudeConversation.h"
 #include "claude/ClaudeIntents.h"
-#include "claude/ClaudeSessionManager.h"
+#include "claude/DaemonClient.h"
+#include "claude/TerminalSessionController.h"
+#include "claude/VoiceInputController.h"
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
@@ -248,17 +251,26 @@ void AppDelegate::createClaudeWindow()
     if (!services_.claude.clock)
         return;
 
-    ClaudeSessionManager& manager = ClaudeSessionManager::shared();
+    const ClaudeServices& claude = services_.claude;
     Clock& clock = services_.dictation.clock;
+    daemonClient_ = std::make_unique<DaemonClient>(claude);
+    claudeConversation_ = std::make_unique<ClaudeConversation>(*daemonClient_, *claude.clock);
+    terminalSession_ = std::make_unique<TerminalSessionController>(
+        TerminalSessionController::Services{*claude.terminal, *claude.clock, *claude.settings, *daemonClient_,
+                                            *claudeConversation_},
+        claude.shell);
     spokenInputRecognizers_ = std::make_unique<SpokenInputRecognizerFactory>(
         SphinxRecognizerFactory::defaultPaths(), [this, &clock](const QString& locale) {
             return std::make_unique<RealtimeSpeechRecognizer>(locale, settings_, services_.dictation.apiKeyProvider, clock);
         });
+    voiceInput_ = std::make_unique<VoiceInputController>(VoiceInputController::Services{
+        *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, *terminalSession_,
+        *daemonClient_, *claudeConversation_});
     claudeWindow_->setContent(new ClaudeMonitorView(ClaudeMonitorView::Services{
-        manager, manager, *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, {}}));
+        *daemonClient_, *claudeConversation_, *terminalSession_, *voiceInput_, clock, {}}));
 
     // The intents on the session bus; they never connect on their own.
-    claudeIntents_ = std::make_unique<ClaudeIntents>(manager, manager);
+    claudeIntents_ = std::make_unique<ClaudeIntents>(*daemonClient_, *claudeConversation_, *voiceInput_);
     claudeIntentsAdaptor_ = std::make_unique<ClaudeIntentsAdaptor>(*claudeIntents_);
     if (sessionBus_)
         sessionBus_->addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());

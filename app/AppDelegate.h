@@ -10,8 +10,10 @@
 #include <memory>
 
 class ApiKeyStore;
+class ClaudeConversation;
 class ClaudeIntents;
 class ClaudeIntentsAdaptor;
+class DaemonClient;
 class SpeechRecognizerFactory;
 class AppSettings;
 class ClipboardManager;
@@ -22,7 +24,9 @@ class DictationRecorderAdapter;
 class NotificationManager;
 class QSystemTrayIcon;
 class SessionBusService;
+class TerminalSessionController;
 class TrayStatusIcon;
+class VoiceInputController;
 class WakeWordController;
 class WakeWordOverlayWindow;
 class WorkspaceBusObject;
@@ -108,7 +112,11 @@ private:
     std::unique_ptr<WakeWordOverlayWindow> wakeWordOverlay_;
     QPointer<FloatingWindow> recordingWindow_;
     QPointer<FloatingWindow> claudeWindow_;
+    std::unique_ptr<DaemonClient> daemonClient_;
+    std::unique_ptr<ClaudeConversation> claudeConversation_;
+    std::unique_ptr<TerminalSessionController> terminalSession_;
     std::unique_ptr<SpeechRecognizerFactory> spokenInputRecognizers_;
+    std::unique_ptr<VoiceInputController> voiceInput_;
     std::unique_ptr<ClaudeIntents> claudeIntents_;
     std::unique_ptr<ClaudeIntentsAdaptor> claudeIntentsAdaptor_;
     QPointer<SettingsView> settingsView_;

@@ -3,7 +3,6 @@
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
 #include "app/TranscribeCommand.h"
-#include "claude/ClaudeSessionManager.h"
 #include "platform/Log.h"
 #include "settings/AppSettings.h"
 
@@ -98,7 +97,6 @@ int main(int argc, char* argv[])
     AppSettings& settings = AppSettings::shared();
     LinuxPlatform platform(settings);
     AppServices services = platform.services();
-    ClaudeSessionManager::configureShared(services.claude);
 
     AppDelegate delegate(settings, services);
     delegate.applicationDidFinishLaunching();

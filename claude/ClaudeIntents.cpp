@@ -1,24 +1,26 @@
 #include "claude/ClaudeIntents.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "claude/ClaudeVoiceOperations.h"
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
 #include "claude/SessionFigures.h"
+#include "claude/VoiceInputController.h"
 
-ClaudeIntents::ClaudeIntents(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice)
-    : manager_(manager)
+ClaudeIntents::ClaudeIntents(DaemonClient& daemon, ClaudeConversation& conversation, VoiceInputController& voice)
+    : daemon_(daemon)
+    , conversation_(conversation)
     , voice_(voice)
 {
 }
 
 QString ClaudeIntents::status() const
 {
-    return statusDialog(manager_.isConnected(), manager_.daemonStatus(), manager_.sessions(), manager_.lastQuestion());
+    return statusDialog(daemon_.isConnected(), daemon_.daemonStatus(), daemon_.sessions(), conversation_.lastQuestion());
 }
 
 QString ClaudeIntents::sendMessage(const QString& message)
 {
     // Only daemon sessions count here, even while a terminal session runs.
-    if (manager_.activeSessions().isEmpty())
+    if (daemon_.activeSessions().isEmpty())
         return QStringLiteral("Keine aktive Claude Session gefunden.");
     voice_.sendVoiceInput(message);
     return QStringLiteral("Nachricht an Claude gesendet: ") + message;

@@ -7,15 +7,16 @@
 
 #include <optional>
 
-class ClaudeSessionManager;
-class ClaudeVoiceOperations;
+class ClaudeConversation;
+class DaemonClient;
+class VoiceInputController;
 
 // The two intents other programs reach Claude through: a status answer and
-// a message to Claude. Both read the shared manager as it is and never
+// a message to Claude. Both read the daemon client as it is and never
 // connect or start the daemon themselves; every answer is a dialog text.
 class ClaudeIntents {
 public:
-    ClaudeIntents(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice);
+    ClaudeIntents(DaemonClient& daemon, ClaudeConversation& conversation, VoiceInputController& voice);
 
     // "Was macht Claude?"
     QString status() const;
@@ -26,6 +27,7 @@ public:
                                 const QList<ClaudeSessionInfo>& sessions, const std::optional<QString>& lastQuestion);
 
 private:
-    ClaudeSessionManager& manager_;
-    ClaudeVoiceOperations& voice_;
+    DaemonClient& daemon_;
+    ClaudeConversation& conversation_;
+    VoiceInputController& voice_;
 };

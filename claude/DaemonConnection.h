@@ -21,7 +21,6 @@ public:
 
     // One attempt; a success replaces an earlier connection and starts reading.
     void connectToSocket();
-    void setupReadSource();
     // Frames one chunk read from the socket; every complete line goes out as lineReceived.
     void receive(const QByteArray& chunk);
     // Closes the socket and drops an unfinished line; the reconnect timer stays.
@@ -42,6 +41,7 @@ signals:
     void reconnectDue();
 
 private:
+    void setupReadSource();
     void closeConnection();
 
     QString socketPath_;

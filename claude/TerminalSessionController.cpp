@@ -1,7 +1,8 @@
 #include "claude/TerminalSessionController.h"
 
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
 #include "claude/TerminalOutputMonitor.h"
-#include "claude/TerminalSessionHost.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/TerminalAutomation.h"
@@ -33,10 +34,13 @@ TerminalSessionController::TerminalSessionController(Services services, const QS
     , terminal_(services.terminal)
     , clock_(services.clock)
     , settings_(services.settings)
-    , host_(services.host)
+    , daemon_(services.daemon)
+    , conversation_(services.conversation)
     , dialect_(dialectOf(shell))
     , terminalMonitorEnabled_(services.settings.terminalBackChannelEnabled())
 {
+    connect(&daemon_, &DaemonClient::speechEnabledReported, this, &TerminalSessionController::applyReportedTtsEnabled);
+    connect(&daemon_, &DaemonClient::connected, this, &TerminalSessionController::restoreSpeechSwitch);
 }
 
 TerminalSessionController::~TerminalSessionController() = default;
@@ -148,7 +152,7 @@ void TerminalSessionController::systemEntry(const QString& text, const std::opti
     entry.text = text;
     entry.timestamp = clock_.now();
     entry.toolName = toolName;
-    host_.appendConversationEntry(entry);
+    conversation_.appendConversationEntry(entry);
 }
 
 void TerminalSessionController::setSessionActive(bool active)
@@ -238,25 +242,6 @@ void TerminalSessionController::stopTerminalSession()
     systemEntry(QStringLiteral("Terminal Session beendet"));
 }
 
-void TerminalSessionController::sendVoiceInput(const QString& text)
-{
-    if (terminalSessionActive_) {
-        sendVoiceInputToTerminal(text);
-        return;
-    }
-    const std::optional<QString> sessionId = host_.firstActiveSessionId();
-    if (!sessionId) {
-        Log::line(QStringLiteral("[APP] No active session for voice input"));
-        return;
-    }
-    AppConversationEntry entry;
-    entry.speaker = AppConversationEntry::Speaker::user;
-    entry.text = text;
-    entry.timestamp = clock_.now();
-    host_.appendConversationEntry(entry);
-    host_.sendCommand(QStringLiteral("send_input"), {{QStringLiteral("sessionId"), *sessionId}, {QStringLiteral("text"), text}});
-}
-
 void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
 {
     if (!terminalSessionActive_) {
@@ -274,7 +259,7 @@ void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
     entry.speaker = AppConversationEntry::Speaker::user;
     entry.text = text;
     entry.timestamp = clock_.now();
-    host_.appendConversationEntry(entry);
+    conversation_.appendConversationEntry(entry);
 }
 
 void TerminalSessionController::typeNextInput()
@@ -381,7 +366,7 @@ void TerminalSessionController::selectAirPlayDevice(const QString& deviceName)
         selectedAirPlayDevice_ = deviceName;
         emit selectedAirPlayDeviceChanged();
     }
-    host_.sendCommand(QStringLiteral("set_tts_device"), {{QStringLiteral("deviceName"), deviceName}});
+    daemon_.selectSpeechDevice(deviceName);
 }
 
 void TerminalSessionController::setTTS(std::optional<bool> value)
@@ -391,7 +376,7 @@ void TerminalSessionController::setTTS(std::optional<bool> value)
         ttsEnabled_ = enabled;
         emit ttsEnabledChanged();
     }
-    host_.sendCommand(QStringLiteral("toggle_tts"), {{QStringLiteral("enabled"), boolText(enabled)}});
+    daemon_.setSpeechEnabled(enabled);
     if (enabled)
         startTerminalMonitor();
     else
@@ -404,6 +389,18 @@ void TerminalSessionController::applyReportedTtsEnabled(bool enabled)
         return;
     ttsEnabled_ = enabled;
     emit ttsEnabledChanged();
+}
+
+void TerminalSessionController::restoreSpeechSwitch()
+{
+    // The device list (which brings the daemon's switch) is asked for once per
+    // run; a daemon started again since then begins with speech off, so tell
+    // it what this application shows.
+    if (!daemon_.daemonStatus().has_value() || !ttsEnabled_)
+        return;
+    daemon_.setSpeechEnabled(true);
+    if (selectedAirPlayDevice_)
+        daemon_.selectSpeechDevice(*selectedAirPlayDevice_);
 }
 
 void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)
@@ -465,7 +462,7 @@ void TerminalSessionController::handleMonitorEvent(const TerminalOutputEvent& ev
     switch (event.kind) {
     case TerminalOutputEvent::Kind::processing:
         spoken = event.toolName ? QStringLiteral("Bin dran. ") + *event.toolName + QLatin1Char('.') : QStringLiteral("Bin dran.");
-        host_.setConversationState(AppConversationState::processing());
+        conversation_.setConversationState(AppConversationState::processing());
         systemEntry(event.toolName ? QStringLiteral("Claude arbeitet (") + *event.toolName + QLatin1Char(')')
                                    : QStringLiteral("Claude arbeitet"),
                     monitorTool);
@@ -478,28 +475,28 @@ void TerminalSessionController::handleMonitorEvent(const TerminalOutputEvent& ev
                 numbered << QString::number(i + 1) + QStringLiteral(", ") + event.options[i];
             spoken += QStringLiteral(". Optionen: ") + numbered.join(QStringLiteral(". ")) + QLatin1Char('.');
         }
-        host_.setConversationState(AppConversationState::waitingForInput(event.text, event.options));
-        host_.setLastQuestion(event.text);
+        conversation_.setConversationState(AppConversationState::waitingForInput(event.text, event.options));
+        conversation_.setLastQuestion(event.text);
         AppConversationEntry entry;
         entry.speaker = AppConversationEntry::Speaker::claude;
         entry.text = event.text;
         entry.timestamp = clock_.now();
         entry.toolName = monitorTool;
-        host_.appendConversationEntry(entry);
+        conversation_.appendConversationEntry(entry);
         break;
     }
     case TerminalOutputEvent::Kind::error: {
         const QString message = event.message.left(60);
         spoken = QStringLiteral("Fehler: ") + message;
-        host_.setConversationState(AppConversationState::error(message));
+        conversation_.setConversationState(AppConversationState::error(message));
         systemEntry(QStringLiteral("Fehler: ") + message, monitorTool);
         break;
     }
     case TerminalOutputEvent::Kind::completed:
         spoken = QStringLiteral("Fertig.");
-        host_.setConversationState(AppConversationState::completed(QStringLiteral("Fertig")));
+        conversation_.setConversationState(AppConversationState::completed(QStringLiteral("Fertig")));
         systemEntry(QStringLiteral("Claude ist fertig"), monitorTool);
         break;
     }
-    host_.sendCommand(QStringLiteral("speak"), {{QStringLiteral("text"), spoken}});
+    daemon_.speak(spoken);
 }

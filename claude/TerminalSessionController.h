@@ -12,17 +12,18 @@
 #include <optional>
 
 class AppSettings;
+class ClaudeConversation;
 class Clock;
+class DaemonClient;
 class TerminalAutomation;
 class TerminalOutputMonitor;
-class TerminalSessionHost;
 class Timer;
 
 // The interactive Claude Code session in a terminal: opens it with the
 // voice-mode system prompt, types spoken input into it (only while Claude is
-// the terminal's foreground program), switches spoken output and the output
-// monitor on and off, and turns the monitor's events into speech, state and
-// transcript lines. Main thread only.
+// the terminal's foreground program), switches spoken output (the daemon's
+// speech) and the output monitor on and off, and turns the monitor's events
+// into speech, state and transcript lines. Main thread only.
 class TerminalSessionController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool ttsEnabled READ ttsEnabled NOTIFY ttsEnabledChanged)
@@ -34,7 +35,8 @@ public:
         TerminalAutomation& terminal;
         Clock& clock;
         AppSettings& settings;
-        TerminalSessionHost& host;
+        DaemonClient& daemon;  // speaks, and keeps the speech switch
+        ClaudeConversation& conversation;
     };
     enum class ShellDialect { posix, fish };
 
@@ -64,7 +66,6 @@ public:
 
     void startTerminalSession(const QString& repoPath);
     void stopTerminalSession();
-    void sendVoiceInput(const QString& text);
     void sendVoiceInputToTerminal(const QString& text);
     void selectAirPlayDevice(const QString& deviceName);
     void setTTS(std::optional<bool> value = std::nullopt);
@@ -72,8 +73,6 @@ public:
     void stopTerminalMonitor();
     void setTerminalMonitorEnabled(bool enabled);
     void handleMonitorEvent(const TerminalOutputEvent& event);
-    // The daemon reports whether it speaks: the switch follows, nothing is sent back.
-    void applyReportedTtsEnabled(bool enabled);
 
     const std::optional<QString>& terminalSessionId() const { return terminalSessionId_; }
     const std::optional<QString>& terminalRepoPath() const { return terminalRepoPath_; }
@@ -93,6 +92,10 @@ signals:
     void selectedAirPlayDeviceChanged();
 
 private:
+    // The daemon reports whether it speaks: the switch follows, nothing is sent back.
+    void applyReportedTtsEnabled(bool enabled);
+    // Tells a daemon started again (it begins with speech off) what this application shows.
+    void restoreSpeechSwitch();
     void systemEntry(const QString& text, const std::optional<QString>& toolName = std::nullopt);
     void setSessionActive(bool active);
     void setSession(const std::optional<QString>& sessionId, const std::optional<QString>& repoPath);
@@ -105,7 +108,8 @@ private:
     TerminalAutomation& terminal_;
     Clock& clock_;
     AppSettings& settings_;
-    TerminalSessionHost& host_;
+    DaemonClient& daemon_;
+    ClaudeConversation& conversation_;
     ShellDialect dialect_;
 
     std::optional<QString> terminalSessionId_;

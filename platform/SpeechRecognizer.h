@@ -9,9 +9,6 @@
 #include <memory>
 #include <optional>
 
-// Speech authorisation as the desktop reports it; the numbers are logged.
-enum class SpeechAuthorizationStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
-
 // Error codes a recognition task reports. The wake-word engine ignores the two
 // routine ones (cancelled, noSpeechDetected); every other code is logged.
 namespace SpeechRecognitionErrorCode {
@@ -79,18 +76,11 @@ public:
                                                              ResultHandler onResult) = 0;
 };
 
-// Makes recognizers per locale and tells whether speech recognition may be used.
+// Makes recognizers per locale. Recognition runs on this machine or with the
+// user's own key: it needs no permission.
 class SpeechRecognizerFactory {
 public:
     virtual ~SpeechRecognizerFactory() = default;
-    virtual SpeechAuthorizationStatus authorizationStatus() const = 0;
-    // Asks the user while the status is not determined; onAnswer gets the new
-    // status, possibly later and possibly at once. A desktop without a prompt
-    // answers with the current status.
-    virtual void requestAuthorization(std::function<void(SpeechAuthorizationStatus)> onAnswer)
-    {
-        onAnswer(authorizationStatus());
-    }
     // Nothing when no recognizer exists for the locale (e.g. "de-DE").
     virtual std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& localeIdentifier) = 0;
 };

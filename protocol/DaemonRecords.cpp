@@ -12,7 +12,15 @@
 
 namespace {
 
-std::optional<QJsonObject> parseObject(const QByteArray& json)
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QJsonObject> parseJsonObject(const QByteArray& json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -20,8 +28,6 @@ std::optional<QJsonObject> parseObject(const QByteArray& json)
         return std::nullopt;
     return document.object();
 }
-
-} // namespace
 
 QByteArray compactJson(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
@@ -35,7 +41,7 @@ QString secondsSince1970Text(const QDateTime& time)
 
 std::optional<SocketMessage> SocketMessage::decode(const QByteArray& line)
 {
-    const auto object = parseObject(line);
+    const auto object = parseJsonObject(line);
     if (!object)
         return std::nullopt;
     StrictJsonReader reader(*object);
@@ -69,7 +75,7 @@ QByteArray DaemonCommand::encode() const
 
 std::optional<DaemonCommand> DaemonCommand::decode(const QByteArray& json)
 {
-    const auto object = parseObject(json);
+    const auto object = parseJsonObject(json);
     if (!object)
         return std::nullopt;
     const QJsonValue type = object->value(QLatin1String("type"));
@@ -210,18 +216,57 @@ QJsonObject ToolUseEventInfo::toJson() const
     return object;
 }
 
+std::optional<ConversationStateInfo> ConversationStateInfo::decode(const QJsonObject& object)
+{
+    const QJsonValue stateValue = object.value(QLatin1String("state"));
+    if (!stateValue.isObject())
+        return std::nullopt;
+    const QJsonObject state = stateValue.toObject();
+    ConversationStateInfo info;
+    info.sessionId = textOf(object, "session_id");
+    const QString type = textOf(state, "type").value_or(QStringLiteral("idle"));
+    if (type == QLatin1String("idle")) {
+        info.kind = Kind::idle;
+    } else if (type == QLatin1String("processing")) {
+        info.kind = Kind::processing;
+    } else if (type == QLatin1String("waiting_for_input")) {
+        info.kind = Kind::waitingForInput;
+        info.question = textOf(state, "question");
+        const QJsonValue options = state.value(QLatin1String("options"));
+        bool allText = options.isArray();
+        QStringList texts;
+        for (const QJsonValue& option : options.toArray()) {
+            allText = allText && option.isString();
+            texts.append(option.toString());
+        }
+        if (allText)
+            info.options = texts;
+    } else if (type == QLatin1String("completed")) {
+        info.kind = Kind::completed;
+        info.summary = textOf(state, "summary");
+    } else if (type == QLatin1String("error")) {
+        info.kind = Kind::error;
+        info.message = textOf(state, "message");
+    } else {
+        return std::nullopt;
+    }
+    return info;
+}
+
 QJsonObject ConversationStateInfo::toJson() const
 {
     QJsonObject state;
     switch (kind) {
     case Kind::waitingForInput:
-        state = {{"type", "waiting_for_input"}, {"question", question}, {"options", QJsonArray::fromStringList(options)}};
+        state = {{"type", "waiting_for_input"},
+                 {"question", question.value_or(QString())},
+                 {"options", QJsonArray::fromStringList(options)}};
         break;
     case Kind::completed:
-        state = {{"type", "completed"}, {"summary", summary}};
+        state = {{"type", "completed"}, {"summary", summary.value_or(QString())}};
         break;
     case Kind::error:
-        state = {{"type", "error"}, {"message", message}};
+        state = {{"type", "error"}, {"message", message.value_or(QString())}};
         break;
     case Kind::idle:
         state = {{"type", "idle"}};
@@ -230,14 +275,14 @@ QJsonObject ConversationStateInfo::toJson() const
         state = {{"type", "processing"}};
         break;
     }
-    return {{"state", state}, {"session_id", sessionId}};
+    return {{"state", state}, {"session_id", sessionId.value_or(QString())}};
 }
 
 QString ToolUseEventInfo::identity() const { return secondsSince1970Text(timestamp) + QLatin1Char('-') + toolName; }
 
 std::optional<DaemonErrorInfo> DaemonErrorInfo::decode(const QByteArray& json)
 {
-    const auto object = parseObject(json);
+    const auto object = parseJsonObject(json);
     if (!object || !object->contains(QLatin1String("error")))
         return std::nullopt;
     for (const QJsonValue& value : *object) {
@@ -282,4 +327,32 @@ QJsonObject SpeechStateInfo::toJson() const
     if (ttsDevice)
         object.insert("tts_device", *ttsDevice);
     return object;
+}
+
+std::optional<CommandResultInfo> CommandResultInfo::decode(const QByteArray& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    if (document.isArray()) {
+        QList<ClaudeSessionInfo> list;
+        bool complete = true;
+        for (const QJsonValue& element : document.array()) {
+            const auto session = element.isObject() ? ClaudeSessionInfo::decode(element.toObject()) : std::nullopt;
+            if (!session) {
+                complete = false;
+                break;
+            }
+            list.append(*session);
+        }
+        if (complete)
+            return CommandResultInfo{list, std::nullopt, std::nullopt};
+    }
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    if (auto session = ClaudeSessionInfo::decode(object))
+        return CommandResultInfo{std::nullopt, std::move(session), std::nullopt};
+    return CommandResultInfo{std::nullopt, std::nullopt, SpeechStateInfo::decode(object)};
 }

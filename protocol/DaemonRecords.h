@@ -104,13 +104,17 @@ struct ToolUseEventInfo {
 struct ConversationStateInfo {
     enum class Kind { waitingForInput, completed, error, idle, processing };
 
-    QString sessionId;
+    std::optional<QString> sessionId;
     Kind kind = Kind::idle;
-    QString question;     // waitingForInput
-    QStringList options;  // waitingForInput
-    QString summary;      // completed
-    QString message;      // error
+    std::optional<QString> question;  // waitingForInput
+    QStringList options;              // waitingForInput
+    std::optional<QString> summary;   // completed
+    std::optional<QString> message;   // error
 
+    // Lenient where the reader has a fallback: "state" must be an object, but a
+    // missing "type" is idle, and a text field that is not text stays unset.
+    // Options count only when all of them are text. Unset for an unknown type.
+    static std::optional<ConversationStateInfo> decode(const QJsonObject& object);
     QJsonObject toJson() const;
     bool operator==(const ConversationStateInfo&) const = default;
 };
@@ -134,7 +138,20 @@ struct SpeechStateInfo {
     QJsonObject toJson() const;
 };
 
+// The payload of a "command_result": the whole session list, one session, or
+// the state of spoken output. Exactly one is set.
+struct CommandResultInfo {
+    std::optional<QList<ClaudeSessionInfo>> sessions;
+    std::optional<ClaudeSessionInfo> session;
+    std::optional<SpeechStateInfo> speech;
+
+    // Unset unless the payload is an array of sessions or an object.
+    static std::optional<CommandResultInfo> decode(const QByteArray& json);
+};
+
 // Compact JSON text of a payload.
 QByteArray compactJson(const QJsonObject& object);
+// The payload text as a JSON object; unset when it is no object.
+std::optional<QJsonObject> parseJsonObject(const QByteArray& json);
 // The default decimal rendering of seconds since 1970 as a 64-bit float.
 QString secondsSince1970Text(const QDateTime& time);

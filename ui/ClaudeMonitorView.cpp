@@ -1,8 +1,8 @@
 #include "ui/ClaudeMonitorView.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "claude/ClaudeVoiceOperations.h"
+#include "claude/DaemonClient.h"
 #include "platform/Clock.h"
+#include "ui/claude/ClaudeLogFilter.h"
 #include "ui/claude/ClaudeMonitorConversation.h"
 #include "ui/claude/ClaudeMonitorDaemonPanel.h"
 #include "ui/claude/ClaudeMonitorFooter.h"
@@ -18,11 +18,9 @@
 
 ClaudeMonitorView::ClaudeMonitorView(Services services, QWidget* parent)
     : QWidget(parent)
-    , manager_(services.manager)
-    , voice_(services.voice)
+    , daemon_(services.daemon)
     , clock_(services.clock)
-    , speechEngine_(std::make_unique<SpeechRecognitionEngine>(services.recognizers, std::move(services.createAudioInput),
-                                                              services.clock))
+    , logFilter_(new ClaudeLogFilter(this))
 {
     setObjectName(QStringLiteral("claudeMonitorView"));
     setStyleSheet(ClaudeMonitorParts::styleSheet());
@@ -37,14 +35,15 @@ ClaudeMonitorView::ClaudeMonitorView(Services services, QWidget* parent)
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 12, 16, 14);
     layout->setSpacing(10);
-    header_ = new ClaudeMonitorHeader(manager_, column);
-    daemonPanel_ = new ClaudeMonitorDaemonPanel(manager_, column);
-    voicePanel_ = new ClaudeMonitorVoicePanel(manager_, voice_, *speechEngine_, column);
-    conversation_ = new ClaudeMonitorConversation(manager_, column);
-    sessions_ = new ClaudeMonitorSessions(manager_, voice_, clock_, std::move(services.chooseDirectory), column);
-    logs_ = new ClaudeMonitorLogs(manager_, column);
-    toolUsage_ = new ClaudeMonitorToolUsage(manager_, clock_, column);
-    footer_ = new ClaudeMonitorFooter(manager_, column);
+    header_ = new ClaudeMonitorHeader(daemon_, column);
+    daemonPanel_ = new ClaudeMonitorDaemonPanel(daemon_, column);
+    voicePanel_ = new ClaudeMonitorVoicePanel(daemon_, services.terminal, services.conversation, services.voice, column);
+    conversation_ = new ClaudeMonitorConversation(services.conversation, column);
+    sessions_ = new ClaudeMonitorSessions(daemon_, services.terminal, *logFilter_, clock_, std::move(services.chooseDirectory),
+                                          column);
+    logs_ = new ClaudeMonitorLogs(daemon_, *logFilter_, column);
+    toolUsage_ = new ClaudeMonitorToolUsage(daemon_, *logFilter_, clock_, column);
+    footer_ = new ClaudeMonitorFooter(daemon_, column);
     for (QWidget* section : std::initializer_list<QWidget*>{header_, daemonPanel_, voicePanel_, conversation_, sessions_,
                                                             logs_, toolUsage_})
         layout->addWidget(section);
@@ -62,8 +61,7 @@ QString ClaudeMonitorView::newSessionRepoPath() const { return sessions_->newSes
 void ClaudeMonitorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    speechEngine_->setOnResult([&voice = voice_](const QString& text) { voice.sendVoiceInput(text); });
-    manager_.connect();
+    daemon_.connect();
     refresh();
     // Running sessions' elapsed times move on while the window is shown.
     elapsedTimer_ = clock_.createTimer();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "wakeword/SpeechRecognitionEngine.h"
-
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class ClaudeConversation;
+class ClaudeLogFilter;
 class ClaudeMonitorConversation;
 class ClaudeMonitorDaemonPanel;
 class ClaudeMonitorFooter;
@@ -15,26 +15,26 @@ class ClaudeMonitorLogs;
 class ClaudeMonitorSessions;
 class ClaudeMonitorToolUsage;
 class ClaudeMonitorVoicePanel;
-class ClaudeSessionManager;
-class ClaudeVoiceOperations;
 class Clock;
-class SpeechRecognizerFactory;
+class DaemonClient;
+class TerminalSessionController;
 class Timer;
+class VoiceInputController;
 
 // The Claude window's content: header, daemon panel, voice control with the
 // microphone and Claude's question, the conversation, the sessions with the
 // new-session form, the daemon log, the tool usage of one session and the
-// footer, one widget each. Everything shown lives in the manager; the
-// sections follow it themselves. The view starts spoken input with a speech
-// engine of its own and, while shown, moves the sessions' elapsed times on.
+// footer, one widget each. Everything shown lives in the Claude objects (and
+// the window's own log filter); the sections follow them themselves. While
+// shown, the view moves the sessions' elapsed times on.
 class ClaudeMonitorView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        ClaudeSessionManager& manager;
-        ClaudeVoiceOperations& voice;
-        SpeechRecognizerFactory& recognizers;
-        SpeechRecognitionEngine::AudioInputFactory createAudioInput;
+        DaemonClient& daemon;
+        ClaudeConversation& conversation;
+        TerminalSessionController& terminal;
+        VoiceInputController& voice;
         Clock& clock;
         // The chosen folder, or empty when the user cancelled; unset: a folder dialog.
         std::function<QString(QWidget* parent)> chooseDirectory;
@@ -43,7 +43,7 @@ public:
     explicit ClaudeMonitorView(Services services, QWidget* parent = nullptr);
     ~ClaudeMonitorView() override;
 
-    SpeechRecognitionEngine& speechEngine() { return *speechEngine_; }
+    ClaudeLogFilter& logFilter() { return *logFilter_; }
     bool showStartSession() const;
     QString newSessionRepoPath() const;
 
@@ -54,10 +54,9 @@ protected:
 private:
     void refresh();
 
-    ClaudeSessionManager& manager_;
-    ClaudeVoiceOperations& voice_;
+    DaemonClient& daemon_;
     Clock& clock_;
-    std::unique_ptr<SpeechRecognitionEngine> speechEngine_;
+    ClaudeLogFilter* logFilter_;
     std::unique_ptr<Timer> elapsedTimer_;
 
     ClaudeMonitorHeader* header_ = nullptr;

@@ -3,7 +3,6 @@
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "platform/SpeechRecognizer.h"
 #include "wakeword/DictationRecorder.h"
 #include "wakeword/PresenceMonitor.h"
 #include "wakeword/WakeWordEngine.h"
@@ -44,7 +43,6 @@ QString WakeWordController::rawValue(State state)
 
 WakeWordController::WakeWordController(const WakeWordServices& services, QObject* parent)
     : QObject(parent)
-    , recognizers_(services.recognizers)
     , clock_(services.clock)
     , engine_(std::make_unique<WakeWordEngine>(services.recognizers, services.createAudioInput(), services.clock))
     , presence_(std::make_unique<PresenceMonitor>(services.screenLock, services.idleTime, services.clock))
@@ -125,7 +123,6 @@ void WakeWordController::enable(const QString& wakeWord, double idleTimeoutMinut
 {
     Log::line(QStringLiteral("[WAKE-CTL] enable(wakeWord=\"%1\" idleTimeout=%2min locale=%3)")
                   .arg(wakeWord, decimal(idleTimeoutMinutes), locale));
-    const int generation = ++enableGeneration_;
     engine_->setWakeWord(engine_->normalizeWakeWord(wakeWord));
     engine_->setLocaleIdentifier(locale);
     engine_->reloadRecognizer();
@@ -135,48 +132,14 @@ void WakeWordController::enable(const QString& wakeWord, double idleTimeoutMinut
     presence_->startPolling();
     presence_->evaluate(true);
 
-    switch (recognizers_.authorizationStatus()) {
-    case SpeechAuthorizationStatus::notDetermined: {
-        QPointer<WakeWordController> self(this);
-        recognizers_.requestAuthorization([self, generation](SpeechAuthorizationStatus status) {
-            const bool granted = status == SpeechAuthorizationStatus::authorized;
-            QMetaObject::invokeMethod(
-                self, [self, generation, granted] {
-                    // An answer that arrives after a disable or a newer enable is stale.
-                    if (self && self->enableGeneration_ == generation)
-                        self->handlePermission(granted);
-                },
-                Qt::QueuedConnection);
-        });
-        return;
-    }
-    case SpeechAuthorizationStatus::authorized:
-        handlePermission(true);
-        return;
-    case SpeechAuthorizationStatus::denied:
-    case SpeechAuthorizationStatus::restricted:
-        handlePermission(false);
-        return;
-    }
-}
-
-void WakeWordController::handlePermission(bool granted)
-{
-    Log::line(QStringLiteral("[WAKE-CTL] permission granted=%1").arg(granted ? QStringLiteral("true") : QStringLiteral("false")));
-    if (granted) {
-        setLastError(QString());
-        setState(State::idle);
-        reconcile();
-        return;
-    }
-    // The presence monitor keeps running until disable().
-    setLastError(kPermissionDeniedError);
-    setState(State::disabled);
+    // Recognition runs on this machine and needs no permission.
+    Log::line(QStringLiteral("[WAKE-CTL] permission granted=true"));
+    setState(State::idle);
+    reconcile();
 }
 
 void WakeWordController::disable()
 {
-    ++enableGeneration_;
     engine_->stop();
     presence_->stop();
     hideOverlay();
@@ -317,10 +280,3 @@ void WakeWordController::setState(State state)
     emit stateChanged(state);
 }
 
-void WakeWordController::setLastError(const QString& error)
-{
-    if (lastError_ == error && lastError_.isNull() == error.isNull())
-        return;
-    lastError_ = error;
-    emit lastErrorChanged(error);
-}

@@ -14,7 +14,6 @@
 class Clock;
 class DictationRecorder;
 class PresenceMonitor;
-class SpeechRecognizerFactory;
 class Timer;
 class WakeWordEngine;
 struct WakeWordServices;
@@ -29,7 +28,6 @@ struct WakeWordServices;
 class WakeWordController : public QObject {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
     enum class State { disabled, idle, listening, detected, capturing, processing };
@@ -41,15 +39,11 @@ public:
     // How long a requested recording may take to begin; the connection to the
     // transcription service is part of it.
     static constexpr std::chrono::milliseconds kCaptureStartTimeout{10000};
-    static inline const QString kPermissionDeniedError =
-        QString::fromUtf8("Spracherkennung nicht erlaubt — in Systemeinstellungen aktivieren");
 
     explicit WakeWordController(const WakeWordServices& services, QObject* parent = nullptr);
     ~WakeWordController() override;
 
     State state() const { return state_; }
-    // Null when enabling has not failed.
-    QString lastError() const { return lastError_; }
 
     WakeWordEngine& engine() { return *engine_; }
     PresenceMonitor& presence() { return *presence_; }
@@ -65,10 +59,8 @@ public:
 
 signals:
     void stateChanged(WakeWordController::State state);
-    void lastErrorChanged(const QString& lastError);
 
 private:
-    void handlePermission(bool granted);
     void handleDetection();
     void finishDetectionFlash();
     void handleRecording(bool isRecording);
@@ -79,12 +71,9 @@ private:
     void observeRecorder();
     void hideOverlay();
     void setState(State state);
-    void setLastError(const QString& error);
 
-    SpeechRecognizerFactory& recognizers_;
     Clock& clock_;
     State state_ = State::disabled;
-    QString lastError_;
     std::unique_ptr<WakeWordEngine> engine_;
     std::unique_ptr<PresenceMonitor> presence_;
     WakeWordOverlayState overlay_;
@@ -98,5 +87,4 @@ private:
     std::unique_ptr<Timer> resumeTimer_;
     std::unique_ptr<Timer> captureStartTimer_;  // runs only while capturing before the recording began
     // Counts enables and disables, so a permission answer for an earlier one is dropped.
-    int enableGeneration_ = 0;
 };

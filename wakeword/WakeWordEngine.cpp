@@ -49,14 +49,8 @@ void WakeWordEngine::start()
         Log::line(QStringLiteral("[WAKE] start() called but already listening, ignoring"));
         return;
     }
-    const int status = int(recognizers_.authorizationStatus());
-    Log::line(QStringLiteral("[WAKE] start() — locale=%1 wakeWord=%2 auth=%3").arg(locale_, quoted(wakeWord_)).arg(status));
-    if (status != int(SpeechAuthorizationStatus::authorized)) {
-        setErrorMessage(QStringLiteral("Spracherkennung nicht autorisiert"));
-        Log::line(QStringLiteral("[WAKE] ✗ Not authorized (status=%1) — open Systemeinstellungen → Datenschutz → Spracherkennung")
-                      .arg(status));
-        return;
-    }
+    // Recognition needs no permission here: the status logged is always "authorized" (3).
+    Log::line(QStringLiteral("[WAKE] start() — locale=%1 wakeWord=%2 auth=3").arg(locale_, quoted(wakeWord_)));
     if (!speechRecognizer_) {
         setErrorMessage(QStringLiteral("Spracherkennung für %1 nicht verfügbar").arg(locale_));
         Log::line(QStringLiteral("[WAKE] ✗ No recognizer for locale %1").arg(locale_));

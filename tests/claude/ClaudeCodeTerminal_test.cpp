@@ -1,10 +1,12 @@
-// The real Claude Code command line in a session the manager opens on a
+// The real Claude Code command line in a terminal session opened on a
 // private tmux server, talking to a local stand-in of its model service: a
 // question with options, the spoken answer typed in, then done; what is to be
 // spoken reaches a stand-in daemon on its socket.
-#include "claude/ClaudeSessionManager.h"
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
 #include "claude/TerminalOutputMonitor.h"
 #include "claude/TerminalSessionController.h"
+#include "claude/VoiceInputController.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
@@ -17,6 +19,7 @@
 #include "tests/support/RecordingProcessRunner.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
+#include "tests/wakeword/FakeSpeechRecognizer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,9 +90,14 @@ protected:
         env.settings = settings.get();
         env.terminal = automation.get();
         env.shell = QStringLiteral("/bin/bash");
-        manager = std::make_unique<ClaudeSessionManager>(env);
-        manager->connect();
-        ASSERT_TRUE(manager->isConnected());
+        client = std::make_unique<DaemonClient>(env);
+        conversation = std::make_unique<ClaudeConversation>(*client, clock);
+        terminalSession = std::make_unique<TerminalSessionController>(
+            TerminalSessionController::Services{*automation, clock, *settings, *client, *conversation}, env.shell);
+        voiceInput = std::make_unique<VoiceInputController>(
+            VoiceInputController::Services{recognizers, {}, clock, *terminalSession, *client, *conversation});
+        client->connect();
+        ASSERT_TRUE(client->isConnected());
     }
 
     void TearDown() override
@@ -114,11 +122,11 @@ protected:
 
     QString screen()
     {
-        return server.run({"capture-pane", "-p", "-t", manager->terminalWindowID().value_or("%0")}).value_or("<none>");
+        return server.run({"capture-pane", "-p", "-t", terminalSession->terminalWindowID().value_or("%0")}).value_or("<none>");
     }
     bool claudeInFront()
     {
-        const QString pane = manager->terminalWindowID().value_or("%0");
+        const QString pane = terminalSession->terminalWindowID().value_or("%0");
         const auto name = server.run({"display-message", "-p", "-t", pane, "#{pane_current_command}"});
         if (name && name->trimmed() == "node") {
             const auto line = awaitReply([&](auto done) { automation->foregroundCommandLine(pane, done); });
@@ -157,48 +165,52 @@ protected:
     RecordingProcessRunner daemonProcesses{&realProcesses};  // never runs pkill
     LinuxUnixSocketClient sockets;
     std::unique_ptr<FakeDaemon> daemon;
-    std::unique_ptr<ClaudeSessionManager> manager;
+    FakeSpeechRecognizerFactory recognizers;
+    std::unique_ptr<DaemonClient> client;
+    std::unique_ptr<ClaudeConversation> conversation;
+    std::unique_ptr<TerminalSessionController> terminalSession;
+    std::unique_ptr<VoiceInputController> voiceInput;
     QString home, repo;
     QByteArray savedPath;
 };
 
 TEST_F(ClaudeCodeTerminal, AQuestionIsSpokenAnsweredByVoiceAndTheEndIsSpoken)
 {
-    manager->setTTS(true);
-    manager->startTerminalSession(repo);
-    ASSERT_TRUE(waitFor([&] { return manager->terminalWindowID().has_value(); }, 10000));
+    terminalSession->setTTS(true);
+    terminalSession->startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return terminalSession->terminalWindowID().has_value(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return claudeInFront() && screen().contains(">"); }, 60000)) << screen().toStdString();
     clock.advance(TerminalSessionController::monitorStartDelay);
     ASSERT_TRUE(log.contains("[APP] Terminal output monitor started"));
     ASSERT_TRUE(drive([&] { return log.contains("[MONITOR] Baseline set"); }));
 
-    manager->sendVoiceInput("Bitte hilf mir");
+    voiceInput->sendVoiceInput("Bitte hilf mir");
     const QString asked = "Welche Variante?. Optionen: 1, Schnell. 2, Gründlich.";
     ASSERT_TRUE(drive([&] { return spoken().contains(asked); })) << screen().toStdString();
     EXPECT_TRUE(modelHeard("Bitte hilf mir"));
-    EXPECT_EQ(manager->lastQuestion(), "Welche Variante?");
-    EXPECT_EQ(manager->conversationState(),
+    EXPECT_EQ(conversation->lastQuestion(), "Welche Variante?");
+    EXPECT_EQ(conversation->conversationState(),
               AppConversationState::waitingForInput("Welche Variante?", {"Schnell", "Gründlich"}));
 
-    manager->sendVoiceInput("Schnell");
+    voiceInput->sendVoiceInput("Schnell");
     ASSERT_TRUE(drive([&] { return modelHeard("Schnell"); })) << screen().toStdString();
     ASSERT_TRUE(drive([&] { return spoken().contains("Fertig."); })) << screen().toStdString();
 
     const QStringList texts = spoken();
     EXPECT_LT(texts.indexOf(asked), texts.indexOf("Fertig.")) << texts.join(" | ").toStdString();
     EXPECT_EQ(texts.last(), "Fertig.") << texts.join(" | ").toStdString();
-    EXPECT_EQ(manager->conversationState(), AppConversationState::completed("Fertig"));
+    EXPECT_EQ(conversation->conversationState(), AppConversationState::completed("Fertig"));
     // Spoken input went into the terminal, never to a daemon session.
     EXPECT_FALSE(daemon->commandTypes().contains("send_input"));
     QStringList said;
-    for (const AppConversationEntry& entry : manager->conversationEntries()) {
+    for (const AppConversationEntry& entry : conversation->conversationEntries()) {
         if (entry.speaker == AppConversationEntry::Speaker::user)
             said << entry.text;
     }
     EXPECT_EQ(said, (QStringList{"Bitte hilf mir", "Schnell"}));
 
-    manager->stopTerminalSession();
-    EXPECT_FALSE(manager->terminalSessionActive());
+    terminalSession->stopTerminalSession();
+    EXPECT_FALSE(terminalSession->terminalSessionActive());
     EXPECT_TRUE(log.contains("[APP] Terminal output monitor stopped"));
 }
 

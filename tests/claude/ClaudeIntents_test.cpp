@@ -68,7 +68,7 @@ CtlRun runCtl(const QStringList& arguments)
 class IntentsOnTheBus : public ClaudeFixture {
 protected:
     IntentsOnTheBus()
-        : intents(*manager, *manager)
+        : intents(*client, *conversation, *voiceInput)
         , adaptor(intents)
     {
     }
@@ -111,13 +111,13 @@ TEST_F(IntentsOnTheBus, SendWithoutActiveSessionSendsNothing)
 {
     // Right after start: not connected, and the intent does not connect.
     EXPECT_EQ(intents.sendMessage("Hallo"), "Keine aktive Claude Session gefunden.");
-    EXPECT_EQ(manager->socketFD(), -1);
+    EXPECT_TRUE(log.matching("Attempting to connect").isEmpty());
     EXPECT_EQ(intents.status(), "Der Claude Daemon ist nicht verbunden.");
 
     // A terminal session alone does not count.
     connectToFakeDaemon();
-    manager->startTerminalSession(dir.path());
-    ASSERT_TRUE(manager->terminalSessionActive());
+    terminalSession->startTerminalSession(dir.path());
+    ASSERT_TRUE(terminalSession->terminalSessionActive());
     EXPECT_EQ(intents.sendMessage("Hallo"), "Keine aktive Claude Session gefunden.");
     EXPECT_FALSE(commandsBeforeBarrier().contains("send_input"));
     EXPECT_TRUE(terminal.typed.isEmpty());
@@ -139,7 +139,7 @@ TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)
     sendLine("session_update", session("S-1"));
     sendLine("conversation_state", QJsonObject{{"session_id", "S-1"},
                                                {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Tests laufen lassen?"}}}});
-    ASSERT_TRUE(waitFor([&] { return manager->lastQuestion().has_value() && manager->sessions().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return conversation->lastQuestion().has_value() && client->sessions().size() == 1; }));
 
     QDBusInterface claude(SessionBusService::serviceName, ClaudeIntentsAdaptor::path, ClaudeIntentsAdaptor::interface,
                           QDBusConnection::sessionBus());
@@ -161,7 +161,7 @@ TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)
     EXPECT_EQ(asked.out, "Claude wartet auf deine Antwort: Tests laufen lassen?\n");
 
     sendLine("conversation_state", QJsonObject{{"state", QJsonObject{{"type", "idle"}}}});
-    ASSERT_TRUE(waitFor([&] { return !manager->lastQuestion().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return !conversation->lastQuestion().has_value(); }));
     CtlRun running = runCtl({"claude-status"});
     EXPECT_EQ(running.out, "1 aktive Sessions. Daemon laeuft seit 0h 0m.\n");
 

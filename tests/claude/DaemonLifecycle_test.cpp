@@ -32,7 +32,7 @@ class Lifecycle : public ClaudeFixture {
 protected:
     void writeExecutable(const QByteArray& content)
     {
-        QFile file(manager->executablePath());
+        QFile file(client->executablePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
@@ -40,7 +40,7 @@ protected:
     }
     QByteArray stateFile() const
     {
-        QFile file(manager->stateFilePath());
+        QFile file(client->stateFilePath());
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
@@ -48,21 +48,21 @@ protected:
 
 TEST_F(Lifecycle, MissingExecutableGivesTheBuildHint)
 {
-    manager->startDaemon();
-    ASSERT_TRUE(manager->daemonStartError());
-    EXPECT_TRUE(manager->daemonStartError()->startsWith("Binary nicht gefunden. Bitte zuerst builden:\n"));
-    EXPECT_TRUE(manager->daemonStartError()->contains(manager->executablePath()));
-    EXPECT_TRUE(log.contains("[APP] ERROR: Daemon binary not found at " + manager->executablePath()));
-    EXPECT_FALSE(manager->isDaemonStarting());
+    client->startDaemon();
+    ASSERT_TRUE(client->daemonStartError());
+    EXPECT_TRUE(client->daemonStartError()->startsWith("Binary nicht gefunden. Bitte zuerst builden:\n"));
+    EXPECT_TRUE(client->daemonStartError()->contains(client->executablePath()));
+    EXPECT_TRUE(log.contains("[APP] ERROR: Daemon binary not found at " + client->executablePath()));
+    EXPECT_FALSE(client->isDaemonStarting());
     EXPECT_TRUE(runner.runs.isEmpty());
     clock.advance(5s);
     EXPECT_TRUE(runner.starts.isEmpty());
 
     // A file without the execute bit counts as missing too.
-    QFile plain(manager->executablePath());
+    QFile plain(client->executablePath());
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    manager->startDaemon();
+    client->startDaemon();
     EXPECT_TRUE(runner.runs.isEmpty());
 }
 
@@ -73,9 +73,9 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    manager->startDaemon();
-    EXPECT_TRUE(manager->isDaemonStarting());
-    manager->startDaemon();
+    client->startDaemon();
+    EXPECT_TRUE(client->isDaemonStarting());
+    client->startDaemon();
     EXPECT_TRUE(log.contains("[APP] WARNING: startDaemon() called while already starting — ignoring"));
     ASSERT_EQ(runner.runs.size(), 1);
     EXPECT_EQ(runner.runs[0].program, "/usr/bin/pkill");
@@ -88,7 +88,7 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     EXPECT_TRUE(runner.starts.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
-    EXPECT_FALSE(manager->isDaemonStarting());
+    EXPECT_FALSE(client->isDaemonStarting());
     EXPECT_TRUE(log.contains(QString("[APP] Daemon process launched (PID %1)").arg(runner.startedPids[0])));
 
     // Still running after 0.5 s: the connection follows 1 s later.
@@ -98,7 +98,7 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     EXPECT_TRUE(log.contains("[APP] Connecting to daemon..."));
     EXPECT_TRUE(log.contains("[APP] ERROR: connect() failed (errno="));
 
-    manager->stopDaemon();
+    client->stopDaemon();
     EXPECT_TRUE(log.contains("[APP] Terminated daemon process"));
     ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
     EXPECT_EQ(runner.runs.size(), 2);
@@ -130,13 +130,13 @@ TEST_F(Lifecycle, StateResetKeepsTheSessionHistory)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile file(manager->stateFilePath());
+        QFile file(client->stateFilePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.before);
         file.close();
-        manager->startDaemon();
+        client->startDaemon();
         EXPECT_EQ(QJsonDocument::fromJson(stateFile()).object(), c.after) << stateFile().toStdString();
-        manager->stopDaemon();
+        client->stopDaemon();
     }
 }
 
@@ -144,17 +144,17 @@ TEST_F(Lifecycle, ImmediateExitReportsCodeAndStandardError)
 {
     const QByteArray longText(300, 'x');
     writeExecutable("#!/bin/sh\necho 'socket busy: " + longText + "' >&2\nexit 1\n");
-    manager->startDaemon();
+    client->startDaemon();
     clock.advance(500ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
     ASSERT_TRUE(waitFor([&] { return hasExited(runner.startedPids[0]); }));
     clock.advance(500ms);
-    ASSERT_TRUE(manager->daemonStartError());
+    ASSERT_TRUE(client->daemonStartError());
     const QString expected = QString("Daemon beendet sich sofort (Exit Code 1). ") + QString("socket busy: " + longText).left(200);
-    EXPECT_EQ(*manager->daemonStartError(), expected);
+    EXPECT_EQ(*client->daemonStartError(), expected);
     EXPECT_TRUE(log.contains("[APP] WARNING: Daemon exited immediately (code 1)"));
     EXPECT_TRUE(log.contains("[APP] Daemon stderr: socket busy: xxx"));
-    EXPECT_FALSE(manager->isDaemonStarting());
+    EXPECT_FALSE(client->isDaemonStarting());
     clock.advance(10s);
     EXPECT_TRUE(log.matching("Attempting to connect").isEmpty());
 }
@@ -163,11 +163,11 @@ TEST_F(Lifecycle, LaunchFailureIsReported)
 {
     // Execute permission but no format the kernel can run.
     writeExecutable(QByteArray("\x01\x02\x03\x04garbage", 11));
-    manager->startDaemon();
+    client->startDaemon();
     clock.advance(500ms);
-    ASSERT_TRUE(manager->daemonStartError());
-    EXPECT_TRUE(manager->daemonStartError()->startsWith("Start fehlgeschlagen: ")) << manager->daemonStartError()->toStdString();
-    EXPECT_FALSE(manager->isDaemonStarting());
+    ASSERT_TRUE(client->daemonStartError());
+    EXPECT_TRUE(client->daemonStartError()->startsWith("Start fehlgeschlagen: ")) << client->daemonStartError()->toStdString();
+    EXPECT_FALSE(client->isDaemonStarting());
     EXPECT_TRUE(log.contains("[APP] ERROR: Failed to launch daemon: "));
 }
 
@@ -177,12 +177,10 @@ TEST_F(Lifecycle, StopWithOnlyAStatusPidSendsSigterm)
     outside.start("sleep", {"30"});
     ASSERT_TRUE(outside.waitForStarted());
     const qint64 pid = outside.processId();
-    manager->processReceivedData(line("daemon_status", status("2.0.0", pid)));
-    QFile leftover(socketPath);
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
+    receive(line("daemon_status", status("2.0.0", pid)));
+    ASSERT_TRUE(QFileInfo::exists(socketPath));  // the socket file the stop must remove
 
-    manager->stopDaemon();
+    client->stopDaemon();
     ASSERT_TRUE(outside.waitForFinished(5000));
     EXPECT_EQ(outside.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(outside.exitCode(), SIGTERM);
@@ -191,19 +189,19 @@ TEST_F(Lifecycle, StopWithOnlyAStatusPidSendsSigterm)
     EXPECT_FALSE(QFileInfo::exists(socketPath));
     EXPECT_EQ(runner.runs.size(), 1);
     // The last status stays known.
-    EXPECT_TRUE(manager->daemonStatus());
+    EXPECT_TRUE(client->daemonStatus());
 }
 
 TEST_F(Lifecycle, StatusPidZeroIsNeverSignalled)
 {
-    manager->processReceivedData(line("daemon_status", status("2.0.0", 0)));
-    manager->stopDaemon();
+    receive(line("daemon_status", status("2.0.0", 0)));
+    client->stopDaemon();
     EXPECT_TRUE(runner.sentSignals.isEmpty());
 }
 
 TEST_F(Lifecycle, AttemptsRepeatEveryFiveSecondsUntilADaemonListens)
 {
-    manager->connect();
+    client->connect();
     EXPECT_EQ(log.matching("[APP] ERROR: connect() failed (errno=2: No such file or directory)").size(), 1);
     clock.advance(4999ms);
     EXPECT_EQ(log.matching("Attempting to connect").size(), 1);
@@ -213,7 +211,7 @@ TEST_F(Lifecycle, AttemptsRepeatEveryFiveSecondsUntilADaemonListens)
     daemon = std::make_unique<FakeDaemon>(socketPath);
     ASSERT_TRUE(daemon->listen());
     clock.advance(5s);
-    EXPECT_TRUE(manager->isConnected());
+    EXPECT_TRUE(client->isConnected());
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
     // Ticks while connected do nothing.
     clock.advance(20s);
@@ -223,18 +221,18 @@ TEST_F(Lifecycle, AttemptsRepeatEveryFiveSecondsUntilADaemonListens)
 TEST_F(Lifecycle, KilledDaemonIsReconnectedOnTheNextTick)
 {
     connectToFakeDaemon();
-    manager->processReceivedData("{\"type\":\"log_e");  // an unfinished line from the old connection
+    daemon->sendRaw("{\"type\":\"log_e");  // an unfinished line from the old connection
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] Received 14 bytes, buffer now 14 bytes"); }));
     daemon->kill();
-    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
-    EXPECT_EQ(manager->socketFD(), -1);
+    ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }));
 
     daemon = std::make_unique<FakeDaemon>(socketPath);
     ASSERT_TRUE(daemon->listen());
     clock.advance(5s);
-    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(client->isConnected());
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes() == (QStringList{"query_status", "list_sessions"}); }));
     daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
 }
 
 // A daemon started again begins with speech off; the application's switch and
@@ -243,16 +241,16 @@ TEST_F(Lifecycle, ADaemonStartedAgainGetsTheSpeechSwitchAndDevice)
 {
     connectToFakeDaemon();
     daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
-    manager->setTTS(true);
-    manager->selectAirPlayDevice("sink-a");
+    ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
+    terminalSession->setTTS(true);
+    terminalSession->selectAirPlayDevice("sink-a");
     daemon->kill();
-    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }));
 
     daemon = std::make_unique<FakeDaemon>(socketPath);
     ASSERT_TRUE(daemon->listen());
     clock.advance(5s);
-    ASSERT_TRUE(manager->isConnected());
+    ASSERT_TRUE(client->isConnected());
     ASSERT_TRUE(waitFor([&] { return daemon->commands.size() >= 4; }));
     EXPECT_EQ(daemon->commandTypes(), (QStringList{"query_status", "list_sessions", "toggle_tts", "set_tts_device"}));
     EXPECT_EQ(daemon->commands[2].value("parameters").toObject().value("enabled"), "true");
@@ -262,9 +260,9 @@ TEST_F(Lifecycle, ADaemonStartedAgainGetsTheSpeechSwitchAndDevice)
 TEST_F(Lifecycle, DisconnectStopsReconnecting)
 {
     connectToFakeDaemon();
-    manager->disconnect();
-    EXPECT_FALSE(manager->isConnected());
-    manager->disconnect();
+    client->disconnect();
+    EXPECT_FALSE(client->isConnected());
+    client->disconnect();
     clock.advance(30s);
     EXPECT_EQ(log.matching("Attempting to connect").size(), 1);
 }
@@ -272,11 +270,11 @@ TEST_F(Lifecycle, DisconnectStopsReconnecting)
 TEST_F(Lifecycle, RestartStartsAgainOneSecondLater)
 {
     writeExecutable("#!/bin/sh\nexit 0\n");
-    manager->restartDaemon();
+    client->restartDaemon();
     EXPECT_TRUE(log.matching("startDaemon() called").isEmpty());
     clock.advance(1000ms);
     EXPECT_EQ(log.matching("[APP] startDaemon() called").size(), 1);
-    manager->stopDaemon();
+    client->stopDaemon();
     clock.advance(5s);
     EXPECT_TRUE(runner.starts.isEmpty());
 }
@@ -320,18 +318,9 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
     if (!listening)
         GTEST_SKIP() << "cannot run a listener as another user";
 
-    ClaudeServices env;
-    env.paths.socketPath = QString::fromLocal8Bit(path);
-    env.paths.dataDirectory = dataDir;
-    env.clock = &clock;
-    env.processes = &runner;
-    env.sockets = &sockets;
-    env.settings = settings.get();
-    env.terminal = &terminal;
-    ClaudeSessionManager other(env);
+    DaemonClient other(services(QString::fromLocal8Bit(path)));
     other.connect();
     EXPECT_FALSE(other.isConnected());
-    EXPECT_EQ(other.socketFD(), -1);
     EXPECT_TRUE(log.contains(QString("[APP] ERROR: Daemon socket peer runs as uid 65534, not as uid %1 — connection closed").arg(::geteuid())));
     EXPECT_TRUE(log.matching("Connected to daemon socket").isEmpty());
     clock.advance(5s);
@@ -342,45 +331,45 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
 // The real daemon, started by startDaemon() from a temporary data folder.
 TEST_F(Lifecycle, RealDaemonRoundTrip)
 {
-    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, client->executablePath()));
     const QString wavDir = dir.path() + "/wav";
     qputenv("PARLOVOX_DAEMON_SOCKET", socketPath.toLocal8Bit());
-    qputenv("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath().toLocal8Bit());
+    qputenv("PARLOVOX_DAEMON_STATE_FILE", client->stateFilePath().toLocal8Bit());
     qputenv("PARLOVOX_SPEECH_WAV_DIR", wavDir.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
 
-    manager->startDaemon();
+    client->startDaemon();
     clock.advance(500ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
     const qint64 pid = runner.startedPids[0];
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
     clock.advance(1500ms);
-    ASSERT_TRUE(manager->isConnected());
-    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
-    EXPECT_EQ(manager->daemonStatus()->version, "2.0.0");
-    EXPECT_EQ(manager->daemonStatus()->pid, pid);
-    EXPECT_EQ(manager->daemonStatus()->maxSessions, 3);
+    ASSERT_TRUE(client->isConnected());
+    ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
+    EXPECT_EQ(client->daemonStatus()->version, "2.0.0");
+    EXPECT_EQ(client->daemonStatus()->pid, pid);
+    EXPECT_EQ(client->daemonStatus()->maxSessions, 3);
     EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
     // Replies to list_sessions and list_airplay_devices (no sound server here: no devices).
     ASSERT_TRUE(waitFor([&] { return log.matching("Decoded type: command_result").size() >= 2; }, 5000));
-    EXPECT_TRUE(manager->sessions().isEmpty());
-    EXPECT_FALSE(manager->ttsEnabled());
+    EXPECT_TRUE(client->sessions().isEmpty());
+    EXPECT_FALSE(terminalSession->ttsEnabled());
     const QJsonObject running = QJsonDocument::fromJson(stateFile()).object();
     EXPECT_EQ(running.value("cleanShutdown"), false);
     EXPECT_EQ(running.value("daemonPid").toInteger(), pid);
 
-    manager->sendCommand("toggle_tts", {{"enabled", "true"}});
-    ASSERT_TRUE(waitFor([&] { return manager->ttsEnabled(); }));
-    manager->sendCommand("speak", {{"text", "Hallo Welt"}});
+    client->setSpeechEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return terminalSession->ttsEnabled(); }));
+    client->speak("Hallo Welt");
     ASSERT_TRUE(waitFor([&] { return QFileInfo(wavDir + "/speech-0001.wav").size() > 1000; }, 10000));
     QFile wav(wavDir + "/speech-0001.wav");
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
     EXPECT_EQ(wav.read(4), "RIFF");
 
-    manager->sendCommand("stop_session", {{"sessionId", "nope"}});
+    client->stopSession("nope");
     ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] ERROR from daemon: Unknown session: nope"); }));
 
-    manager->stopDaemon();
+    client->stopDaemon();
     ASSERT_TRUE(waitFor([&] { return hasExited(pid); }));
     EXPECT_FALSE(QFileInfo::exists(socketPath));
     ASSERT_TRUE(waitFor([&] { return QJsonDocument::fromJson(stateFile()).object().value("cleanShutdown") == true; }));
@@ -390,9 +379,9 @@ TEST_F(Lifecycle, RealDaemonRoundTrip)
 // through a start from the app.
 TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
 {
-    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, client->executablePath()));
     qputenv("PARLOVOX_DAEMON_SOCKET", socketPath.toLocal8Bit());
-    qputenv("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath().toLocal8Bit());
+    qputenv("PARLOVOX_DAEMON_STATE_FILE", client->stateFilePath().toLocal8Bit());
     qputenv("PARLOVOX_SPEECH_WAV_DIR", (dir.path() + "/wav").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
     QJsonObject running = session("s-running");
@@ -400,28 +389,28 @@ TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
     running.insert("claudeSessionId", "c-1");
     const QJsonObject left{{"activeSessions", QJsonArray{"s-running"}}, {"cleanShutdown", false}, {"daemonPid", 999998},
                            {"sessions", QJsonArray{running, session("s-done", "completed")}}};
-    QFile file(manager->stateFilePath());
+    QFile file(client->stateFilePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(left).toJson());
     file.close();
 
-    manager->startDaemon();
+    client->startDaemon();
     clock.advance(500ms);
     ASSERT_EQ(runner.startedPids.size(), 1);
     const qint64 pid = runner.startedPids[0];
     const auto stop = qScopeGuard([&] {
-        manager->stopDaemon();
+        client->stopDaemon();
         waitFor([&] { return hasExited(pid); });
     });
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
     clock.advance(1500ms);
-    ASSERT_TRUE(manager->isConnected());
-    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 2; }, 5000));
-    EXPECT_EQ(manager->sessions()[0].id, "s-running");
-    EXPECT_EQ(manager->sessions()[0].status, "interrupted");
-    EXPECT_FALSE(manager->sessions()[0].pid.has_value());
-    EXPECT_EQ(manager->sessions()[1].status, "completed");
-    EXPECT_TRUE(manager->activeSessions().isEmpty());
+    ASSERT_TRUE(client->isConnected());
+    ASSERT_TRUE(waitFor([&] { return client->sessions().size() == 2; }, 5000));
+    EXPECT_EQ(client->sessions()[0].id, "s-running");
+    EXPECT_EQ(client->sessions()[0].status, "interrupted");
+    EXPECT_FALSE(client->sessions()[0].pid.has_value());
+    EXPECT_EQ(client->sessions()[1].status, "completed");
+    EXPECT_TRUE(client->activeSessions().isEmpty());
 }
 #endif
 

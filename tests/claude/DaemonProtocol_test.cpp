@@ -11,114 +11,126 @@ using Protocol = ClaudeFixture;
 
 TEST_F(Protocol, TwoMessagesInOneChunkAreHandledInOrder)
 {
-    manager->processReceivedData(line("log_entry", logEntry("first")) + line("log_entry", logEntry("second")));
-    ASSERT_EQ(manager->logEntries().size(), 2);
-    EXPECT_EQ(manager->logEntries()[0].message, "first");
-    EXPECT_EQ(manager->logEntries()[1].message, "second");
-    EXPECT_TRUE(manager->buffer().isEmpty());
+    receive(line("log_entry", logEntry("first")) + line("log_entry", logEntry("second")));
+    ASSERT_EQ(client->logEntries().size(), 2);
+    EXPECT_EQ(client->logEntries()[0].message, "first");
+    EXPECT_EQ(client->logEntries()[1].message, "second");
+    // Nothing was left over: the line after them was read whole.
+    EXPECT_TRUE(log.matching("ERROR").isEmpty());
 }
 
+// Each piece is waited for by the size the client logs on reading it.
 TEST_F(Protocol, SplitMessageIsHandledOnceWhenItsLineFeedArrives)
 {
+    connectToFakeDaemon();
     const QByteArray whole = line("log_entry", logEntry("split"));
-    manager->processReceivedData(whole.left(10));
-    EXPECT_TRUE(manager->logEntries().isEmpty());
-    EXPECT_EQ(manager->buffer(), whole.left(10));
-    manager->processReceivedData(whole.mid(10, whole.size() - 11));
-    EXPECT_TRUE(manager->logEntries().isEmpty());
-    manager->processReceivedData("\n");
-    ASSERT_EQ(manager->logEntries().size(), 1);
+    daemon->sendRaw(whole.left(10));
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] Received 10 bytes, buffer now 10 bytes"); }));
+    EXPECT_TRUE(client->logEntries().isEmpty());
+    daemon->sendRaw(whole.mid(10, whole.size() - 11));
+    ASSERT_TRUE(waitFor([&] { return log.contains(", buffer now " + QString::number(whole.size() - 1) + " bytes"); }));
+    EXPECT_TRUE(client->logEntries().isEmpty());
+    daemon->sendRaw("\n");
+    ASSERT_TRUE(waitFor([&] { return client->logEntries().size() == 1; }));
+    EXPECT_EQ(client->logEntries()[0].message, "split");
     EXPECT_TRUE(log.contains("[DAEMON→APP] Received 1 bytes, buffer now " + QString::number(whole.size()) + " bytes"));
 }
 
 TEST_F(Protocol, OnlyLineFeedsDoNothing)
 {
-    manager->processReceivedData("\n\n\n");
+    connectToFakeDaemon();
+    daemon->sendRaw("\n\n\n");
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] Received 3 bytes, buffer now 3 bytes"); }));
     EXPECT_TRUE(log.matching("Decoded type").isEmpty());
     EXPECT_TRUE(log.matching("ERROR").isEmpty());
-    EXPECT_TRUE(manager->buffer().isEmpty());
+    // Nothing was kept: the next line is read whole.
+    receive(line("log_entry", logEntry("after")));
+    EXPECT_EQ(client->logEntries().size(), 1);
 }
 
 TEST_F(Protocol, BadLineIsLoggedAndTheNextOneStillHandled)
 {
-    manager->processReceivedData("not json\n\xff\xfe\n" + line("log_entry", logEntry("after")));
+    receive("not json\n\xff\xfe\n" + line("log_entry", logEntry("after")));
     EXPECT_TRUE(log.contains("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: not json"));
     EXPECT_TRUE(log.contains("[DAEMON→APP] Message: <binary>"));
-    ASSERT_EQ(manager->logEntries().size(), 1);
+    ASSERT_EQ(client->logEntries().size(), 1);
 }
 
 TEST_F(Protocol, VersionCheckRunsOnceOnTheFirstStatus)
 {
     connectToFakeDaemon();
-    manager->processReceivedData(line("daemon_status", status("2.3.1")));
-    ASSERT_TRUE(manager->daemonStatus());
-    EXPECT_EQ(manager->daemonStatus()->version, "2.3.1");
+    receive(line("daemon_status", status("2.3.1")));
+    ASSERT_TRUE(client->daemonStatus());
+    EXPECT_EQ(client->daemonStatus()->version, "2.3.1");
     EXPECT_TRUE(log.contains("[DAEMON→APP] Daemon version: 2.3.1, sessions: 1/3"));
     EXPECT_TRUE(log.contains("[APP] Daemon v2.0+ detected — sending voice control commands"));
-    manager->processReceivedData(line("heartbeat", status("2.3.1")));
+    receive(line("heartbeat", status("2.3.1")));
     EXPECT_EQ(commandsBeforeBarrier(), (QStringList{"query_status", "list_sessions", "list_airplay_devices"}));
 }
 
 TEST_F(Protocol, OldDaemonGetsNoVoiceCommands)
 {
     connectToFakeDaemon();
-    manager->processReceivedData(line("heartbeat", status("1.9")));
+    receive(line("heartbeat", status("1.9")));
     EXPECT_TRUE(log.contains("[APP] Daemon v1.9 — voice control commands skipped (requires v2.0+)"));
     // A later 2.x status does not repeat the check.
-    manager->processReceivedData(line("daemon_status", status("2.0.0")));
+    receive(line("daemon_status", status("2.0.0")));
     EXPECT_EQ(commandsBeforeBarrier(), (QStringList{"query_status", "list_sessions"}));
 }
 
+// A status arrives only over the connection, so "connected" is already set;
+// a dropped one leaves no trace of the status handling.
 TEST_F(Protocol, StatusMarksConnectedAndFractionalSecondsDropTheMessage)
 {
     QJsonObject fractional = status("2.0.0");
     fractional.insert("timestamp", "2025-01-31T12:34:56.789Z");
-    manager->processReceivedData(line("daemon_status", fractional));
-    EXPECT_FALSE(manager->daemonStatus());
-    EXPECT_FALSE(manager->isConnected());
+    receive(line("daemon_status", fractional));
+    EXPECT_FALSE(client->daemonStatus());
+    EXPECT_TRUE(log.matching("Daemon version").isEmpty());
 
-    manager->processReceivedData(line("daemon_status", status("1.0")));
-    EXPECT_TRUE(manager->isConnected());
+    receive(line("daemon_status", status("1.0")));
+    EXPECT_TRUE(client->daemonStatus());
+    EXPECT_TRUE(client->isConnected());
 }
 
 TEST_F(Protocol, SessionUpdateInsertsAtFrontAndReplacesInPlace)
 {
-    manager->processReceivedData(line("session_update", session("A")) + line("session_update", session("B")));
-    ASSERT_EQ(manager->sessions().size(), 2);
-    EXPECT_EQ(manager->sessions()[0].id, "B");
-    manager->processReceivedData(line("session_update", session("A", "completed")));
-    ASSERT_EQ(manager->sessions().size(), 2);
-    EXPECT_EQ(manager->sessions()[1].id, "A");
-    EXPECT_EQ(manager->sessions()[1].status, "completed");
-    ASSERT_EQ(manager->activeSessions().size(), 1);
-    EXPECT_EQ(manager->activeSessions()[0].id, "B");
+    receive(line("session_update", session("A")) + line("session_update", session("B")));
+    ASSERT_EQ(client->sessions().size(), 2);
+    EXPECT_EQ(client->sessions()[0].id, "B");
+    receive(line("session_update", session("A", "completed")));
+    ASSERT_EQ(client->sessions().size(), 2);
+    EXPECT_EQ(client->sessions()[1].id, "A");
+    EXPECT_EQ(client->sessions()[1].status, "completed");
+    ASSERT_EQ(client->activeSessions().size(), 1);
+    EXPECT_EQ(client->activeSessions()[0].id, "B");
 }
 
 TEST_F(Protocol, CommandResultShapes)
 {
-    manager->processReceivedData(line("session_update", session("A")));
-    manager->processReceivedData(line("command_result", QByteArray("[]")));
-    EXPECT_TRUE(manager->sessions().isEmpty());
+    receive(line("session_update", session("A")));
+    receive(line("command_result", QByteArray("[]")));
+    EXPECT_TRUE(client->sessions().isEmpty());
 
-    manager->processReceivedData(line("command_result", QJsonDocument(QJsonArray{session("X"), session("Y")}).toJson()));
-    ASSERT_EQ(manager->sessions().size(), 2);
-    EXPECT_EQ(manager->sessions()[0].id, "X");
+    receive(line("command_result", QJsonDocument(QJsonArray{session("X"), session("Y")}).toJson()));
+    ASSERT_EQ(client->sessions().size(), 2);
+    EXPECT_EQ(client->sessions()[0].id, "X");
 
-    manager->processReceivedData(line("command_result", session("Z")));
-    ASSERT_EQ(manager->sessions().size(), 3);
-    EXPECT_EQ(manager->sessions()[0].id, "Z");
+    receive(line("command_result", session("Z")));
+    ASSERT_EQ(client->sessions().size(), 3);
+    EXPECT_EQ(client->sessions()[0].id, "Z");
 
-    manager->processReceivedData(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
-    EXPECT_TRUE(manager->ttsEnabled());
-    manager->processReceivedData(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", "false"}}));
-    EXPECT_EQ(manager->availableAirPlayDevices(), (QStringList{"Küche", "Büro"}));
-    EXPECT_FALSE(manager->ttsEnabled());
+    receive(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
+    EXPECT_TRUE(terminalSession->ttsEnabled());
+    receive(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", "false"}}));
+    EXPECT_EQ(client->availableAirPlayDevices(), (QStringList{"Küche", "Büro"}));
+    EXPECT_FALSE(terminalSession->ttsEnabled());
 
-    manager->processReceivedData(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", true}}));
-    EXPECT_FALSE(manager->ttsEnabled());
-    manager->processReceivedData(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
-    EXPECT_TRUE(manager->ttsEnabled());
-    EXPECT_EQ(manager->availableAirPlayDevices().size(), 2);
+    receive(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", true}}));
+    EXPECT_FALSE(terminalSession->ttsEnabled());
+    receive(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
+    EXPECT_TRUE(terminalSession->ttsEnabled());
+    EXPECT_EQ(client->availableAirPlayDevices().size(), 2);
 }
 
 struct ConversationCase {
@@ -130,13 +142,17 @@ struct ConversationCase {
 
 class ConversationStates : public ClaudeFixture, public ::testing::WithParamInterface<ConversationCase> {};
 
+// Through the socket: the daemon reports a question, then the state of the case.
 TEST_P(ConversationStates, Apply)
 {
     const ConversationCase& c = GetParam();
-    manager->applyConversationState(QJsonDocument::fromJson(R"({"type":"waiting_for_input","question":"Q0"})").object());
-    manager->applyConversationState(QJsonDocument::fromJson(c.stateJson).object());
-    EXPECT_EQ(manager->conversationState(), c.expected) << c.name;
-    EXPECT_EQ(manager->lastQuestion(), c.lastQuestion) << c.name;
+    const auto report = [](const char* stateJson) {
+        return line("conversation_state", QJsonObject{{"state", QJsonDocument::fromJson(stateJson).object()}});
+    };
+    receive(report(R"({"type":"waiting_for_input","question":"Q0"})"));
+    receive(report(c.stateJson));
+    EXPECT_EQ(conversation->conversationState(), c.expected) << c.name;
+    EXPECT_EQ(conversation->lastQuestion(), c.lastQuestion) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConversationStates, ::testing::Values(
@@ -155,19 +171,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConversationStates, ::testing::Values(
 
 TEST_F(Protocol, QuestionReachesTheTranscriptOnlyWithASessionId)
 {
-    manager->processReceivedData(line("conversation_state", QJsonObject{{"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datei?"}}}}));
-    EXPECT_EQ(manager->conversationState(), AppConversationState::waitingForInput("Welche Datei?", {}));
-    EXPECT_TRUE(manager->conversationEntries().isEmpty());
+    receive(line("conversation_state", QJsonObject{{"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datei?"}}}}));
+    EXPECT_EQ(conversation->conversationState(), AppConversationState::waitingForInput("Welche Datei?", {}));
+    EXPECT_TRUE(conversation->conversationEntries().isEmpty());
 
-    manager->processReceivedData(line("conversation_state", QJsonObject{{"session_id", "S"}, {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datei?"}}}}));
-    ASSERT_EQ(manager->conversationEntries().size(), 1);
-    EXPECT_EQ(manager->conversationEntries()[0].speaker, AppConversationEntry::Speaker::claude);
-    EXPECT_EQ(manager->conversationEntries()[0].text, "Welche Datei?");
-    EXPECT_FALSE(manager->conversationEntries()[0].toolName);
+    receive(line("conversation_state", QJsonObject{{"session_id", "S"}, {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datei?"}}}}));
+    ASSERT_EQ(conversation->conversationEntries().size(), 1);
+    EXPECT_EQ(conversation->conversationEntries()[0].speaker, AppConversationEntry::Speaker::claude);
+    EXPECT_EQ(conversation->conversationEntries()[0].text, "Welche Datei?");
+    EXPECT_FALSE(conversation->conversationEntries()[0].toolName);
 
     // A state that is not an object is ignored.
-    manager->processReceivedData(line("conversation_state", QJsonObject{{"session_id", "S"}, {"state", "idle"}}));
-    EXPECT_EQ(manager->conversationState().kind, AppConversationState::Kind::waitingForInput);
+    receive(line("conversation_state", QJsonObject{{"session_id", "S"}, {"state", "idle"}}));
+    EXPECT_EQ(conversation->conversationState().kind, AppConversationState::Kind::waitingForInput);
 }
 
 TEST_F(Protocol, LogKeepsTheNewest500)
@@ -175,53 +191,53 @@ TEST_F(Protocol, LogKeepsTheNewest500)
     QByteArray chunk;
     for (int i = 0; i < 501; ++i)
         chunk += line("log_entry", logEntry(QString::number(i)));
-    manager->processReceivedData(chunk);
-    ASSERT_EQ(manager->logEntries().size(), 500);
-    EXPECT_EQ(manager->logEntries().first().message, "1");
-    EXPECT_EQ(manager->logEntries().last().message, "500");
+    receive(chunk);
+    ASSERT_EQ(client->logEntries().size(), 500);
+    EXPECT_EQ(client->logEntries().first().message, "1");
+    EXPECT_EQ(client->logEntries().last().message, "500");
 }
 
 TEST_F(Protocol, ToolUseBecomesALogEntry)
 {
-    manager->processReceivedData(line("tool_use", QJsonObject{{"toolName", "Bash"}, {"timestamp", "2025-01-31T12:34:56Z"}}));
-    manager->processReceivedData(line("tool_use", QJsonObject{{"toolName", "Edit"}, {"timestamp", "2025-01-31T12:34:57Z"},
+    receive(line("tool_use", QJsonObject{{"toolName", "Bash"}, {"timestamp", "2025-01-31T12:34:56Z"}}));
+    receive(line("tool_use", QJsonObject{{"toolName", "Edit"}, {"timestamp", "2025-01-31T12:34:57Z"},
                                                               {"input", QJsonObject{{"a_path", "x.cpp"}, {"b_text", "y"}}}}));
-    ASSERT_EQ(manager->logEntries().size(), 2);
-    EXPECT_EQ(manager->logEntries()[0].message, "Tool: Bash");
-    EXPECT_EQ(manager->logEntries()[0].level, "TOOL");
-    EXPECT_FALSE(manager->logEntries()[0].metadata);
-    EXPECT_FALSE(manager->logEntries()[0].sessionId);
-    EXPECT_EQ(manager->logEntries()[1].message, "Tool: Edit — x.cpp, y");
-    EXPECT_EQ(manager->logEntries()[1].metadata->value("a_path"), "x.cpp");
+    ASSERT_EQ(client->logEntries().size(), 2);
+    EXPECT_EQ(client->logEntries()[0].message, "Tool: Bash");
+    EXPECT_EQ(client->logEntries()[0].level, "TOOL");
+    EXPECT_FALSE(client->logEntries()[0].metadata);
+    EXPECT_FALSE(client->logEntries()[0].sessionId);
+    EXPECT_EQ(client->logEntries()[1].message, "Tool: Edit — x.cpp, y");
+    EXPECT_EQ(client->logEntries()[1].metadata->value("a_path"), "x.cpp");
 }
 
 TEST_F(Protocol, ErrorMessages)
 {
-    manager->processReceivedData(line("error", QJsonObject{{"error", "Unknown session: 7"}}));
+    receive(line("error", QJsonObject{{"error", "Unknown session: 7"}}));
     EXPECT_TRUE(log.contains("[DAEMON→APP] ERROR from daemon: Unknown session: 7"));
-    ASSERT_EQ(manager->logEntries().size(), 1);
-    EXPECT_EQ(manager->logEntries()[0].level, "ERROR");
-    EXPECT_EQ(manager->logEntries()[0].timestamp, clock.now());
+    ASSERT_EQ(client->logEntries().size(), 1);
+    EXPECT_EQ(client->logEntries()[0].level, "ERROR");
+    EXPECT_EQ(client->logEntries()[0].timestamp, clock.now());
 
-    manager->processReceivedData(line("error", QJsonObject{{"error", "x"}, {"code", 3}}));
-    manager->processReceivedData(line("error", QJsonObject{{"reason", "x"}}));
+    receive(line("error", QJsonObject{{"error", "x"}, {"code", 3}}));
+    receive(line("error", QJsonObject{{"reason", "x"}}));
     EXPECT_EQ(log.matching("[DAEMON→APP] ERROR: Could not decode error payload: ").size(), 2);
-    EXPECT_EQ(manager->logEntries().size(), 1);
+    EXPECT_EQ(client->logEntries().size(), 1);
 }
 
 TEST_F(Protocol, UnknownTypesAndBadPayloadsChangeNothing)
 {
-    manager->processReceivedData(line("mystery", QJsonObject{{"a", 1}}));
-    manager->processReceivedData(line("session_update", QJsonObject{{"id", "A"}}));
-    manager->processReceivedData(line("log_entry", QByteArray("[1,2]")));
-    EXPECT_TRUE(manager->sessions().isEmpty());
-    EXPECT_TRUE(manager->logEntries().isEmpty());
+    receive(line("mystery", QJsonObject{{"a", 1}}));
+    receive(line("session_update", QJsonObject{{"id", "A"}}));
+    receive(line("log_entry", QByteArray("[1,2]")));
+    EXPECT_TRUE(client->sessions().isEmpty());
+    EXPECT_TRUE(client->logEntries().isEmpty());
     EXPECT_TRUE(log.matching("ERROR").isEmpty());
 }
 
 TEST_F(Protocol, SendingWhileDisconnectedWritesNothing)
 {
-    manager->sendCommand("speak", {{"text", "Hallo"}});
+    client->speak("Hallo");
     EXPECT_TRUE(log.contains("[APP→DAEMON] ERROR: Socket not connected (fd=-1), cannot send 'speak'"));
     EXPECT_TRUE(log.matching("Written").isEmpty());
 }
@@ -229,7 +245,7 @@ TEST_F(Protocol, SendingWhileDisconnectedWritesNothing)
 TEST_F(Protocol, CommandLineFormat)
 {
     connectToFakeDaemon();
-    manager->sendCommand("toggle_tts", {{"enabled", "true"}});
+    client->setSpeechEnabled(true);
     ASSERT_TRUE(waitFor([&] { return daemon->commands.size() == 3; }));
     const QJsonObject command = daemon->commands.last();
     EXPECT_EQ(command.value("type"), "toggle_tts");
@@ -246,49 +262,13 @@ TEST_F(Protocol, CommandLineFormat)
     EXPECT_TRUE(QRegularExpression(R"(Written (\d+) bytes \(expected \1\))").match(written).hasMatch()) << written.toStdString();
 }
 
-TEST_F(Protocol, FilteredLogs)
-{
-    auto entry = [](const QString& message, const QString& level, const QString& sessionId) {
-        QJsonObject o = logEntry(message, level);
-        if (!sessionId.isEmpty())
-            o.insert("sessionId", sessionId);
-        return line("log_entry", o);
-    };
-    manager->processReceivedData(entry("a err", "ERROR", "S1") + entry("b warn", "WARN", "S1") + entry("c tool", "TOOL", "S1")
-                                 + entry("d err", "ERROR", "S2") + entry("e err", "ERROR", "") + entry("F SEC", "SEC", "S1"));
-    auto messages = [this] {
-        QStringList list;
-        for (const LogEntryInfo& e : manager->filteredLogs())
-            list.append(e.message);
-        return list;
-    };
-    EXPECT_EQ(messages().size(), 6);
-    manager->setSelectedSessionId(QString("S1"));
-    manager->setLogFilter(ClaudeSessionManager::LogFilter::errors);
-    EXPECT_EQ(messages(), (QStringList{"a err", "b warn"}));
-    manager->setSearchText("WARN");
-    EXPECT_EQ(messages(), QStringList{"b warn"});
-    manager->setSearchText("f sec");
-    manager->setLogFilter(ClaudeSessionManager::LogFilter::security);
-    EXPECT_EQ(messages(), QStringList{"F SEC"});
-    manager->setSelectedSessionId(std::nullopt);
-    manager->setSearchText("");
-    manager->setLogFilter(ClaudeSessionManager::LogFilter::tools);
-    EXPECT_EQ(messages(), QStringList{"c tool"});
-}
-
 TEST_F(Protocol, BackChannelSettingIsLoaded)
 {
-    EXPECT_TRUE(manager->terminalMonitorEnabled());
+    EXPECT_TRUE(terminalSession->terminalMonitorEnabled());
     temp.seed({{"terminalBackChannelEnabled", false}});
     auto stored = temp.load();
-    ClaudeServices env;
-    env.clock = &clock;
-    env.processes = &runner;
-    env.sockets = &sockets;
-    env.settings = stored.get();
-    env.terminal = &terminal;
-    EXPECT_FALSE(ClaudeSessionManager(env).terminalMonitorEnabled());
+    EXPECT_FALSE(TerminalSessionController({terminal, clock, *stored, *client, *conversation}, "/bin/bash")
+                     .terminalMonitorEnabled());
 }
 
 } // namespace

@@ -1,11 +1,6 @@
+#include "ClaudeTestFixture.h"
 #include "claude/TerminalOutputMonitor.h"
-#include "claude/TerminalSessionController.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeTerminalAutomation.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/RecordingTerminalSessionHost.h"
 #include "tests/support/TableTests.h"
-#include "tests/support/TempSettings.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -25,12 +20,19 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-class ControllerTest : public ::testing::Test {
+// The terminal session of the Claude side; the conversation's changes are
+// recorded, and what goes to the daemon is read from a FakeDaemon (connected
+// by the tests that look at it: the connection keeps a reconnect timer).
+class ControllerTest : public ClaudeFixture {
 protected:
     ControllerTest()
-        : settings(temp.load())
-        , controller({terminal, clock, *settings, host}, QStringLiteral("/bin/bash"))
     {
+        QObject::connect(conversation.get(), &ClaudeConversation::conversationStateChanged,
+                         [this] { states.append(conversation->conversationState()); });
+        QObject::connect(conversation.get(), &ClaudeConversation::lastQuestionChanged, [this] {
+            if (conversation->lastQuestion())
+                questions.append(*conversation->lastQuestion());
+        });
     }
 
     void startSession(const QString& path = QStringLiteral("/home/u/team's repo"))
@@ -39,13 +41,23 @@ protected:
         settle();
     }
 
-    LogCapture log;
-    TempSettings temp;
-    std::unique_ptr<AppSettings> settings;
-    FakeClock clock;
-    FakeTerminalAutomation terminal;
-    RecordingTerminalSessionHost host;
-    TerminalSessionController controller;
+    const QList<AppConversationEntry>& entries() const { return conversation->conversationEntries(); }
+    static QString parameter(const QJsonObject& command, const char* key)
+    {
+        return command.value("parameters").toObject().value(key).toString();
+    }
+    // The "text" of every "speak" command, in order.
+    QStringList spoken()
+    {
+        QStringList texts;
+        for (const QJsonObject& command : sentCommands("speak"))
+            texts << parameter(command, "text");
+        return texts;
+    }
+
+    TerminalSessionController& controller = *terminalSession;
+    QList<AppConversationState> states;
+    QStringList questions;
 };
 
 TEST(VoiceModePrompt, IsTheEightRulesInFiveHundredNineteenCharacters)
@@ -112,9 +124,9 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_TRUE(log.contains("[APP] Terminal window ID captured: %1"));
     EXPECT_EQ(controller.terminalWindowID(), QStringLiteral("%1"));
     EXPECT_TRUE(controller.terminalSessionActive());
-    ASSERT_FALSE(host.entries.isEmpty());
-    EXPECT_EQ(host.entries.last().text, "Terminal Session gestartet in team's repo");
-    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+    ASSERT_FALSE(entries().isEmpty());
+    EXPECT_EQ(entries().last().text, "Terminal Session gestartet in team's repo");
+    EXPECT_EQ(entries().last().speaker, Speaker::system);
 
     clock.advance(2999ms);
     EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
@@ -123,7 +135,7 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_TRUE(controller.terminalOutputMonitor()->isRunning());
     EXPECT_EQ(controller.terminalOutputMonitor()->windowID(), QStringLiteral("%1"));
     EXPECT_TRUE(log.contains("[APP] Starting monitor with windowID=%1"));
-    EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestartet");
+    EXPECT_EQ(entries().last().text, "Terminal Monitor gestartet");
 }
 
 TEST_F(ControllerTest, StartingAgainMovesTheMonitorToTheNewPane)
@@ -165,19 +177,20 @@ TEST_P(StartFailures, AreLoggedShownAndLeaveNoActiveSession)
         EXPECT_TRUE(log.contains(line)) << line.toStdString();
     EXPECT_FALSE(controller.terminalWindowID());
     EXPECT_FALSE(controller.terminalSessionActive());
-    ASSERT_FALSE(host.entries.isEmpty());
-    EXPECT_EQ(host.entries.last().text, GetParam().entry);
-    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+    ASSERT_FALSE(entries().isEmpty());
+    EXPECT_EQ(entries().last().text, GetParam().entry);
+    EXPECT_EQ(entries().last().speaker, Speaker::system);
     EXPECT_EQ(clock.activeTimers(), 0);
     clock.advance(3s);
     EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
 
     // Spoken input goes to the daemon again, not into a terminal that is not there.
-    host.activeSessionId = "S1";
-    controller.sendVoiceInput("hallo");
+    connectToFakeDaemon();
+    receive(line("session_update", session("S1")));
+    voiceInput->sendVoiceInput("hallo");
     settle();
     EXPECT_TRUE(terminal.typed.isEmpty());
-    EXPECT_EQ(host.commandsOfType("send_input").size(), 1);
+    EXPECT_EQ(sentCommands("send_input").size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartFailures,
@@ -216,9 +229,9 @@ TEST_F(ControllerTest, ASessionWithoutAWindowTellsHowToAttach)
     terminal.startReply = reply;
     startSession();
     EXPECT_TRUE(controller.terminalSessionActive());
-    ASSERT_FALSE(host.entries.isEmpty());
-    EXPECT_EQ(host.entries.last().text, "No terminal window opened; attach with: tmux attach -t parlovox-X");
-    EXPECT_EQ(host.entries.last().speaker, Speaker::system);
+    ASSERT_FALSE(entries().isEmpty());
+    EXPECT_EQ(entries().last().text, "No terminal window opened; attach with: tmux attach -t parlovox-X");
+    EXPECT_EQ(entries().last().speaker, Speaker::system);
 }
 
 TEST_F(ControllerTest, ALateAnswerToAnEarlierStartChangesNothing)
@@ -231,12 +244,12 @@ TEST_F(ControllerTest, ALateAnswerToAnEarlierStartChangesNothing)
 
     terminal.heldStarts[1](FakeTerminalAutomation::ok("%2"));
     clock.advance(2s);
-    const qsizetype entries = host.entries.size();
+    const qsizetype before = entries().size();
     terminal.heldStarts[0](FakeTerminalAutomation::failure(Status::failed, "duplicate session"));
     terminal.heldStarts[0](FakeTerminalAutomation::ok("%1"));
     EXPECT_TRUE(controller.terminalSessionActive());
     EXPECT_EQ(controller.terminalWindowID(), QStringLiteral("%2"));
-    EXPECT_EQ(host.entries.size(), entries);
+    EXPECT_EQ(entries().size(), before);
     // The newer session's monitor starts on its own schedule, on its own pane.
     clock.advance(1s);
     ASSERT_NE(controller.terminalOutputMonitor(), nullptr);
@@ -256,7 +269,7 @@ TEST_F(ControllerTest, StoppingForgetsTheSessionAndStopsTheMonitor)
     EXPECT_FALSE(controller.terminalSessionId());
     EXPECT_FALSE(controller.terminalRepoPath());
     EXPECT_FALSE(controller.terminalWindowID());
-    EXPECT_EQ(host.entries.last().text, "Terminal Session beendet");
+    EXPECT_EQ(entries().last().text, "Terminal Session beendet");
     EXPECT_EQ(clock.activeTimers(), 0);
 }
 
@@ -269,6 +282,7 @@ TEST_F(ControllerTest, NoMonitorWithoutASession)
 
 TEST_F(ControllerTest, TogglingSpeechTwiceReturnsToTheStartAndTellsTheDaemonBothTimes)
 {
+    connectToFakeDaemon();
     startSession();
     const bool first = controller.ttsEnabled();
     controller.setTTS();
@@ -276,10 +290,10 @@ TEST_F(ControllerTest, TogglingSpeechTwiceReturnsToTheStartAndTellsTheDaemonBoth
     controller.setTTS();
     EXPECT_EQ(controller.ttsEnabled(), first);
     EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
-    const auto toggles = host.commandsOfType("toggle_tts");
+    const auto toggles = sentCommands("toggle_tts");
     ASSERT_EQ(toggles.size(), 2);
-    EXPECT_EQ(toggles[0].parameters.value("enabled"), "true");
-    EXPECT_EQ(toggles[1].parameters.value("enabled"), "false");
+    EXPECT_EQ(parameter(toggles[0], "enabled"), "true");
+    EXPECT_EQ(parameter(toggles[1], "enabled"), "false");
 }
 
 TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
@@ -291,7 +305,7 @@ TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
     EXPECT_FALSE(settings->terminalBackChannelEnabled());
     EXPECT_EQ(temp.stored("terminalBackChannelEnabled").toBool(), false);
     EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
-    EXPECT_EQ(host.entries.last().text, "Terminal Monitor gestoppt");
+    EXPECT_EQ(entries().last().text, "Terminal Monitor gestoppt");
 
     controller.setTerminalMonitorEnabled(true);
     EXPECT_NE(controller.terminalOutputMonitor(), nullptr);
@@ -301,37 +315,42 @@ TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
 
 TEST_F(ControllerTest, TheDeviceChoiceGoesToTheDaemon)
 {
+    connectToFakeDaemon();
     controller.selectAirPlayDevice("default");
     EXPECT_EQ(controller.selectedAirPlayDevice(), QStringLiteral("default"));
-    ASSERT_EQ(host.commandsOfType("set_tts_device").size(), 1);
-    EXPECT_EQ(host.commands[0].parameters.value("deviceName"), "default");
+    const auto devices = sentCommands("set_tts_device");
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(parameter(devices[0], "deviceName"), "default");
 }
 
 TEST_F(ControllerTest, SpokenInputGoesToTheTerminalSessionNeverToTheDaemon)
 {
-    host.activeSessionId = "DAEMON-SESSION";
+    connectToFakeDaemon();
+    receive(line("session_update", session("DAEMON-SESSION")));
     startSession();
-    controller.sendVoiceInput("-t x \"quoted\"");
+    voiceInput->sendVoiceInput("-t x \"quoted\"");
     settle();
     ASSERT_EQ(terminal.typed.size(), 1);
     EXPECT_EQ(terminal.typed[0].text, "-t x \"quoted\"");
     EXPECT_EQ(terminal.typed[0].target, QStringLiteral("%1"));
-    EXPECT_TRUE(host.commandsOfType("send_input").isEmpty());
-    EXPECT_EQ(host.entries.last().speaker, Speaker::user);
+    EXPECT_TRUE(sentCommands("send_input").isEmpty());
+    EXPECT_EQ(entries().last().speaker, Speaker::user);
     EXPECT_TRUE(log.contains("[APP] Sending voice input to terminal: '-t x \"quoted\"'"));
 }
 
 TEST_F(ControllerTest, WithoutATerminalSessionSpokenInputGoesToTheFirstDaemonSession)
 {
-    controller.sendVoiceInput("hallo");
+    connectToFakeDaemon();
+    voiceInput->sendVoiceInput("hallo");
     EXPECT_TRUE(log.contains("[APP] No active session for voice input"));
-    EXPECT_TRUE(host.commands.isEmpty());
+    EXPECT_EQ(commandsBeforeBarrier(), (QStringList{"query_status", "list_sessions"}));  // only the connection's own
 
-    host.activeSessionId = "S1";
-    controller.sendVoiceInput("hallo");
-    ASSERT_EQ(host.commandsOfType("send_input").size(), 1);
-    EXPECT_EQ(host.commands[0].parameters, (QMap<QString, QString>{{"sessionId", "S1"}, {"text", "hallo"}}));
-    EXPECT_EQ(host.entries.last().text, "hallo");
+    receive(line("session_update", session("S1")));
+    voiceInput->sendVoiceInput("hallo");
+    const auto inputs = sentCommands("send_input");
+    ASSERT_EQ(inputs.size(), 1);
+    EXPECT_EQ(inputs[0].value("parameters").toObject(), (QJsonObject{{"sessionId", "S1"}, {"text", "hallo"}}));
+    EXPECT_EQ(entries().last().text, "hallo");
     EXPECT_TRUE(terminal.typed.isEmpty());
 
     controller.sendVoiceInputToTerminal("x");
@@ -342,11 +361,11 @@ TEST_F(ControllerTest, SpokenInputIsRefusedOnceClaudeHasLeftTheTerminal)
 {
     startSession();
     terminal.foreground = "bash";
-    controller.sendVoiceInput("rm -rf build");
+    voiceInput->sendVoiceInput("rm -rf build");
     settle();
     EXPECT_TRUE(terminal.typed.isEmpty());
     EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: bash), voice input not sent"));
-    EXPECT_EQ(host.entries.last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
+    EXPECT_EQ(entries().last().text, "Claude läuft nicht im Terminal – Eingabe nicht gesendet");
 }
 
 struct ForegroundCase {
@@ -365,7 +384,7 @@ TEST_P(ForegroundPrograms, OnlyClaudeGetsTheSpokenText)
     startSession();
     terminal.foreground = c.program;
     terminal.foregroundArguments = c.arguments;
-    controller.sendVoiceInput("ls");
+    voiceInput->sendVoiceInput("ls");
     settle();
     settle();
     EXPECT_EQ(terminal.typed.size(), c.typed ? 1 : 0);
@@ -395,11 +414,11 @@ TEST_F(ControllerTest, TypingFailuresAreLoggedAndTheNextInputStillGoes)
 {
     startSession();
     terminal.typeFailure = FakeTerminalAutomation::failure(Status::failed, "can't write", 1);
-    controller.sendVoiceInput("eins");
+    voiceInput->sendVoiceInput("eins");
     settle();
     EXPECT_TRUE(log.contains("[APP] tmux error (exit 1): can't write"));
     terminal.typeFailure.reset();
-    controller.sendVoiceInput("zwei");
+    voiceInput->sendVoiceInput("zwei");
     settle();
     ASSERT_EQ(terminal.typed.size(), 1);
     EXPECT_EQ(terminal.typed[0].text, "zwei");
@@ -462,7 +481,7 @@ TEST_F(ControllerTest, InputLeftOnThePromptLineGetsOneMoreEnterASecondLater)
 {
     startSession();
     terminal.screen = claudeScreen(banner, {prompt("Bitte hilf mir"), ""});
-    controller.sendVoiceInput("Bitte hilf mir");
+    voiceInput->sendVoiceInput("Bitte hilf mir");
     settle();
     ASSERT_EQ(terminal.typed.size(), 1);
 
@@ -497,7 +516,7 @@ TEST_P(NoSecondEnter, WhenTheInputWentOrThePromptCannotBeRead)
     startSession();
     terminal.screen = GetParam().screen;
     terminal.readFailure = GetParam().readFailure;
-    controller.sendVoiceInput("Schnell");
+    voiceInput->sendVoiceInput("Schnell");
     settle();
     clock.advance(TerminalSessionController::enterCheckDelay);
     settle();
@@ -506,7 +525,7 @@ TEST_P(NoSecondEnter, WhenTheInputWentOrThePromptCannotBeRead)
     EXPECT_FALSE(log.contains("pressing Enter again"));
 
     // The next input is typed as usual.
-    controller.sendVoiceInput("Weiter");
+    voiceInput->sendVoiceInput("Weiter");
     settle();
     ASSERT_EQ(terminal.typed.size(), 2);
     EXPECT_EQ(terminal.typed[1].text, "Weiter");
@@ -524,8 +543,8 @@ TEST_F(ControllerTest, TheNextInputWaitsUntilThePromptWasChecked)
 {
     startSession();
     terminal.screen = claudeScreen(banner, {prompt("eins")});
-    controller.sendVoiceInput("eins");
-    controller.sendVoiceInput("zwei");
+    voiceInput->sendVoiceInput("eins");
+    voiceInput->sendVoiceInput("zwei");
     settle();
     ASSERT_EQ(terminal.typed.size(), 1);  // "zwei" would land behind a stuck "eins"
 
@@ -552,14 +571,15 @@ class MonitorEvents : public ControllerTest, public ::testing::WithParamInterfac
 TEST_P(MonitorEvents, AreSpokenStoredAndWritten)
 {
     const EventCase& c = GetParam();
+    connectToFakeDaemon();
     controller.handleMonitorEvent(c.event);
-    EXPECT_EQ(host.spoken(), QStringList{c.spoken});
-    EXPECT_EQ(host.states, QList<AppConversationState>{c.state});
-    ASSERT_EQ(host.entries.size(), 1);
-    EXPECT_EQ(host.entries[0].speaker, c.speaker);
-    EXPECT_EQ(host.entries[0].text, c.entry);
-    EXPECT_EQ(host.entries[0].toolName, QStringLiteral("Monitor"));
-    EXPECT_EQ(host.questions, c.event.kind == Event::Kind::question ? QStringList{c.event.text} : QStringList{});
+    EXPECT_EQ(spoken(), QStringList{c.spoken});
+    EXPECT_EQ(states, QList<AppConversationState>{c.state});
+    ASSERT_EQ(entries().size(), 1);
+    EXPECT_EQ(entries()[0].speaker, c.speaker);
+    EXPECT_EQ(entries()[0].text, c.entry);
+    EXPECT_EQ(entries()[0].toolName, QStringLiteral("Monitor"));
+    EXPECT_EQ(questions, c.event.kind == Event::Kind::question ? QStringList{c.event.text} : QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonitorEvents,
@@ -580,6 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorEvents,
 
 TEST_F(ControllerTest, TheMonitorsEventsReachTheDaemonAsSpeech)
 {
+    connectToFakeDaemon();
     controller.setTTS(true);
     terminal.showLines({"> "});
     startSession();
@@ -589,7 +610,7 @@ TEST_F(ControllerTest, TheMonitorsEventsReachTheDaemonAsSpeech)
     terminal.appendLines({"● [FRAGE] Welche Variante? 1. Schnell 2. Gründlich"});
     clock.advance(TerminalOutputMonitor::pollInterval);
     settle();
-    EXPECT_EQ(host.spoken(), QStringList{"Welche Variante?. Optionen: 1, Schnell. 2, Gründlich."});
+    EXPECT_EQ(spoken(), QStringList{"Welche Variante?. Optionen: 1, Schnell. 2, Gründlich."});
 }
 
 } // namespace

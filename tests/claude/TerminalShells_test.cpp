@@ -1,12 +1,14 @@
 // The typed command and the spoken text through real shells on a private tmux
 // server, with a stand-in `claude` on PATH that records what reached it.
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
 #include "claude/TerminalSessionController.h"
 #include "platform/linux/proc/QtProcessRunner.h"
+#include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateTmuxServer.h"
-#include "tests/support/RecordingTerminalSessionHost.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 
@@ -113,8 +115,14 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
     FakeClock clock;
     TempSettings temp;
     auto settings = temp.load();
-    RecordingTerminalSessionHost host;
-    TerminalSessionController controller({*automation, clock, *settings, host}, shell);
+    LinuxUnixSocketClient sockets;
+    ClaudeServices services;  // no daemon: what is spoken goes nowhere
+    services.clock = &clock;
+    services.processes = &runner;
+    services.sockets = &sockets;
+    DaemonClient daemon(services);
+    ClaudeConversation conversation(daemon, clock);
+    TerminalSessionController controller({*automation, clock, *settings, daemon, conversation}, shell);
 
     controller.startTerminalSession(repo);
     ASSERT_TRUE(waitFor([&] { return controller.terminalWindowID().has_value(); }));
@@ -124,7 +132,7 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
 
     const QStringList spoken{"-t x", "$(touch made)"};
     for (const QString& text : spoken)
-        controller.sendVoiceInput(text);
+        controller.sendVoiceInputToTerminal(text);
     ASSERT_TRUE(waitFor([&] {
         clock.advance(TerminalSessionController::enterCheckDelay);  // the look at the prompt after each input
         return readAll(record + ".input").count('\n') == 2;
@@ -135,7 +143,7 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
     ASSERT_TRUE(waitFor([&] { return server.run({"display-message", "-p", "-t", *controller.terminalWindowID(),
                                                  "#{pane_current_command}"})
                                   .value_or("claude").trimmed() != "claude"; }, 15000));
-    controller.sendVoiceInput("touch made");
+    controller.sendVoiceInputToTerminal("touch made");
     ASSERT_TRUE(waitFor([&] {
         clock.advance(TerminalSessionController::enterCheckDelay);  // behind the last input's look
         return log.contains("voice input not sent");

@@ -1,7 +1,10 @@
 // The real daemon runs the real Claude Code command line (installed by
 // scripts/setup) against a local stand-in of its model service; the app side
-// is the real ClaudeSessionManager on the daemon socket.
-#include "claude/ClaudeSessionManager.h"
+// is the real daemon client, conversation and voice input on the daemon socket.
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
+#include "claude/TerminalSessionController.h"
+#include "claude/VoiceInputController.h"
 #include "ctl/ClaudeStartCommand.h"
 #include "platform/linux/socket/SocketPeerCredentials.h"
 #include "platform/linux/proc/QtProcessRunner.h"
@@ -10,9 +13,11 @@
 #include "tests/support/ClaudeCodeProgram.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeModelServer.h"
+#include "tests/support/FakeTerminalAutomation.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
+#include "tests/wakeword/FakeSpeechRecognizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,14 +98,23 @@ protected:
         services.processes = &processes;
         services.sockets = &sockets;
         services.settings = settings.get();
-        manager = std::make_unique<ClaudeSessionManager>(services);
-        manager->connect();
-        ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); })) << daemonOutput().toStdString();
+        services.terminal = &terminal;
+        client = std::make_unique<DaemonClient>(services);
+        conversation = std::make_unique<ClaudeConversation>(*client, clock);
+        terminalSession = std::make_unique<TerminalSessionController>(
+            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation}, "/bin/bash");
+        voiceInput = std::make_unique<VoiceInputController>(
+            VoiceInputController::Services{recognizers, {}, clock, *terminalSession, *client, *conversation});
+        client->connect();
+        ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); })) << daemonOutput().toStdString();
     }
 
     void TearDown() override
     {
-        manager.reset();
+        voiceInput.reset();
+        terminalSession.reset();
+        conversation.reset();
+        client.reset();
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
             daemon.waitForFinished(10000);
@@ -167,7 +181,7 @@ protected:
 
     std::optional<ClaudeSessionInfo> session(const QString& id) const
     {
-        for (const ClaudeSessionInfo& info : manager->sessions()) {
+        for (const ClaudeSessionInfo& info : client->sessions()) {
             if (info.id == id)
                 return info;
         }
@@ -189,7 +203,7 @@ protected:
     QList<LogEntryInfo> logsOf(const QString& level) const
     {
         QList<LogEntryInfo> found;
-        for (const LogEntryInfo& entry : manager->logEntries()) {
+        for (const LogEntryInfo& entry : client->logEntries()) {
             if (entry.level == level)
                 found << entry;
         }
@@ -216,14 +230,19 @@ protected:
     LinuxUnixSocketClient sockets;
     TempSettings temp;
     std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<ClaudeSessionManager> manager;
+    FakeTerminalAutomation terminal;
+    FakeSpeechRecognizerFactory recognizers;
+    std::unique_ptr<DaemonClient> client;
+    std::unique_ptr<ClaudeConversation> conversation;
+    std::unique_ptr<TerminalSessionController> terminalSession;
+    std::unique_ptr<VoiceInputController> voiceInput;
 };
 
 TEST_F(ClaudeCodeSessions, ReadsAFileAsksAndFinishesAfterTheSpokenAnswer)
 {
     QList<QString> statuses;  // every status the app saw for the session, in order
     QString id;
-    QObject::connect(manager.get(), &ClaudeSessionManager::sessionsChanged, [&] {
+    QObject::connect(client.get(), &DaemonClient::sessionsChanged, [&] {
         const QString now = status(id);
         if (!now.isEmpty() && (statuses.isEmpty() || statuses.last() != now))
             statuses << now;
@@ -231,11 +250,11 @@ TEST_F(ClaudeCodeSessions, ReadsAFileAsksAndFinishesAfterTheSpokenAnswer)
     id = startSession("Lies notes.txt und frag mich dann.");
     ASSERT_FALSE(id.isEmpty());
 
-    ASSERT_TRUE(waitFor([&] { return manager->conversationState().kind == AppConversationState::Kind::waitingForInput; },
+    ASSERT_TRUE(waitFor([&] { return conversation->conversationState().kind == AppConversationState::Kind::waitingForInput; },
                         modelWaitMs))
         << daemonOutput().toStdString();
-    EXPECT_EQ(manager->conversationState().question, question);
-    EXPECT_EQ(manager->conversationState().options, (QStringList{"Ja", "Nein"}));
+    EXPECT_EQ(conversation->conversationState().question, question);
+    EXPECT_EQ(conversation->conversationState().options, (QStringList{"Ja", "Nein"}));
     EXPECT_EQ(statuses.value(0), "running");
     EXPECT_EQ(status(id), "running");  // waiting for the answer
 
@@ -256,10 +275,10 @@ TEST_F(ClaudeCodeSessions, ReadsAFileAsksAndFinishesAfterTheSpokenAnswer)
     EXPECT_TRUE(said.contains("Ich lese die Datei.")) << said.join(" | ").toStdString();
     EXPECT_TRUE(said.contains("[FRAGE] " + question + " Optionen: Ja, Nein")) << said.join(" | ").toStdString();
 
-    manager->sendVoiceInput("Ja");
+    voiceInput->sendVoiceInput("Ja");
     ASSERT_TRUE(waitFor([&] { return modelHeard("Ja"); }, modelWaitMs)) << daemonOutput().toStdString();
     ASSERT_TRUE(waitFor([&] { return status(id) == "completed"; }, modelWaitMs)) << daemonOutput().toStdString();
-    EXPECT_EQ(manager->conversationState(), AppConversationState::completed("Die Zahl steht in der Datei."));
+    EXPECT_EQ(conversation->conversationState(), AppConversationState::completed("Die Zahl steht in der Datei."));
     EXPECT_TRUE(session(id)->completedAt.has_value());
     EXPECT_EQ(statuses.first(), "running");
     EXPECT_EQ(statuses.last(), "completed");
@@ -278,7 +297,7 @@ TEST_F(ClaudeCodeSessions, StoppingALongRunningSessionLeavesNoProcess)
         << daemonOutput().toStdString();
     EXPECT_EQ(status(id), "running");
 
-    manager->sendCommand("stop_session", {{"sessionId", id}});
+    client->stopSession(id);
     ASSERT_TRUE(waitFor([&] { return status(id) == "stopped"; })) << daemonOutput().toStdString();
     EXPECT_TRUE(session(id)->completedAt.has_value());
     // Ended by SIGTERM or, after the grace period, SIGKILL.

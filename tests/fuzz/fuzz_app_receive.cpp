@@ -1,10 +1,10 @@
-// Feeds arbitrary bytes, cut into chunks, to ClaudeSessionManager::processReceivedData.
-#include "claude/ClaudeSessionManager.h"
+// Feeds arbitrary bytes, cut into chunks, to the application's end of the
+// daemon socket: DaemonConnection frames them, and every line is decoded as
+// the daemon client decodes it.
+#include "claude/DaemonConnection.h"
 #include "platform/Clock.h"
-#include "platform/ProcessRunner.h"
-#include "platform/TerminalAutomation.h"
 #include "platform/UnixSocketClient.h"
-#include "settings/AppSettings.h"
+#include "protocol/DaemonEvent.h"
 
 #include <QCoreApplication>
 
@@ -27,13 +27,6 @@ public:
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<StillTimer>(); }
 };
 
-class NoProcesses final : public ProcessRunner {
-public:
-    Launch start(const QString&, const QStringList&) override { return {nullptr, QStringLiteral("off")}; }
-    Result run(const QString&, const QStringList&) override { return {}; }
-    bool sendSignal(qint64, int) override { return false; }
-};
-
 class NoSockets final : public UnixSocketClient {
 public:
     Attempt connectTo(const QString&) override
@@ -42,14 +35,6 @@ public:
         attempt.failure = Failure::connect;
         return attempt;
     }
-};
-
-class NoTerminal final : public TerminalAutomation {
-public:
-    void startSession(const QString&, const QString&, const QStringList&, const QString&, Callback) override {}
-    void typeLine(const std::optional<QString>&, const QString&, Callback) override {}
-    void readContents(const std::optional<QString>&, Callback) override {}
-    void foregroundProgram(const std::optional<QString>&, Callback) override {}
 };
 
 } // namespace
@@ -61,20 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static StillClock clock;
-    static NoProcesses processes;
     static NoSockets sockets;
-    static NoTerminal terminal;
-    static AppSettings settings(std::make_unique<QSettings>(QStringLiteral("/nonexistent/fuzz.conf"), QSettings::IniFormat));
 
-    ClaudeServices environment;
-    environment.paths.socketPath = QStringLiteral("/nonexistent/fuzz.sock");
-    environment.paths.dataDirectory = QStringLiteral("/nonexistent");
-    environment.clock = &clock;
-    environment.processes = &processes;
-    environment.sockets = &sockets;
-    environment.settings = &settings;
-    environment.terminal = &terminal;
-    ClaudeSessionManager manager(environment);
+    DaemonConnection connection(QStringLiteral("/nonexistent/fuzz.sock"), clock, sockets);
+    QObject::connect(&connection, &DaemonConnection::lineReceived, [](const QByteArray& line) {
+        if (const auto message = SocketMessage::decode(line))
+            DaemonEvent::decode(message->type, message->payload);
+    });
 
     // The first byte sets the chunk size, so lines get split at every place.
     if (size == 0)
@@ -82,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t chunk = 1 + data[0] % 64;
     for (size_t at = 1; at < size; at += chunk) {
         const size_t length = std::min(chunk, size - at);
-        manager.processReceivedData(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
+        connection.receive(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
     }
     // Every complete line has been taken out of the buffer.
-    if (manager.buffer().contains('\n'))
+    if (connection.pending().contains('\n'))
         __builtin_trap();
     return 0;
 }

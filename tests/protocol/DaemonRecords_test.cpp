@@ -164,4 +164,52 @@ TEST(DaemonRecords, SpeechStateTakesEachWellShapedField)
     EXPECT_TRUE(SpeechStateInfo{}.toJson().isEmpty());
 }
 
+// What the daemon writes reads back the same; fields a reader has a fallback
+// for may be missing, but not the state object, and no unknown kind.
+TEST(DaemonRecords, ConversationStateReadsBackWhatTheDaemonWrites)
+{
+    using Kind = ConversationStateInfo::Kind;
+    ConversationStateInfo asked;
+    asked.sessionId = "S-1";
+    asked.kind = Kind::waitingForInput;
+    asked.question = "Weiter?";
+    asked.options = {"Ja", "Nein"};
+    EXPECT_EQ(ConversationStateInfo::decode(asked.toJson()), asked);
+    ConversationStateInfo done;
+    done.sessionId = "S-1";
+    done.kind = Kind::completed;
+    done.summary = "Fertig";
+    EXPECT_EQ(ConversationStateInfo::decode(done.toJson()), done);
+
+    const auto bare = ConversationStateInfo::decode({{"state", QJsonObject{{"type", "waiting_for_input"}, {"options", QJsonArray{"a", 1}}}}});
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->sessionId);
+    EXPECT_FALSE(bare->question);
+    EXPECT_TRUE(bare->options.isEmpty());
+    EXPECT_EQ(ConversationStateInfo::decode({{"state", QJsonObject{}}})->kind, Kind::idle);
+    EXPECT_FALSE(ConversationStateInfo::decode({{"state", "idle"}}));
+    EXPECT_FALSE(ConversationStateInfo::decode({{"state", QJsonObject{{"type", "dancing"}}}}));
+}
+
+TEST(DaemonRecords, CommandResultIsTheSessionListOneSessionOrTheSpeechState)
+{
+    ClaudeSessionInfo session;
+    session.id = "A";
+    session.status = "running";
+    session.startedAt = IsoDate::parse(u"2025-01-31T12:00:00Z").value();
+    const QByteArray one = compactJson(session.toJson());
+    const auto list = CommandResultInfo::decode("[" + one + "," + one + "]");
+    ASSERT_TRUE(list && list->sessions);
+    EXPECT_EQ(list->sessions->size(), 2);
+    const auto single = CommandResultInfo::decode(one);
+    ASSERT_TRUE(single && single->session);
+    EXPECT_EQ(single->session->id, "A");
+    const auto speech = CommandResultInfo::decode(R"({"tts_enabled":"true"})");
+    ASSERT_TRUE(speech && speech->speech);
+    EXPECT_EQ(speech->speech->ttsEnabled, true);
+    // A list with one record that is no session is nothing at all.
+    EXPECT_FALSE(CommandResultInfo::decode("[" + one + ",{}]"));
+    EXPECT_FALSE(CommandResultInfo::decode("not json"));
+}
+
 } // namespace

@@ -1,10 +1,8 @@
 #include "tests/claude/ClaudeTestFixture.h"
-#include "tests/support/BorrowedAudioInput.h"
-#include "tests/support/FakeAudioInput.h"
 #include "tests/support/FindNamed.h"
 #include "tests/support/WaitFor.h"
-#include "tests/wakeword/FakeSpeechRecognizer.h"
 #include "ui/ClaudeMonitorView.h"
+#include "ui/claude/ClaudeLogFilter.h"
 #include "ui/Theme.h"
 
 #include <QComboBox>
@@ -31,24 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Records what the window asks for and passes it on to the manager.
-class RecordingVoiceOperations final : public ClaudeVoiceOperations {
-public:
-    explicit RecordingVoiceOperations(ClaudeSessionManager& manager)
-        : real(manager)
-    {
-    }
-    void startTerminalSession(const QString& path) override { calls.append("startTerminalSession:" + path); real.startTerminalSession(path); }
-    void stopTerminalSession() override { calls.append("stopTerminalSession"); real.stopTerminalSession(); }
-    void sendVoiceInput(const QString& text) override { calls.append("sendVoiceInput:" + text); real.sendVoiceInput(text); }
-    void setTTS(std::optional<bool> enabled) override { calls.append("setTTS"); real.setTTS(enabled); }
-    void selectAirPlayDevice(const QString& name) override { calls.append("selectAirPlayDevice:" + name); real.selectAirPlayDevice(name); }
-    void setTerminalMonitorEnabled(bool on) override { calls.append(QString("setTerminalMonitorEnabled:%1").arg(on)); real.setTerminalMonitorEnabled(on); }
-
-    ClaudeSessionManager& real;
-    QStringList calls;
-};
-
 class DarkHost : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
@@ -60,11 +40,9 @@ protected:
 
 QString iso(const QDateTime& time) { return time.toUTC().toString(Qt::ISODate); }
 
-// The manager of the Claude tests, shown in the window.
+// The Claude side of the Claude tests, shown in the window.
 class ClaudeWindowTest : public ClaudeFixture {
 protected:
-    ClaudeWindowTest() { voice = std::make_unique<RecordingVoiceOperations>(*manager); }
-
     ~ClaudeWindowTest() override
     {
         host.reset();
@@ -82,8 +60,7 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ClaudeMonitorView(ClaudeMonitorView::Services{
-            *manager, *voice, recognizers, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock,
-            [this](QWidget*) { return chosenFolder; }});
+            *client, *conversation, *terminalSession, *voiceInput, clock, [this](QWidget*) { return chosenFolder; }});
         layout->addWidget(view);
         host->resize(500, 1100);
         host->show();
@@ -100,7 +77,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PARLOVOX_DAEMON_SOCKET", socketPath);
-        env.insert("PARLOVOX_DAEMON_STATE_FILE", manager->stateFilePath());
+        env.insert("PARLOVOX_DAEMON_STATE_FILE", client->stateFilePath());
         env.insert("PARLOVOX_SPEECH_WAV_DIR", dir.path() + "/wav");
         env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
         daemonProcess.setProcessEnvironment(env);
@@ -113,12 +90,12 @@ protected:
     {
         daemon = std::make_unique<FakeDaemon>(socketPath);
         ASSERT_TRUE(daemon->listen());
-        manager->connect();
-        ASSERT_TRUE(manager->isConnected());
+        client->connect();
+        ASSERT_TRUE(client->isConnected());
         ASSERT_TRUE(waitFor([&] { return daemon->commands.size() >= 2; }));
         send("daemon_status", {{"status", "running"}, {"uptimeSeconds", 7500.0}, {"pid", 4242}, {"activeSessions", 1},
                                {"maxSessions", 3}, {"version", "2.0.0"}, {"timestamp", iso(clock.now())}});
-        ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
     }
 
     void send(const QString& type, const QJsonObject& payload)
@@ -136,9 +113,6 @@ protected:
 
     QList<QPushButton*> sessionRows() { return view->findChildren<QPushButton*>("sessionRow"); }
 
-    std::unique_ptr<RecordingVoiceOperations> voice;
-    FakeSpeechRecognizerFactory recognizers;
-    FakeAudioInput microphone;
     QString chosenFolder;
     QProcess daemonProcess;
     std::unique_ptr<DarkHost> host;
@@ -157,9 +131,9 @@ TEST_F(ClaudeWindowTest, OfflinePanelFollowsTheExecutableAndStartWithoutItShowsT
     click("startDaemonButton");
     EXPECT_TRUE(named("daemonStartError")->isVisible());
     EXPECT_TRUE(text("daemonStartError").startsWith("Binary nicht gefunden. Bitte zuerst builden:\n")) << text("daemonStartError").toStdString();
-    EXPECT_EQ(*manager->daemonStartError(), text("daemonStartError"));
+    EXPECT_EQ(*client->daemonStartError(), text("daemonStartError"));
 
-    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, manager->executablePath()));
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, client->executablePath()));
     host->hide();
     host->show();  // shown again: the check runs again
     EXPECT_EQ(text("offlineHint"), "Daemon ist installiert aber nicht aktiv.");
@@ -168,12 +142,12 @@ TEST_F(ClaudeWindowTest, OfflinePanelFollowsTheExecutableAndStartWithoutItShowsT
 TEST_F(ClaudeWindowTest, AgainstTheRealDaemon)
 {
     showWindow();
-    EXPECT_FALSE(manager->isConnected());
+    EXPECT_FALSE(client->isConnected());
     startRealDaemon();
 
     click("refreshButton");  // disconnected: connects instead of sending
-    ASSERT_TRUE(manager->isConnected());
-    ASSERT_TRUE(waitFor([&] { return manager->daemonStatus().has_value(); }));
+    ASSERT_TRUE(client->isConnected());
+    ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
     EXPECT_TRUE(named("daemonOnline")->isVisible());
     EXPECT_EQ(named<QLabel>("versionLabel")->text(), "v2.0.0");
     const auto values = view->findChildren<QLabel*>("valueText");
@@ -194,7 +168,7 @@ TEST_F(ClaudeWindowTest, AgainstTheRealDaemon)
     ASSERT_GE(picker->count(), 1);
     EXPECT_EQ(picker->itemText(0), "Standard-Ausgabe");
     emit picker->activated(0);
-    EXPECT_EQ(voice->calls.last(), "selectAirPlayDevice:default");
+    EXPECT_EQ(terminalSession->selectedAirPlayDevice(), QStringLiteral("default"));
     EXPECT_TRUE(log.contains("[APP→DAEMON] Sending command: set_tts_device"));
     EXPECT_TRUE(log.contains(R"(\"deviceName\":\"default\")"));
     // The daemon took it: its answer names the device.
@@ -203,12 +177,12 @@ TEST_F(ClaudeWindowTest, AgainstTheRealDaemon)
     EXPECT_EQ(named<QPushButton>("ttsButton")->text(), "TTS AUS");
     EXPECT_EQ(text("ttsState"), "TTS Aus");
     click("ttsButton");
-    ASSERT_TRUE(waitFor([&] { return manager->ttsEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return terminalSession->ttsEnabled(); }));
     EXPECT_EQ(named<QPushButton>("ttsButton")->text(), "TTS AN");
     EXPECT_EQ(text("ttsState"), "TTS Aktiv");
 
     click("stopDaemonButton");
-    EXPECT_FALSE(manager->isConnected());
+    EXPECT_FALSE(client->isConnected());
     EXPECT_TRUE(named("daemonOffline")->isVisible());
     ASSERT_TRUE(daemonProcess.waitForFinished(5000));
 }
@@ -223,7 +197,7 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
         session("A-1", "running", 125, {{"Read", 3}, {"Edit", 7}, {"Bash", 1}, {"Grep", 5}}),
         session("B-2", "completed", 600, {}, "short"),
     }).toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return client->sessions().size() == 2; }));
 
     QList<QPushButton*> rows = sessionRows();
     ASSERT_EQ(rows.size(), 2);
@@ -248,18 +222,18 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
 
     // Selecting another session shows its tools.
     rows[1]->click();
-    EXPECT_EQ(manager->selectedSessionId(), "B-2");
+    EXPECT_EQ(view->logFilter().selectedSessionId(), "B-2");
     EXPECT_TRUE(sessionRows()[1]->property("selected").toBool());
     EXPECT_EQ(text("toolCalls"), "0 CALLS");
     sessionRows()[1]->click();  // again: the selection clears
-    EXPECT_FALSE(manager->selectedSessionId().has_value());
+    EXPECT_FALSE(view->logFilter().selectedSessionId().has_value());
     EXPECT_EQ(text("toolCalls"), "16 CALLS");
 
     // A completed session keeps the time up to its completion.
     QJsonObject done = session("A-1", "completed", 125, {{"Edit", 7}});
     done["completedAt"] = iso(clock.now().addSecs(-65));
     send("session_update", done);
-    ASSERT_TRUE(waitFor([&] { return manager->activeSessions().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return client->activeSessions().isEmpty(); }));
     clock.advance(10s);
     EXPECT_TRUE(sessionRows()[0]->findChild<QLabel*>("sessionText")->text().contains("1:00"));
     // Nothing runs and nothing is selected: no tool usage.
@@ -275,11 +249,11 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
 
     // STOP on a running row.
     send("session_update", session("C-3", "running", 5, {}));
-    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return client->sessions().size() == 3; }));
     sessionRows()[0]->findChild<QPushButton*>("stopSessionButton")->click();
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("stop_session"); }));
     EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["sessionId"], "C-3");
-    EXPECT_EQ(text("footerCounts"), QString("3 SESSIONS | %1 LOGS").arg(manager->logEntries().size()));
+    EXPECT_EQ(text("footerCounts"), QString("3 SESSIONS | %1 LOGS").arg(client->logEntries().size()));
 }
 
 TEST_F(ClaudeWindowTest, QuestionOptionsStatusLineAndConversation)
@@ -291,14 +265,14 @@ TEST_F(ClaudeWindowTest, QuestionOptionsStatusLineAndConversation)
     send("conversation_state", {{"session_id", "A-1"},
                                 {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Welche Datenbank?"},
                                                       {"options", QJsonArray{"PostgreSQL", "SQLite 3"}}}}});
-    ASSERT_TRUE(waitFor([&] { return manager->conversationState().kind == AppConversationState::Kind::waitingForInput; }));
+    ASSERT_TRUE(waitFor([&] { return conversation->conversationState().kind == AppConversationState::Kind::waitingForInput; }));
     EXPECT_TRUE(named("statusLine")->isVisibleTo(view));
     EXPECT_EQ(text("statusText"), "Welche Datenbank?");
     auto options = named("optionButtons")->findChildren<QPushButton*>("optionButton");
     ASSERT_EQ(options.size(), 2);
     EXPECT_EQ(options[1]->text(), "SQLite 3");
     options[1]->click();
-    EXPECT_EQ(voice->calls.last(), "sendVoiceInput:SQLite 3");
+    EXPECT_EQ(conversation->conversationEntries().last().text, "SQLite 3");
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("send_input"); }));
     EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["text"], "SQLite 3");
     EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["sessionId"], "A-1");
@@ -338,18 +312,18 @@ TEST_F(ClaudeWindowTest, LogsFilterAndClear)
     log("INFO", "Session started");
     log("ERROR", "Tool <Bash> failed");
     log("TOOL", "Tool: Read");
-    ASSERT_TRUE(waitFor([&] { return manager->logEntries().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return client->logEntries().size() == 3; }));
     EXPECT_EQ(view->findChildren<QLabel*>("logRow").size(), 3);
     EXPECT_TRUE(view->findChildren<QLabel*>("logRow")[1]->text().contains("[ERROR]"));
     EXPECT_TRUE(view->findChildren<QLabel*>("logRow")[1]->text().contains("Tool &lt;Bash&gt; failed"));
 
     click("logFilter-ERRORS");
-    EXPECT_EQ(manager->logFilter(), ClaudeSessionManager::LogFilter::errors);
+    EXPECT_EQ(view->logFilter().logFilter(), ClaudeLogFilter::Filter::errors);
     EXPECT_TRUE(named<QPushButton>("logFilter-ERRORS")->isChecked());
     ASSERT_EQ(view->findChildren<QLabel*>("logRow").size(), 1);
 
     click("clearLogsButton");
-    EXPECT_TRUE(manager->logEntries().isEmpty());
+    EXPECT_TRUE(client->logEntries().isEmpty());
     EXPECT_TRUE(view->findChildren<QLabel*>("logRow").isEmpty());
     EXPECT_EQ(text("footerCounts"), "0 SESSIONS | 0 LOGS");
 }
@@ -365,14 +339,14 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     EXPECT_EQ(named<QLineEdit>("repoPathField")->placeholderText(), "/pfad/zum/repo");
 
     click("openTerminalButton");  // empty path: nothing
-    EXPECT_TRUE(voice->calls.isEmpty());
+    EXPECT_TRUE(terminal.started.isEmpty());
     EXPECT_TRUE(view->showStartSession());
 
     chosenFolder = "/home/user/code/parlovox";
     click("chooseFolderButton");
     EXPECT_EQ(named<QLineEdit>("repoPathField")->text(), chosenFolder);
     click("openTerminalButton");
-    EXPECT_EQ(voice->calls, QStringList{"startTerminalSession:/home/user/code/parlovox"});
+    EXPECT_EQ(terminalSession->terminalRepoPath(), QStringLiteral("/home/user/code/parlovox"));
     EXPECT_FALSE(view->showStartSession());
     EXPECT_EQ(view->newSessionRepoPath(), chosenFolder);  // the path stays
 
@@ -380,15 +354,15 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     ASSERT_EQ(terminal.started.size(), 1);
     EXPECT_EQ(terminal.started[0].directory, chosenFolder);
     EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/user/code/parlovox' && claude --session-id "));
-    EXPECT_TRUE(manager->terminalSessionActive());
+    EXPECT_TRUE(terminalSession->terminalSessionActive());
     EXPECT_TRUE(named("terminalBox")->isVisibleTo(view));
     EXPECT_EQ(text("terminalLabel"), "Terminal: parlovox");
     EXPECT_FALSE(named("micHint")->isVisibleTo(view));
     click("backChannelSwitch");
-    EXPECT_EQ(voice->calls.last(), "setTerminalMonitorEnabled:0");
-    EXPECT_FALSE(manager->terminalMonitorEnabled());
+    EXPECT_FALSE(settings->terminalBackChannelEnabled());
+    EXPECT_FALSE(terminalSession->terminalMonitorEnabled());
     click("disconnectTerminalButton");
-    EXPECT_EQ(voice->calls.last(), "stopTerminalSession");
+    EXPECT_FALSE(terminalSession->terminalSessionActive());
     EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
 }
 
@@ -397,18 +371,19 @@ TEST_F(ClaudeWindowTest, MicrophoneButtonStartsAndFinishesSpokenInput)
     showWindow();
     connectToFakeDaemon();
     send("session_update", session("A-1", "running", 30, {}));
-    ASSERT_TRUE(waitFor([&] { return manager->sessions().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->sessions().size() == 1; }));
     auto* mic = named<QPushButton>("micButton");
     EXPECT_EQ(mic->text(), "MIKROFON");
     EXPECT_EQ(text("micHint"), "Starte erst eine Terminal Session");
     mic->click();
-    ASSERT_TRUE(view->speechEngine().isListening());
+    ASSERT_TRUE(voiceInput->speechEngine().isListening());
     EXPECT_EQ(mic->text(), "HOERT ZU...");
     EXPECT_FALSE(named("micHint")->isVisibleTo(view));
     recognizers.newest->say("lies die README");
     EXPECT_EQ(text("recognizedText"), "lies die README");
     mic->click();
-    EXPECT_EQ(voice->calls.last(), "sendVoiceInput:lies die README");
+    ASSERT_FALSE(conversation->conversationEntries().isEmpty());
+    EXPECT_EQ(conversation->conversationEntries().last().text, "lies die README");
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("send_input"); }));
 }
 
@@ -440,6 +415,6 @@ TEST_F(ClaudeWindowTest, Screenshots)
                                                                      {"ERROR", "Bash exited with code 1"},
                                                                      {"CMD", "npm test"}})
         send("log_entry", {{"timestamp", iso(clock.now())}, {"level", level}, {"message", message}});
-    ASSERT_TRUE(waitFor([&] { return manager->logEntries().size() == 5 && manager->sessions().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return client->logEntries().size() == 5 && client->sessions().size() == 2; }));
     save("claude-window-online");
 }

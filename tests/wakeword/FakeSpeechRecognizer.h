@@ -108,7 +108,6 @@ private:
 
 class FakeSpeechRecognizerFactory final : public SpeechRecognizerFactory {
 public:
-    SpeechAuthorizationStatus status = SpeechAuthorizationStatus::authorized;
     QSet<QString> missingLocales;
     bool available = true;
     bool onDevice = true;
@@ -116,21 +115,6 @@ public:
     QStringList createdFor;
     FakeSpeechRecognizer* newest = nullptr;  // owned by whoever asked for it
 
-    SpeechAuthorizationStatus authorizationStatus() const override { return status; }
-    // The question stays open until the test answers it with answerAuthorization().
-    void requestAuthorization(std::function<void(SpeechAuthorizationStatus)> onAnswer) override
-    {
-        pendingAuthorization.push_back(std::move(onAnswer));
-    }
-    void answerAuthorization(SpeechAuthorizationStatus answer)
-    {
-        status = answer;
-        auto pending = std::move(pendingAuthorization);
-        pendingAuthorization.clear();
-        for (auto& onAnswer : pending)
-            onAnswer(answer);
-    }
-    std::vector<std::function<void(SpeechAuthorizationStatus)>> pendingAuthorization;
     std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& locale) override
     {
         createdFor.append(locale);

@@ -195,7 +195,6 @@ TEST_F(SphinxRecognizerTest, NoRecognizerWithoutAnyModel)
     paths.usEnglishDir = dir.filePath("missing");
     SphinxRecognizerFactory bare(paths);
     EXPECT_EQ(bare.createRecognizer("de-DE"), nullptr);
-    EXPECT_EQ(bare.authorizationStatus(), SpeechAuthorizationStatus::authorized);
 }
 
 TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWin)

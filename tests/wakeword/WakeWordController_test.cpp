@@ -79,8 +79,6 @@ enum class Event {
     userBack,
     lock,           // lock broadcast
     disable,
-    permissionYes,  // the user answers the speech-recognition prompt
-    permissionNo,
     settle,
 };
 
@@ -92,12 +90,10 @@ struct Step {
 
 struct ControllerCase {
     std::string name;
-    SpeechAuthorizationStatus permission = SpeechAuthorizationStatus::authorized;
     std::vector<Step> steps;
     std::vector<Visual> visuals;  // overlay visual changes, in order
     int wakeWordStarts = 0;
     bool micOpenAtEnd = false;    // the engine holds its microphone
-    QString lastError;            // null: none
 };
 
 void PrintTo(const ControllerCase& c, std::ostream* os) { *os << c.name; }
@@ -137,12 +133,6 @@ void run(ControllerRig& rig, const Step& step)
     case Event::disable:
         rig.controller->disable();
         break;
-    case Event::permissionYes:
-        rig.recognizers.answerAuthorization(SpeechAuthorizationStatus::authorized);
-        break;
-    case Event::permissionNo:
-        rig.recognizers.answerAuthorization(SpeechAuthorizationStatus::denied);
-        break;
     case Event::settle:
         break;
     }
@@ -154,7 +144,6 @@ TEST_P(WakeWordControllerTable, FollowsTheStateTable)
 {
     const ControllerCase& c = GetParam();
     ControllerRig rig;
-    rig.recognizers.status = c.permission;
     QSignalSpy visuals(&rig.controller->overlay(), &WakeWordOverlayState::visualChanged);
 
     for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -175,17 +164,12 @@ TEST_P(WakeWordControllerTable, FollowsTheStateTable)
     EXPECT_EQ(rig.recorder.wakeWordStarts, c.wakeWordStarts);
     ASSERT_NE(rig.mic, nullptr);
     EXPECT_EQ(rig.mic->isRunning(), c.micOpenAtEnd);
-    EXPECT_EQ(rig.controller->lastError(), c.lastError);
-    EXPECT_EQ(rig.controller->lastError().isNull(), c.lastError.isNull());
 }
-
-const QString kRefused = WakeWordController::kPermissionDeniedError;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WakeWordControllerTable,
     ::testing::Values(
         ControllerCase{"wake_phrase_runs_a_hands_free_recording",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::advance, State::detected, 349},
@@ -198,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        true},
         ControllerCase{"recording_that_fails_to_start_ends_the_capture",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::advance, State::capturing, 350},
@@ -209,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        true},
         ControllerCase{"recording_that_never_starts_is_given_up_after_the_bound",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::advance, State::capturing, 350},
@@ -221,7 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        false},
         ControllerCase{"recording_that_started_is_not_cut_by_the_bound",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::advance, State::capturing, 350},
@@ -234,7 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         // The user's own recording began during the flash, so the wake-word request is refused.
         ControllerCase{"refused_start_follows_the_running_recording",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::recordingOn, State::detected},
@@ -247,19 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        true},
         ControllerCase{"failed_start_of_a_recording_of_the_user_while_listening_changes_nothing",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening}, {Event::startFails, State::listening}},
                        {},
                        0,
                        true},
         ControllerCase{"wake_phrase_reported_after_the_user_left_is_ignored",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening}, {Event::wakePhrase}, {Event::lock, State::idle}},
                        {},
                        0,
                        false},
         ControllerCase{"wake_phrase_reported_while_processing_is_ignored",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::recordingOn},
                         {Event::recordingOff},
@@ -270,7 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        true},
         ControllerCase{"disable_during_the_flash_starts_no_recording",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::advance, State::detected, 200},
@@ -280,7 +256,6 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        false},
         ControllerCase{"user_recording_while_listening_shows_only_processing",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::recordingOn, State::capturing},
                         {Event::recordingOff, State::processing},
@@ -290,7 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        true},
         ControllerCase{"lock_during_capture_waits_until_listening_again",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::wakePhrase, State::detected},
                         {Event::lock, State::detected},
@@ -304,7 +278,6 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        false},
         ControllerCase{"disable_while_processing_never_resumes",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::recordingOn, State::capturing},
                         {Event::recordingOff, State::processing},
@@ -314,44 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        false},
         ControllerCase{"user_away_pauses_and_return_resumes",
-                       SpeechAuthorizationStatus::authorized,
                        {{Event::enable, State::listening},
                         {Event::userAway, State::idle},
                         {Event::wakePhrase, State::idle},
                         {Event::userBack, State::listening}},
                        {},
                        0,
-                       true},
-        ControllerCase{"permission_not_determined_stays_disabled_until_granted",
-                       SpeechAuthorizationStatus::notDetermined,
-                       {{Event::enable, State::disabled},
-                        {Event::advance, State::disabled, 10000},
-                        {Event::permissionYes, State::listening}},
-                       {},
-                       0,
-                       true},
-        ControllerCase{"permission_refused_at_the_prompt",
-                       SpeechAuthorizationStatus::notDetermined,
-                       {{Event::enable, State::disabled}, {Event::permissionNo, State::disabled}},
-                       {},
-                       0,
-                       false,
-                       kRefused},
-        ControllerCase{"permission_answer_after_disable_is_dropped",
-                       SpeechAuthorizationStatus::notDetermined,
-                       {{Event::enable, State::disabled},
-                        {Event::disable, State::disabled},
-                        {Event::permissionYes, State::disabled}},
-                       {},
-                       0,
-                       false},
-        ControllerCase{"permission_denied_before",
-                       SpeechAuthorizationStatus::denied,
-                       {{Event::enable, State::disabled}, {Event::userBack, State::disabled}},
-                       {},
-                       0,
-                       false,
-                       kRefused}),
+                       true}),
     CaseName());
 
 TEST(WakeWordController, EnableLogsAndConfiguresTheEngineAndMonitor)
@@ -384,23 +326,12 @@ TEST(WakeWordController, EnableLogsAndConfiguresTheEngineAndMonitor)
     EXPECT_TRUE(log.contains(QString::fromUtf8("[WAKE-CTL] reconcile → present, starting listening")));
 }
 
-TEST(WakeWordController, RefusedPermissionKeepsThePresenceMonitorRunning)
+TEST(WakeWordController, DisableStopsThePresenceMonitor)
 {
     ControllerRig rig;
-    rig.recognizers.status = SpeechAuthorizationStatus::restricted;
-    LogCapture log;
     rig.enable();
     ControllerRig::settle();
-    EXPECT_EQ(rig.controller->state(), State::disabled);
-    EXPECT_EQ(rig.controller->lastError(), WakeWordController::kPermissionDeniedError);
-    EXPECT_TRUE(log.contains("[WAKE-CTL] permission granted=false"));
     EXPECT_TRUE(rig.screenLock.isObserving());
-
-    // A granted enable clears the error; disable stops the monitor.
-    rig.recognizers.status = SpeechAuthorizationStatus::authorized;
-    rig.enable();
-    ControllerRig::settle();
-    EXPECT_TRUE(rig.controller->lastError().isNull());
     rig.controller->disable();
     EXPECT_FALSE(rig.screenLock.isObserving());
     EXPECT_EQ(rig.clock.activeTimers(), 0);

@@ -73,10 +73,6 @@ TEST_P(WakeWordEngineStartFailureTest, EndsWithoutListening)
 INSTANTIATE_TEST_SUITE_P(
     Failures, WakeWordEngineStartFailureTest,
     ::testing::Values(
-        StartFailure{"not_authorized", [](auto& f) { f.status = SpeechAuthorizationStatus::denied; },
-                     "Spracherkennung nicht autorisiert",
-                     {"[WAKE] start() — locale=de-DE wakeWord=\"hey vorni\" auth=1",
-                      "[WAKE] ✗ Not authorized (status=1) — open Systemeinstellungen → Datenschutz → Spracherkennung"}},
         StartFailure{"no_recognizer", [](auto& f) { f.missingLocales = {"de-DE"}; },
                      "Spracherkennung für de-DE nicht verfügbar",
                      {"[WAKE] start() — locale=de-DE wakeWord=\"hey vorni\" auth=3",

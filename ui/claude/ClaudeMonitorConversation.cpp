@@ -1,6 +1,6 @@
 #include "ui/claude/ClaudeMonitorConversation.h"
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/ClaudeConversation.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 #include "ui/claude/ClaudeMonitorParts.h"
@@ -39,9 +39,9 @@ QColor speakerColor(AppConversationEntry::Speaker speaker)
 
 } // namespace
 
-ClaudeMonitorConversation::ClaudeMonitorConversation(ClaudeSessionManager& manager, QWidget* parent)
+ClaudeMonitorConversation::ClaudeMonitorConversation(ClaudeConversation& conversation, QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
+    , conversation_(conversation)
 {
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(QStringLiteral("KONVERSATION"), QStringLiteral("sectionTitle"), this));
@@ -50,19 +50,19 @@ ClaudeMonitorConversation::ClaudeMonitorConversation(ClaudeSessionManager& manag
     clear->setObjectName(QStringLiteral("clearConversationButton"));
     clear->setIcon(SymbolIcons::icon(QStringLiteral("trash"), dim));
     clear->setCursor(Qt::PointingHandCursor);
-    connect(clear, &QToolButton::clicked, this, [this] { manager_.clearConversation(); });
+    connect(clear, &QToolButton::clicked, this, [this] { conversation_.clearConversation(); });
     header->addWidget(clear);
     cardLayout()->addLayout(header);
     area_ = listArea(this, &rows_, QStringLiteral("conversationList"));
     cardLayout()->addWidget(area_);
 
-    connect(&manager_, &ClaudeSessionManager::conversationEntriesChanged, this, &ClaudeMonitorConversation::refresh);
+    connect(&conversation_, &ClaudeConversation::conversationEntriesChanged, this, &ClaudeMonitorConversation::refresh);
     refresh();
 }
 
 void ClaudeMonitorConversation::refresh()
 {
-    const QList<AppConversationEntry>& entries = manager_.conversationEntries();
+    const QList<AppConversationEntry>& entries = conversation_.conversationEntries();
     clearLayout(rows_);
     if (entries.isEmpty())
         rows_->addWidget(textLabel(QStringLiteral("KEINE NACHRICHTEN"), QStringLiteral("hint"), area_));

@@ -2,7 +2,7 @@
 
 #include "ui/claude/ClaudeMonitorCard.h"
 
-class ClaudeSessionManager;
+class ClaudeConversation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -10,12 +10,12 @@ class QVBoxLayout;
 class ClaudeMonitorConversation : public ClaudeMonitorCard {
     Q_OBJECT
 public:
-    explicit ClaudeMonitorConversation(ClaudeSessionManager& manager, QWidget* parent = nullptr);
+    explicit ClaudeMonitorConversation(ClaudeConversation& conversation, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    ClaudeSessionManager& manager_;
+    ClaudeConversation& conversation_;
     QScrollArea* area_;
     QVBoxLayout* rows_ = nullptr;
     qsizetype shownCount_ = -1;

@@ -1,6 +1,6 @@
 #include "ui/claude/ClaudeMonitorDaemonPanel.h"
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/DaemonClient.h"
 #include "claude/DaemonLauncher.h"
 #include "claude/SessionFigures.h"
 #include "ui/claude/ClaudeMonitorParts.h"
@@ -15,18 +15,18 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorDaemonPanel::ClaudeMonitorDaemonPanel(ClaudeSessionManager& manager, QWidget* parent)
+ClaudeMonitorDaemonPanel::ClaudeMonitorDaemonPanel(DaemonClient& daemon, QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
+    , daemon_(daemon)
     , stack_(new QStackedWidget(this))
 {
     cardLayout()->addWidget(stack_);
     stack_->addWidget(buildOffline());
     stack_->addWidget(buildOnline());
 
-    for (auto signal : {&ClaudeSessionManager::isConnectedChanged, &ClaudeSessionManager::daemonStatusChanged,
-                        &ClaudeSessionManager::isDaemonStartingChanged, &ClaudeSessionManager::daemonStartErrorChanged})
-        connect(&manager_, signal, this, &ClaudeMonitorDaemonPanel::refresh);
+    for (auto signal : {&DaemonClient::isConnectedChanged, &DaemonClient::daemonStatusChanged,
+                        &DaemonClient::isDaemonStartingChanged, &DaemonClient::daemonStartErrorChanged})
+        connect(&daemon_, signal, this, &ClaudeMonitorDaemonPanel::refresh);
     refresh();
 }
 
@@ -51,7 +51,7 @@ QWidget* ClaudeMonitorDaemonPanel::buildOffline()
     layout->addWidget(startError_);
     auto* buttons = new QHBoxLayout;
     startButton_ = button(QStringLiteral("START DAEMON"), QStringLiteral("startDaemonButton"), QStringLiteral("play.fill"), offline);
-    connect(startButton_, &QPushButton::clicked, this, [this] { manager_.startDaemon(); });
+    connect(startButton_, &QPushButton::clicked, this, [this] { daemon_.startDaemon(); });
     buttons->addWidget(startButton_);
     startProgress_ = new QProgressBar(offline);
     startProgress_->setObjectName(QStringLiteral("startProgress"));
@@ -60,7 +60,7 @@ QWidget* ClaudeMonitorDaemonPanel::buildOffline()
     startProgress_->setFixedWidth(40);
     buttons->addWidget(startProgress_);
     auto* reconnect = button(QStringLiteral("RECONNECT"), QStringLiteral("reconnectButton"), QString(), offline);
-    connect(reconnect, &QPushButton::clicked, this, [this] { manager_.connect(); });
+    connect(reconnect, &QPushButton::clicked, this, [this] { daemon_.connect(); });
     buttons->addWidget(reconnect);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -91,10 +91,10 @@ QWidget* ClaudeMonitorDaemonPanel::buildOnline()
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     auto* stop = button(QStringLiteral("STOP DAEMON"), QStringLiteral("stopDaemonButton"), QStringLiteral("stop.fill"), online);
-    connect(stop, &QPushButton::clicked, this, [this] { manager_.stopDaemon(); });
+    connect(stop, &QPushButton::clicked, this, [this] { daemon_.stopDaemon(); });
     buttons->addWidget(stop);
     auto* restart = button(QStringLiteral("RESTART"), QStringLiteral("restartButton"), QStringLiteral("arrow.clockwise"), online);
-    connect(restart, &QPushButton::clicked, this, [this] { manager_.restartDaemon(); });
+    connect(restart, &QPushButton::clicked, this, [this] { daemon_.restartDaemon(); });
     buttons->addWidget(restart);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -104,20 +104,20 @@ QWidget* ClaudeMonitorDaemonPanel::buildOnline()
 
 void ClaudeMonitorDaemonPanel::refresh()
 {
-    const bool connected = manager_.isConnected();
+    const bool connected = daemon_.isConnected();
     stack_->setCurrentIndex(connected ? 1 : 0);
-    offlineHint_->setText(DaemonLauncher::isInstalled(manager_.executablePath())
+    offlineHint_->setText(DaemonLauncher::isInstalled(daemon_.executablePath())
                               ? QStringLiteral("Daemon ist installiert aber nicht aktiv.")
                               : QStringLiteral("Binary nicht gefunden.\nBitte builden und installieren."));
-    const auto& error = manager_.daemonStartError();
+    const auto& error = daemon_.daemonStartError();
     startError_->setVisible(error.has_value());
     startError_->setText(error.value_or(QString()));
-    const bool starting = manager_.isDaemonStarting();
+    const bool starting = daemon_.isDaemonStarting();
     startButton_->setText(starting ? QStringLiteral("STARTING...") : QStringLiteral("START DAEMON"));
     startButton_->setEnabled(!starting);
     startProgress_->setVisible(starting);
 
-    const auto& status = manager_.daemonStatus();
+    const auto& status = daemon_.daemonStatus();
     statusValue_->setText(status ? status->status.toUpper() : QStringLiteral("-"));
     uptimeValue_->setText(status ? SessionFigures::uptimeText(status->uptimeSeconds) : QStringLiteral("-"));
     sessionsValue_->setText(status ? QStringLiteral("%1/%2").arg(status->activeSessions).arg(status->maxSessions)

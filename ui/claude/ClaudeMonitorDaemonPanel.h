@@ -2,7 +2,7 @@
 
 #include "ui/claude/ClaudeMonitorCard.h"
 
-class ClaudeSessionManager;
+class DaemonClient;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -13,7 +13,7 @@ class QStackedWidget;
 class ClaudeMonitorDaemonPanel : public ClaudeMonitorCard {
     Q_OBJECT
 public:
-    explicit ClaudeMonitorDaemonPanel(ClaudeSessionManager& manager, QWidget* parent = nullptr);
+    explicit ClaudeMonitorDaemonPanel(DaemonClient& daemon, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -21,7 +21,7 @@ private:
     QWidget* buildOffline();
     QWidget* buildOnline();
 
-    ClaudeSessionManager& manager_;
+    DaemonClient& daemon_;
     QStackedWidget* stack_;
     QLabel* offlineHint_ = nullptr;
     QLabel* startError_ = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/claude/ClaudeMonitorFooter.h"
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/DaemonClient.h"
 #include "ui/claude/ClaudeMonitorParts.h"
 
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorFooter::ClaudeMonitorFooter(ClaudeSessionManager& manager, QWidget* parent)
+ClaudeMonitorFooter::ClaudeMonitorFooter(DaemonClient& daemon, QWidget* parent)
     : QWidget(parent)
-    , manager_(manager)
+    , daemon_(daemon)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -22,12 +22,12 @@ ClaudeMonitorFooter::ClaudeMonitorFooter(ClaudeSessionManager& manager, QWidget*
     version->setObjectName(QStringLiteral("footerVersion"));
     row->addWidget(version);
 
-    connect(&manager_, &ClaudeSessionManager::sessionsChanged, this, &ClaudeMonitorFooter::refresh);
-    connect(&manager_, &ClaudeSessionManager::logEntriesChanged, this, &ClaudeMonitorFooter::refresh);
+    connect(&daemon_, &DaemonClient::sessionsChanged, this, &ClaudeMonitorFooter::refresh);
+    connect(&daemon_, &DaemonClient::logEntriesChanged, this, &ClaudeMonitorFooter::refresh);
     refresh();
 }
 
 void ClaudeMonitorFooter::refresh()
 {
-    counts_->setText(QStringLiteral("%1 SESSIONS | %2 LOGS").arg(manager_.sessions().size()).arg(manager_.logEntries().size()));
+    counts_->setText(QStringLiteral("%1 SESSIONS | %2 LOGS").arg(daemon_.sessions().size()).arg(daemon_.logEntries().size()));
 }

@@ -2,18 +2,18 @@
 
 #include <QWidget>
 
-class ClaudeSessionManager;
+class DaemonClient;
 class QLabel;
 
 // The bottom line: how many sessions and log lines there are, and the version.
 class ClaudeMonitorFooter : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudeMonitorFooter(ClaudeSessionManager& manager, QWidget* parent = nullptr);
+    explicit ClaudeMonitorFooter(DaemonClient& daemon, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    ClaudeSessionManager& manager_;
+    DaemonClient& daemon_;
     QLabel* counts_;
 };

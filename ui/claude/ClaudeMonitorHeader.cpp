@@ -1,7 +1,6 @@
 #include "ui/claude/ClaudeMonitorHeader.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "protocol/MessageNames.h"
+#include "claude/DaemonClient.h"
 #include "ui/SymbolIcons.h"
 #include "ui/claude/ClaudeMonitorParts.h"
 
@@ -11,9 +10,9 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorHeader::ClaudeMonitorHeader(ClaudeSessionManager& manager, QWidget* parent)
+ClaudeMonitorHeader::ClaudeMonitorHeader(DaemonClient& daemon, QWidget* parent)
     : QWidget(parent)
-    , manager_(manager)
+    , daemon_(daemon)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -36,28 +35,26 @@ ClaudeMonitorHeader::ClaudeMonitorHeader(ClaudeSessionManager& manager, QWidget*
     connect(refreshButton, &QToolButton::clicked, this, &ClaudeMonitorHeader::refreshPressed);
     row->addWidget(refreshButton);
 
-    connect(&manager_, &ClaudeSessionManager::isConnectedChanged, this, &ClaudeMonitorHeader::refresh);
-    connect(&manager_, &ClaudeSessionManager::daemonStatusChanged, this, &ClaudeMonitorHeader::refresh);
+    connect(&daemon_, &DaemonClient::isConnectedChanged, this, &ClaudeMonitorHeader::refresh);
+    connect(&daemon_, &DaemonClient::daemonStatusChanged, this, &ClaudeMonitorHeader::refresh);
     refresh();
 }
 
 void ClaudeMonitorHeader::refresh()
 {
-    const bool connected = manager_.isConnected();
+    const bool connected = daemon_.isConnected();
     connectionIndicator_->setProperty("connected", connected);
     connectionIndicator_->setStyleSheet(QStringLiteral("border-radius: 5px; background: %1;")
                                             .arg((connected ? green : red).name()));
-    const auto& status = manager_.daemonStatus();
+    const auto& status = daemon_.daemonStatus();
     versionLabel_->setVisible(connected && status);
     versionLabel_->setText(connected && status ? QStringLiteral("v") + status->version : QString());
 }
 
 void ClaudeMonitorHeader::refreshPressed()
 {
-    if (manager_.isConnected()) {
-        manager_.sendCommand(CommandName::queryStatus);
-        manager_.sendCommand(CommandName::listSessions);
-    } else {
-        manager_.connect();
-    }
+    if (daemon_.isConnected())
+        daemon_.refresh();
+    else
+        daemon_.connect();
 }

@@ -1,7 +1,8 @@
 #include "ui/claude/ClaudeMonitorLogs.h"
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/DaemonClient.h"
 #include "ui/SymbolIcons.h"
+#include "ui/claude/ClaudeLogFilter.h"
 #include "ui/claude/ClaudeMonitorParts.h"
 
 #include <QHBoxLayout>
@@ -32,20 +33,21 @@ QColor levelColor(const QString& level)
 
 } // namespace
 
-ClaudeMonitorLogs::ClaudeMonitorLogs(ClaudeSessionManager& manager, QWidget* parent)
+ClaudeMonitorLogs::ClaudeMonitorLogs(DaemonClient& daemon, ClaudeLogFilter& filter, QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
+    , daemon_(daemon)
+    , filter_(filter)
 {
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(QStringLiteral("LOGS"), QStringLiteral("sectionTitle"), this));
     header->addStretch();
-    for (ClaudeSessionManager::LogFilter filter : ClaudeSessionManager::allLogFilters()) {
-        const QString label = ClaudeSessionManager::label(filter).toUpper();
+    for (ClaudeLogFilter::Filter filter : ClaudeLogFilter::allLogFilters()) {
+        const QString label = ClaudeLogFilter::label(filter).toUpper();
         auto* b = new QPushButton(label, this);
         b->setObjectName(QStringLiteral("logFilter-") + label);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, filter] { manager_.setLogFilter(filter); });
+        connect(b, &QPushButton::clicked, this, [this, filter] { filter_.setLogFilter(filter); });
         filterButtons_.append(b);
         header->addWidget(b);
     }
@@ -53,26 +55,26 @@ ClaudeMonitorLogs::ClaudeMonitorLogs(ClaudeSessionManager& manager, QWidget* par
     clear->setObjectName(QStringLiteral("clearLogsButton"));
     clear->setIcon(SymbolIcons::icon(QStringLiteral("trash"), dim));
     clear->setCursor(Qt::PointingHandCursor);
-    connect(clear, &QToolButton::clicked, this, [this] { manager_.clearLogEntries(); });
+    connect(clear, &QToolButton::clicked, this, [this] { daemon_.clearLogEntries(); });
     header->addWidget(clear);
     cardLayout()->addLayout(header);
     area_ = listArea(this, &rows_, QStringLiteral("logList"));
     cardLayout()->addWidget(area_);
 
     // The selected session narrows the filtered log.
-    for (auto signal : {&ClaudeSessionManager::logEntriesChanged, &ClaudeSessionManager::logFilterChanged,
-                        &ClaudeSessionManager::selectedSessionIdChanged})
-        connect(&manager_, signal, this, &ClaudeMonitorLogs::refresh);
+    connect(&daemon_, &DaemonClient::logEntriesChanged, this, &ClaudeMonitorLogs::refresh);
+    connect(&filter_, &ClaudeLogFilter::logFilterChanged, this, &ClaudeMonitorLogs::refresh);
+    connect(&filter_, &ClaudeLogFilter::selectedSessionIdChanged, this, &ClaudeMonitorLogs::refresh);
     refresh();
 }
 
 void ClaudeMonitorLogs::refresh()
 {
-    const QList<ClaudeSessionManager::LogFilter> filters = ClaudeSessionManager::allLogFilters();
+    const QList<ClaudeLogFilter::Filter> filters = ClaudeLogFilter::allLogFilters();
     for (qsizetype i = 0; i < filters.size(); ++i)
-        filterButtons_[i]->setChecked(filters[i] == manager_.logFilter());
+        filterButtons_[i]->setChecked(filters[i] == filter_.logFilter());
     clearLayout(rows_);
-    const QList<LogEntryInfo> logs = manager_.filteredLogs();
+    const QList<LogEntryInfo> logs = filter_.filteredLogs(daemon_.logEntries());
     if (logs.isEmpty())
         rows_->addWidget(textLabel(QStringLiteral("WAITING FOR LOGS..."), QStringLiteral("hint"), area_));
     for (const LogEntryInfo& entry : logs) {

@@ -2,7 +2,8 @@
 
 #include "ui/claude/ClaudeMonitorCard.h"
 
-class ClaudeSessionManager;
+class ClaudeLogFilter;
+class DaemonClient;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -11,12 +12,13 @@ class QVBoxLayout;
 class ClaudeMonitorLogs : public ClaudeMonitorCard {
     Q_OBJECT
 public:
-    explicit ClaudeMonitorLogs(ClaudeSessionManager& manager, QWidget* parent = nullptr);
+    ClaudeMonitorLogs(DaemonClient& daemon, ClaudeLogFilter& filter, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    ClaudeSessionManager& manager_;
+    DaemonClient& daemon_;
+    ClaudeLogFilter& filter_;
     QList<QPushButton*> filterButtons_;
     QScrollArea* area_;
     QVBoxLayout* rows_ = nullptr;

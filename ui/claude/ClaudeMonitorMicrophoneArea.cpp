@@ -1,10 +1,11 @@
 #include "ui/claude/ClaudeMonitorMicrophoneArea.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "claude/ClaudeVoiceOperations.h"
+#include "claude/ClaudeConversation.h"
+#include "claude/SpeechRecognitionEngine.h"
+#include "claude/TerminalSessionController.h"
+#include "claude/VoiceInputController.h"
 #include "ui/SymbolIcons.h"
 #include "ui/claude/ClaudeMonitorParts.h"
-#include "wakeword/SpeechRecognitionEngine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,12 +16,13 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorMicrophoneArea::ClaudeMonitorMicrophoneArea(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice,
-                                                         SpeechRecognitionEngine& speech, QWidget* parent)
+ClaudeMonitorMicrophoneArea::ClaudeMonitorMicrophoneArea(ClaudeConversation& conversation, TerminalSessionController& terminal,
+                                                         VoiceInputController& voice, QWidget* parent)
     : QWidget(parent)
-    , manager_(manager)
+    , conversation_(conversation)
+    , terminal_(terminal)
     , voice_(voice)
-    , speech_(speech)
+    , speech_(voice.speechEngine())
 {
     // The same spacing as the card it sits in, as if its rows were the card's own.
     auto* layout = new QVBoxLayout(this);
@@ -65,9 +67,9 @@ ClaudeMonitorMicrophoneArea::ClaudeMonitorMicrophoneArea(ClaudeSessionManager& m
     optionsLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(optionButtons_);
 
-    connect(&manager_, &ClaudeSessionManager::terminalSessionActiveChanged, this,
+    connect(&terminal_, &TerminalSessionController::terminalSessionActiveChanged, this,
             &ClaudeMonitorMicrophoneArea::refreshMicrophone);
-    connect(&manager_, &ClaudeSessionManager::conversationStateChanged, this, &ClaudeMonitorMicrophoneArea::refreshStatusLine);
+    connect(&conversation_, &ClaudeConversation::conversationStateChanged, this, &ClaudeMonitorMicrophoneArea::refreshStatusLine);
     connect(&speech_, &SpeechRecognitionEngine::isListeningChanged, this, &ClaudeMonitorMicrophoneArea::refreshMicrophone);
     connect(&speech_, &SpeechRecognitionEngine::recognizedTextChanged, this, &ClaudeMonitorMicrophoneArea::refreshMicrophone);
     refresh();
@@ -90,7 +92,7 @@ void ClaudeMonitorMicrophoneArea::refreshMicrophone()
     micButton_->setProperty("listening", listening);
     micButton_->style()->unpolish(micButton_);
     micButton_->style()->polish(micButton_);
-    micHint_->setVisible(!manager_.terminalSessionActive() && !listening);
+    micHint_->setVisible(!terminal_.terminalSessionActive() && !listening);
 }
 
 void ClaudeMonitorMicrophoneArea::microphonePressed()
@@ -103,7 +105,7 @@ void ClaudeMonitorMicrophoneArea::microphonePressed()
 
 void ClaudeMonitorMicrophoneArea::refreshStatusLine()
 {
-    const AppConversationState& state = manager_.conversationState();
+    const AppConversationState& state = conversation_.conversationState();
     using Kind = AppConversationState::Kind;
     statusLine_->setVisible(state.kind != Kind::idle);
     statusProgress_->setVisible(state.kind == Kind::processing);

@@ -2,12 +2,13 @@
 
 #include <QWidget>
 
-class ClaudeSessionManager;
-class ClaudeVoiceOperations;
+class ClaudeConversation;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class SpeechRecognitionEngine;
+class TerminalSessionController;
+class VoiceInputController;
 
 // Spoken input and Claude's side of it: the microphone button with what it
 // hears, then Claude's state (question, work, result or error) and the answer
@@ -15,8 +16,8 @@ class SpeechRecognitionEngine;
 class ClaudeMonitorMicrophoneArea : public QWidget {
     Q_OBJECT
 public:
-    ClaudeMonitorMicrophoneArea(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice,
-                                SpeechRecognitionEngine& speech, QWidget* parent = nullptr);
+    ClaudeMonitorMicrophoneArea(ClaudeConversation& conversation, TerminalSessionController& terminal,
+                                VoiceInputController& voice, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -25,8 +26,9 @@ private:
     void refreshStatusLine();
     void microphonePressed();
 
-    ClaudeSessionManager& manager_;
-    ClaudeVoiceOperations& voice_;
+    ClaudeConversation& conversation_;
+    TerminalSessionController& terminal_;
+    VoiceInputController& voice_;
     SpeechRecognitionEngine& speech_;
     QLabel* recognizedText_;
     QPushButton* micButton_;

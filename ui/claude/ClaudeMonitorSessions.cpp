@@ -1,12 +1,12 @@
 #include "ui/claude/ClaudeMonitorSessions.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "claude/ClaudeVoiceOperations.h"
+#include "claude/DaemonClient.h"
 #include "claude/SessionFigures.h"
+#include "claude/TerminalSessionController.h"
 #include "platform/Clock.h"
-#include "protocol/MessageNames.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
+#include "ui/claude/ClaudeLogFilter.h"
 #include "ui/claude/ClaudeMonitorParts.h"
 
 #include <QFileDialog>
@@ -56,11 +56,13 @@ QString folderDialog(QWidget* parent)
 
 } // namespace
 
-ClaudeMonitorSessions::ClaudeMonitorSessions(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice, Clock& clock,
-                                             ChooseDirectory chooseDirectory, QWidget* parent)
+ClaudeMonitorSessions::ClaudeMonitorSessions(DaemonClient& daemon, TerminalSessionController& terminal,
+                                             ClaudeLogFilter& selection, Clock& clock, ChooseDirectory chooseDirectory,
+                                             QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
-    , voice_(voice)
+    , daemon_(daemon)
+    , terminal_(terminal)
+    , selection_(selection)
     , clock_(clock)
     , chooseDirectory_(chooseDirectory ? std::move(chooseDirectory) : folderDialog)
     , newSessionButton_(new QToolButton(this))
@@ -88,8 +90,8 @@ ClaudeMonitorSessions::ClaudeMonitorSessions(ClaudeSessionManager& manager, Clau
     toggleStartSession();
     toggleStartSession();
 
-    connect(&manager_, &ClaudeSessionManager::sessionsChanged, this, &ClaudeMonitorSessions::refresh);
-    connect(&manager_, &ClaudeSessionManager::selectedSessionIdChanged, this, &ClaudeMonitorSessions::refresh);
+    connect(&daemon_, &DaemonClient::sessionsChanged, this, &ClaudeMonitorSessions::refresh);
+    connect(&selection_, &ClaudeLogFilter::selectedSessionIdChanged, this, &ClaudeMonitorSessions::refresh);
     refresh();
 }
 
@@ -144,7 +146,7 @@ void ClaudeMonitorSessions::openTerminalPressed()
 {
     if (newSessionRepoPath_.isEmpty())
         return;
-    voice_.startTerminalSession(newSessionRepoPath_);
+    terminal_.startTerminalSession(newSessionRepoPath_);
     if (showStartSession_)
         toggleStartSession();
 }
@@ -152,7 +154,7 @@ void ClaudeMonitorSessions::openTerminalPressed()
 void ClaudeMonitorSessions::refresh()
 {
     clearLayout(rows_);
-    const QList<ClaudeSessionInfo>& sessions = manager_.sessions();
+    const QList<ClaudeSessionInfo>& sessions = daemon_.sessions();
     if (sessions.isEmpty()) {
         auto* none = textLabel(QStringLiteral("KEINE AKTIVEN SESSIONS"), QStringLiteral("hint"), this);
         none->setObjectName(QStringLiteral("noSessions"));
@@ -165,7 +167,7 @@ void ClaudeMonitorSessions::refresh()
         auto* row = new QPushButton(this);
         row->setObjectName(QStringLiteral("sessionRow"));
         row->setProperty("sessionId", session.id);
-        row->setProperty("selected", manager_.selectedSessionId() == session.id);
+        row->setProperty("selected", selection_.selectedSessionId() == session.id);
         row->setCursor(Qt::PointingHandCursor);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(8, 6, 8, 6);
@@ -191,13 +193,13 @@ void ClaudeMonitorSessions::refresh()
             auto* stop = button(QStringLiteral("STOP"), QStringLiteral("stopSessionButton"), QString(), row);
             const QString id = session.id;
             connect(stop, &QPushButton::clicked, this,
-                    [this, id] { manager_.sendCommand(CommandName::stopSession, {{QStringLiteral("sessionId"), id}}); });
+                    [this, id] { daemon_.stopSession(id); });
             rowLayout->addWidget(stop, 0, Qt::AlignVCenter);
         }
         row->setMinimumHeight(rowLayout->sizeHint().height());
         const QString id = session.id;
         connect(row, &QPushButton::clicked, this, [this, id] {
-            manager_.setSelectedSessionId(manager_.selectedSessionId() == id ? std::nullopt : std::optional<QString>(id));
+            selection_.setSelectedSessionId(selection_.selectedSessionId() == id ? std::nullopt : std::optional<QString>(id));
         });
         rows_->addWidget(row);
     }

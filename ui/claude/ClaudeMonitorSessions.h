@@ -4,12 +4,13 @@
 
 #include <functional>
 
-class ClaudeSessionManager;
-class ClaudeVoiceOperations;
+class ClaudeLogFilter;
 class Clock;
+class DaemonClient;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
+class TerminalSessionController;
 
 // The daemon's sessions (select, stop) and the form that opens a terminal
 // session in a chosen repository.
@@ -19,8 +20,8 @@ public:
     // The chosen folder, or empty when the user cancelled; unset: a folder dialog.
     using ChooseDirectory = std::function<QString(QWidget* parent)>;
 
-    ClaudeMonitorSessions(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice, Clock& clock,
-                          ChooseDirectory chooseDirectory, QWidget* parent = nullptr);
+    ClaudeMonitorSessions(DaemonClient& daemon, TerminalSessionController& terminal, ClaudeLogFilter& selection,
+                          Clock& clock, ChooseDirectory chooseDirectory, QWidget* parent = nullptr);
 
     bool showStartSession() const { return showStartSession_; }
     QString newSessionRepoPath() const { return newSessionRepoPath_; }
@@ -33,8 +34,9 @@ private:
     void chooseFolder();
     void openTerminalPressed();
 
-    ClaudeSessionManager& manager_;
-    ClaudeVoiceOperations& voice_;
+    DaemonClient& daemon_;
+    TerminalSessionController& terminal_;
+    ClaudeLogFilter& selection_;
     Clock& clock_;
     ChooseDirectory chooseDirectory_;
     bool showStartSession_ = false;

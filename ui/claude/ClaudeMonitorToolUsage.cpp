@@ -1,8 +1,9 @@
 #include "ui/claude/ClaudeMonitorToolUsage.h"
 
-#include "claude/ClaudeSessionManager.h"
+#include "claude/DaemonClient.h"
 #include "claude/SessionFigures.h"
 #include "platform/Clock.h"
+#include "ui/claude/ClaudeLogFilter.h"
 #include "ui/claude/ClaudeMonitorParts.h"
 
 #include <QHBoxLayout>
@@ -14,9 +15,10 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorToolUsage::ClaudeMonitorToolUsage(ClaudeSessionManager& manager, Clock& clock, QWidget* parent)
+ClaudeMonitorToolUsage::ClaudeMonitorToolUsage(DaemonClient& daemon, ClaudeLogFilter& selection, Clock& clock, QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
+    , daemon_(daemon)
+    , selection_(selection)
     , clock_(clock)
 {
     setProperty("block", QStringLiteral("toolUsage"));
@@ -32,20 +34,20 @@ ClaudeMonitorToolUsage::ClaudeMonitorToolUsage(ClaudeSessionManager& manager, Cl
     rows_->setSpacing(3);
     cardLayout()->addLayout(rows_);
 
-    connect(&manager_, &ClaudeSessionManager::sessionsChanged, this, &ClaudeMonitorToolUsage::refresh);
-    connect(&manager_, &ClaudeSessionManager::selectedSessionIdChanged, this, &ClaudeMonitorToolUsage::refresh);
+    connect(&daemon_, &DaemonClient::sessionsChanged, this, &ClaudeMonitorToolUsage::refresh);
+    connect(&selection_, &ClaudeLogFilter::selectedSessionIdChanged, this, &ClaudeMonitorToolUsage::refresh);
     refresh();
 }
 
 void ClaudeMonitorToolUsage::refresh()
 {
     std::optional<ClaudeSessionInfo> shown;
-    for (const ClaudeSessionInfo& session : manager_.sessions()) {
-        if (manager_.selectedSessionId() == session.id)
+    for (const ClaudeSessionInfo& session : daemon_.sessions()) {
+        if (selection_.selectedSessionId() == session.id)
             shown = session;
     }
-    if (!shown && !manager_.activeSessions().isEmpty())
-        shown = manager_.activeSessions().first();
+    if (!shown && !daemon_.activeSessions().isEmpty())
+        shown = daemon_.activeSessions().first();
     setVisible(shown.has_value());
     clearLayout(rows_);
     if (!shown)

@@ -2,7 +2,8 @@
 
 #include "ui/claude/ClaudeMonitorCard.h"
 
-class ClaudeSessionManager;
+class ClaudeLogFilter;
+class DaemonClient;
 class Clock;
 class QLabel;
 class QVBoxLayout;
@@ -12,12 +13,13 @@ class QVBoxLayout;
 class ClaudeMonitorToolUsage : public ClaudeMonitorCard {
     Q_OBJECT
 public:
-    ClaudeMonitorToolUsage(ClaudeSessionManager& manager, Clock& clock, QWidget* parent = nullptr);
+    ClaudeMonitorToolUsage(DaemonClient& daemon, ClaudeLogFilter& selection, Clock& clock, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    ClaudeSessionManager& manager_;
+    DaemonClient& daemon_;
+    ClaudeLogFilter& selection_;
     Clock& clock_;
     QLabel* calls_;
     QLabel* elapsed_;

@@ -1,7 +1,7 @@
 #include "ui/claude/ClaudeMonitorVoicePanel.h"
 
-#include "claude/ClaudeSessionManager.h"
-#include "claude/ClaudeVoiceOperations.h"
+#include "claude/DaemonClient.h"
+#include "claude/TerminalSessionController.h"
 #include "ui/SymbolIcons.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/claude/ClaudeMonitorMicrophoneArea.h"
@@ -16,18 +16,19 @@
 
 using namespace ClaudeMonitorParts;
 
-ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice,
-                                                 SpeechRecognitionEngine& speech, QWidget* parent)
+ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(DaemonClient& daemon, TerminalSessionController& terminal,
+                                                 ClaudeConversation& conversation, VoiceInputController& voice,
+                                                 QWidget* parent)
     : ClaudeMonitorCard(parent)
-    , manager_(manager)
-    , voice_(voice)
+    , daemon_(daemon)
+    , terminal_(terminal)
 {
     QVBoxLayout* layout = cardLayout();
     layout->addWidget(textLabel(QStringLiteral("VOICE CONTROL"), QStringLiteral("sectionTitle"), this));
 
     auto* ttsRow = new QHBoxLayout;
     ttsButton_ = button(QString(), QStringLiteral("ttsButton"), QString(), this);
-    connect(ttsButton_, &QPushButton::clicked, this, [this] { voice_.setTTS(std::nullopt); });
+    connect(ttsButton_, &QPushButton::clicked, this, [this] { terminal_.setTTS(std::nullopt); });
     ttsRow->addWidget(ttsButton_);
     ttsIcon_ = new QLabel(this);
     ttsIcon_->setFixedSize(14, 14);
@@ -40,7 +41,7 @@ ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(ClaudeSessionManager& manager, 
     devicePicker_->setObjectName(QStringLiteral("devicePicker"));
     devicePicker_->setMinimumWidth(150);
     connect(devicePicker_, &QComboBox::activated, this,
-            [this](int index) { voice_.selectAirPlayDevice(devicePicker_->itemData(index).toString()); });
+            [this](int index) { terminal_.selectAirPlayDevice(devicePicker_->itemData(index).toString()); });
     ttsRow->addWidget(devicePicker_);
     layout->addLayout(ttsRow);
 
@@ -52,25 +53,26 @@ ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(ClaudeSessionManager& manager, 
     terminalLabel_ = textLabel(QString(), QStringLiteral("terminalLabel"), terminalBox_);
     terminalRow->addWidget(terminalLabel_);
     auto* disconnect = button(QStringLiteral("TRENNEN"), QStringLiteral("disconnectTerminalButton"), QString(), terminalBox_);
-    connect(disconnect, &QPushButton::clicked, this, [this] { voice_.stopTerminalSession(); });
+    connect(disconnect, &QPushButton::clicked, this, [this] { terminal_.stopTerminalSession(); });
     terminalRow->addWidget(disconnect);
     terminalRow->addStretch();
     terminalRow->addWidget(textLabel(QStringLiteral("TTS Rueckkanal aktiv"), QStringLiteral("hint"), terminalBox_));
     backChannelSwitch_ = new ToggleSwitch(terminalBox_);
     backChannelSwitch_->setObjectName(QStringLiteral("backChannelSwitch"));
     connect(backChannelSwitch_, &ToggleSwitch::clicked, this,
-            [this] { voice_.setTerminalMonitorEnabled(!manager_.terminalMonitorEnabled()); });
+            [this] { terminal_.setTerminalMonitorEnabled(!terminal_.terminalMonitorEnabled()); });
     terminalRow->addWidget(backChannelSwitch_);
     layout->addWidget(terminalBox_);
 
-    microphone_ = new ClaudeMonitorMicrophoneArea(manager_, voice_, speech, this);
+    microphone_ = new ClaudeMonitorMicrophoneArea(conversation, terminal_, voice, this);
     layout->addWidget(microphone_);
 
-    for (auto signal : {&ClaudeSessionManager::ttsEnabledChanged, &ClaudeSessionManager::availableAirPlayDevicesChanged,
-                        &ClaudeSessionManager::selectedAirPlayDeviceChanged, &ClaudeSessionManager::terminalRepoPathChanged,
-                        &ClaudeSessionManager::terminalSessionActiveChanged,
-                        &ClaudeSessionManager::terminalMonitorEnabledChanged})
-        connect(&manager_, signal, this, &ClaudeMonitorVoicePanel::refreshOutput);
+    connect(&daemon_, &DaemonClient::availableAirPlayDevicesChanged, this, &ClaudeMonitorVoicePanel::refreshOutput);
+    for (auto signal : {&TerminalSessionController::ttsEnabledChanged, &TerminalSessionController::selectedAirPlayDeviceChanged,
+                        &TerminalSessionController::terminalRepoPathChanged,
+                        &TerminalSessionController::terminalSessionActiveChanged,
+                        &TerminalSessionController::terminalMonitorEnabledChanged})
+        connect(&terminal_, signal, this, &ClaudeMonitorVoicePanel::refreshOutput);
     refreshOutput();
 }
 
@@ -82,7 +84,7 @@ void ClaudeMonitorVoicePanel::refresh()
 
 void ClaudeMonitorVoicePanel::refreshOutput()
 {
-    const bool tts = manager_.ttsEnabled();
+    const bool tts = terminal_.ttsEnabled();
     ttsButton_->setText(tts ? QStringLiteral("TTS AN") : QStringLiteral("TTS AUS"));
     ttsIcon_->setPixmap(SymbolIcons::pixmap(tts ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
                                             14, tts ? green : grey));
@@ -92,14 +94,14 @@ void ClaudeMonitorVoicePanel::refreshOutput()
         const QSignalBlocker blocker(devicePicker_);
         devicePicker_->clear();
         devicePicker_->addItem(QStringLiteral("Standard-Ausgabe"), QStringLiteral("default"));
-        for (const QString& device : manager_.availableAirPlayDevices())
+        for (const QString& device : daemon_.availableAirPlayDevices())
             devicePicker_->addItem(device, device);
-        const int current = devicePicker_->findData(manager_.selectedAirPlayDevice().value_or(QStringLiteral("default")));
+        const int current = devicePicker_->findData(terminal_.selectedAirPlayDevice().value_or(QStringLiteral("default")));
         devicePicker_->setCurrentIndex(std::max(0, current));
     }
 
-    const bool terminal = manager_.terminalSessionActive() && manager_.terminalRepoPath().has_value();
+    const bool terminal = terminal_.terminalSessionActive() && terminal_.terminalRepoPath().has_value();
     terminalBox_->setVisible(terminal);
-    terminalLabel_->setText(terminal ? QStringLiteral("Terminal: ") + lastComponent(*manager_.terminalRepoPath()) : QString());
-    backChannelSwitch_->setOn(manager_.terminalMonitorEnabled());
+    terminalLabel_->setText(terminal ? QStringLiteral("Terminal: ") + lastComponent(*terminal_.terminalRepoPath()) : QString());
+    backChannelSwitch_->setOn(terminal_.terminalMonitorEnabled());
 }

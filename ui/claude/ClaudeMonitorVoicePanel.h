@@ -2,30 +2,31 @@
 
 #include "ui/claude/ClaudeMonitorCard.h"
 
+class ClaudeConversation;
 class ClaudeMonitorMicrophoneArea;
-class ClaudeSessionManager;
-class ClaudeVoiceOperations;
+class DaemonClient;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class SpeechRecognitionEngine;
+class TerminalSessionController;
 class ToggleSwitch;
+class VoiceInputController;
 
 // Voice control: speech output and its device, the connected terminal with
 // its back channel, and below them the microphone area.
 class ClaudeMonitorVoicePanel : public ClaudeMonitorCard {
     Q_OBJECT
 public:
-    ClaudeMonitorVoicePanel(ClaudeSessionManager& manager, ClaudeVoiceOperations& voice, SpeechRecognitionEngine& speech,
-                            QWidget* parent = nullptr);
+    ClaudeMonitorVoicePanel(DaemonClient& daemon, TerminalSessionController& terminal, ClaudeConversation& conversation,
+                            VoiceInputController& voice, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
     void refreshOutput();
 
-    ClaudeSessionManager& manager_;
-    ClaudeVoiceOperations& voice_;
+    DaemonClient& daemon_;
+    TerminalSessionController& terminal_;
     QPushButton* ttsButton_;
     QLabel* ttsIcon_;
     QLabel* ttsState_;

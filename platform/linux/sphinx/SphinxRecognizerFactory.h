@@ -16,7 +16,6 @@ public:
 
     explicit SphinxRecognizerFactory(Paths paths = defaultPaths());
 
-    SpeechAuthorizationStatus authorizationStatus() const override { return SpeechAuthorizationStatus::authorized; }
     std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& localeIdentifier) override;
 
 private:

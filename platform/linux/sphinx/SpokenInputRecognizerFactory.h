@@ -15,7 +15,6 @@ public:
 
     SpokenInputRecognizerFactory(SphinxRecognizerFactory::Paths paths, ServiceRecognizerMaker makeServiceRecognizer);
 
-    SpeechAuthorizationStatus authorizationStatus() const override { return SpeechAuthorizationStatus::authorized; }
     std::unique_ptr<SpeechRecognizer> createRecognizer(const QString& localeIdentifier) override;
 
 private:

@@ -1,4 +1,4 @@
-#include "wakeword/SpeechRecognitionEngine.h"
+#include "claude/SpeechRecognitionEngine.h"
 
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"

@@ -4,7 +4,7 @@
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "platform/linux/sphinx/SphinxModel.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
-#include "wakeword/SpeechRecognitionEngine.h"
+#include "claude/SpeechRecognitionEngine.h"
 #include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "wakeword/SpeechRecognitionEngine.h"
+#include "claude/SpeechRecognitionEngine.h"
 #include "tests/support/BorrowedAudioInput.h"
 #include "tests/support/FakeAudioInput.h"
 #include "tests/support/FakeClock.h"

@@ -1,0 +1,40 @@
+#include "claude/VoiceInputController.h"
+
+#include "claude/ClaudeConversation.h"
+#include "claude/DaemonClient.h"
+#include "claude/TerminalSessionController.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+VoiceInputController::VoiceInputController(Services services, QObject* parent)
+    : QObject(parent)
+    , clock_(services.clock)
+    , terminal_(services.terminal)
+    , daemon_(services.daemon)
+    , conversation_(services.conversation)
+    , speechEngine_(std::make_unique<SpeechRecognitionEngine>(services.recognizers, std::move(services.createAudioInput),
+                                                              services.clock))
+{
+    speechEngine_->setOnResult([this](const QString& text) { sendVoiceInput(text); });
+}
+
+VoiceInputController::~VoiceInputController() = default;
+
+void VoiceInputController::sendVoiceInput(const QString& text)
+{
+    if (terminal_.terminalSessionActive()) {
+        terminal_.sendVoiceInputToTerminal(text);
+        return;
+    }
+    const QList<ClaudeSessionInfo> active = daemon_.activeSessions();
+    if (active.isEmpty()) {
+        Log::line(QStringLiteral("[APP] No active session for voice input"));
+        return;
+    }
+    AppConversationEntry entry;
+    entry.speaker = AppConversationEntry::Speaker::user;
+    entry.text = text;
+    entry.timestamp = clock_.now();
+    conversation_.appendConversationEntry(entry);
+    daemon_.sendInput(active.first().id, text);
+}

@@ -1,0 +1,67 @@
+#include "ui/claude/ClaudeLogFilter.h"
+
+QString ClaudeLogFilter::label(Filter filter)
+{
+    switch (filter) {
+    case Filter::all: return QStringLiteral("All");
+    case Filter::tools: return QStringLiteral("Tools");
+    case Filter::errors: return QStringLiteral("Errors");
+    case Filter::security: return QStringLiteral("Security");
+    }
+    return {};
+}
+
+QList<ClaudeLogFilter::Filter> ClaudeLogFilter::allLogFilters()
+{
+    return {Filter::all, Filter::tools, Filter::errors, Filter::security};
+}
+
+ClaudeLogFilter::ClaudeLogFilter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ClaudeLogFilter::setSelectedSessionId(const std::optional<QString>& id)
+{
+    if (selectedSessionId_ == id)
+        return;
+    selectedSessionId_ = id;
+    emit selectedSessionIdChanged();
+}
+
+void ClaudeLogFilter::setLogFilter(Filter filter)
+{
+    if (logFilter_ == filter)
+        return;
+    logFilter_ = filter;
+    emit logFilterChanged();
+}
+
+void ClaudeLogFilter::setSearchText(const QString& text)
+{
+    if (searchText_ == text)
+        return;
+    searchText_ = text;
+    emit searchTextChanged();
+}
+
+QList<LogEntryInfo> ClaudeLogFilter::filteredLogs(const QList<LogEntryInfo>& entries) const
+{
+    QList<LogEntryInfo> result;
+    for (const LogEntryInfo& entry : entries) {
+        if (selectedSessionId_ && entry.sessionId != selectedSessionId_)
+            continue;
+        bool keep = true;
+        switch (logFilter_) {
+        case Filter::all: break;
+        case Filter::tools: keep = entry.level == QLatin1String("TOOL"); break;
+        case Filter::errors: keep = entry.level == QLatin1String("ERROR") || entry.level == QLatin1String("WARN"); break;
+        case Filter::security: keep = entry.level == QLatin1String("SEC"); break;
+        }
+        if (keep && !searchText_.isEmpty())
+            keep = entry.message.contains(searchText_, Qt::CaseInsensitive);
+        if (keep)
+            result.append(entry);
+    }
+    return result;
+}
