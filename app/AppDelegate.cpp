@@ -99,7 +99,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // Speech recognition runs on the device and needs no permission here.
     if (settings_.voiceControlEnabled())
-        Log::line(QStringLiteral("Speech recognition authorized"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Speech recognition authorized");
 
     registerHotkeys();
 
@@ -115,18 +115,18 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::checkMicrophonePermission()
 {
-    Log::line(QString::fromUtf8("🔍 Checking microphone permission status..."));
+    qCInfo(lcApp).noquote() << QString::fromUtf8("🔍 Checking microphone permission status...");
     QPointer<AppDelegate> self(this);
     services_.dictation.microphonePermission.requestAccess([self](bool granted) {
         QMetaObject::invokeMethod(qApp, [self, granted] {
             if (!self)
                 return;
             if (granted) {
-                Log::line(QString::fromUtf8("✅ Microphone already authorized"));
+                qCInfo(lcApp).noquote() << QString::fromUtf8("✅ Microphone already authorized");
                 return;
             }
             // Dictation reports each start it cannot make; the rest of the app works without a microphone.
-            Log::line(QString::fromUtf8("❌ Microphone permission was previously DENIED"));
+            qCWarning(lcApp).noquote() << QString::fromUtf8("❌ Microphone permission was previously DENIED");
         }, Qt::QueuedConnection);
     });
 }
@@ -134,8 +134,8 @@ void AppDelegate::checkMicrophonePermission()
 void AppDelegate::createStatusItems()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        Log::line(QString::fromUtf8("⚠️ No system tray found: Parlovox runs without tray icons; the global hot keys "
-                                    "still work"));
+        qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ No system tray found: Parlovox runs without tray icons; the global hot keys "
+                                    "still work");
 
     statusItem_ = makeStatusItem(QStringLiteral("mic.fill"), QStringLiteral("Parlovox Transcription"), this);
     statusIcon_ = std::make_unique<TrayStatusIcon>(*statusItem_);
@@ -174,7 +174,7 @@ void AppDelegate::createWorkspaces()
         workspaceManager_ = std::make_unique<WorkspaceManager>(*workspaces, WorkspaceStorage::defaultStorageDirectory(),
                                                                QCoreApplication::applicationPid());
     } else {
-        Log::line(QString::fromUtf8("⚠️ Workspaces need an X11 display: saving and restoring are off"));
+        qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ Workspaces need an X11 display: saving and restoring are off");
     }
     workspaceCommands_ = std::make_unique<WorkspaceMenuCommands>(workspaceManager_.get(), dialogs, workspaces);
 }

@@ -107,25 +107,25 @@ void DaemonClient::sendCommand(const QString& type, const QMap<QString, QString>
 {
     const int socketFD = connection_->socketFD();
     if (socketFD < 0) {
-        Log::line(QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD).arg(type));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD).arg(type);
         return;
     }
     const QString commandText = QString::fromUtf8(DaemonCommand::make(type, parameters, clock_.now()).encode());
-    Log::line(QStringLiteral("[APP→DAEMON] Sending command: ") + type);
-    Log::line(QStringLiteral("[APP→DAEMON]   payload: ") + commandText.left(200));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] Sending command: ") + type;
+    qCDebug(lcClaude).noquote() << QStringLiteral("[APP→DAEMON]   payload: ") + commandText.left(200);
 
     const QByteArray line = SocketMessage{MessageType::command, commandText}.line();
     // The line feed is left out of the log so the entry stays on one line.
-    Log::line(QStringLiteral("[APP→DAEMON] Full message (%1 bytes): %2")
+    qCDebug(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] Full message (%1 bytes): %2")
                   .arg(line.size())
-                  .arg(QString::fromUtf8(line.chopped(1)).left(300)));
+                  .arg(QString::fromUtf8(line.chopped(1)).left(300));
 
     const UnixSocketConnection::WriteResult result = connection_->write(line);
-    Log::line(QStringLiteral("[APP→DAEMON] Written %1 bytes (expected %2)").arg(result.written).arg(line.size()));
+    qCDebug(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] Written %1 bytes (expected %2)").arg(result.written).arg(line.size());
     if (result.written < 0) {
-        Log::line(QStringLiteral("[APP→DAEMON] ERROR: write() failed with errno=%1 (%2)")
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] ERROR: write() failed with errno=%1 (%2)")
                       .arg(result.error)
-                      .arg(qt_error_string(result.error)));
+                      .arg(qt_error_string(result.error));
     }
 }
 
@@ -134,23 +134,23 @@ void DaemonClient::sendCommand(const QString& type, const QMap<QString, QString>
 void DaemonClient::handleLine(const QByteArray& line)
 {
     const QString text = utf8(line).value_or(QStringLiteral("<binary>"));
-    Log::line(QStringLiteral("[DAEMON→APP] Message: ") + text.left(200));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Message: ") + text.left(200);
     const auto message = SocketMessage::decode(line);
     if (!message) {
-        Log::line(QStringLiteral("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: ") + text.left(300));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] ERROR: Failed to decode SocketMessage from: ") + text.left(300);
         return;
     }
-    Log::line(QStringLiteral("[DAEMON→APP] Decoded type: ") + message->type);
+    qCDebug(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Decoded type: ") + message->type;
     handleMessage(message->type, message->payload);
 }
 
 void DaemonClient::handleMessage(const QString& type, const QString& payload)
 {
-    Log::line(QStringLiteral("[DAEMON→APP] Processing message type=%1, payload=%2").arg(type, payload.left(150)));
+    qCDebug(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Processing message type=%1, payload=%2").arg(type, payload.left(150));
     const auto event = DaemonEvent::decode(type, payload);
     if (!event) {
         if (type == MessageType::error)
-            Log::line(QStringLiteral("[DAEMON→APP] ERROR: Could not decode error payload: ") + payload.left(200));
+            qCWarning(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] ERROR: Could not decode error payload: ") + payload.left(200);
         return;
     }
     const auto& record = event->record;
@@ -176,17 +176,17 @@ void DaemonClient::handleStatus(const DaemonStatusInfo& status)
     daemonStatus_ = status;
     emit daemonStatusChanged();
     setConnected(true);
-    Log::line(QStringLiteral("[DAEMON→APP] Daemon version: %1, sessions: %2/%3")
+    qCInfo(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Daemon version: %1, sessions: %2/%3")
                   .arg(status.version)
                   .arg(status.activeSessions)
-                  .arg(status.maxSessions));
+                  .arg(status.maxSessions);
     if (!first)
         return;
     if (status.version.startsWith(QLatin1String("2."))) {
-        Log::line(QStringLiteral("[APP] Daemon v2.0+ detected — sending voice control commands"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon v2.0+ detected — sending voice control commands");
         sendCommand(CommandName::listAirplayDevices);
     } else {
-        Log::line(QStringLiteral("[APP] Daemon v%1 — voice control commands skipped (requires v2.0+)").arg(status.version));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon v%1 — voice control commands skipped (requires v2.0+)").arg(status.version);
     }
 }
 
@@ -251,7 +251,7 @@ void DaemonClient::handleCommandResult(const CommandResultInfo& result)
 
 void DaemonClient::handleError(const DaemonErrorInfo& error)
 {
-    Log::line(QStringLiteral("[DAEMON→APP] ERROR from daemon: ") + error.error);
+    qCWarning(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] ERROR from daemon: ") + error.error;
     LogEntryInfo entry;
     entry.timestamp = clock_.now();
     entry.level = QStringLiteral("ERROR");
@@ -288,7 +288,7 @@ void DaemonClient::connect()
 void DaemonClient::handleConnected()
 {
     setConnected(true);
-    Log::line(QStringLiteral("[APP] Sending initial commands: query_status, list_sessions"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Sending initial commands: query_status, list_sessions");
     refresh();
     emit connected();
 }

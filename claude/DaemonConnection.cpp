@@ -37,19 +37,19 @@ void DaemonConnection::stopReconnecting()
 
 void DaemonConnection::connectToSocket()
 {
-    Log::line(QStringLiteral("[APP] Attempting to connect to daemon socket at %1...").arg(socketPath_));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Attempting to connect to daemon socket at %1...").arg(socketPath_);
     UnixSocketClient::Attempt attempt = sockets_.connectTo(socketPath_);
     switch (attempt.failure) {
     case UnixSocketClient::Failure::create:
-        Log::line(QStringLiteral("[APP] ERROR: Failed to create socket (errno=%1)").arg(attempt.error));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: Failed to create socket (errno=%1)").arg(attempt.error);
         return;
     case UnixSocketClient::Failure::connect:
-        Log::line(QStringLiteral("[APP] ERROR: connect() failed (errno=%1: %2)").arg(attempt.error).arg(qt_error_string(attempt.error)));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: connect() failed (errno=%1: %2)").arg(attempt.error).arg(qt_error_string(attempt.error));
         return;
     case UnixSocketClient::Failure::peer:
-        Log::line(QStringLiteral("[APP] ERROR: Daemon socket peer runs as uid %1, not as uid %2 — connection closed")
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: Daemon socket peer runs as uid %1, not as uid %2 — connection closed")
                       .arg(attempt.peerUid)
-                      .arg(attempt.ownUid));
+                      .arg(attempt.ownUid);
         return;
     case UnixSocketClient::Failure::none:
         break;
@@ -57,7 +57,7 @@ void DaemonConnection::connectToSocket()
     closeConnection();
     connection_ = std::move(attempt.connection);
     socketFD_ = connection_->descriptor();
-    Log::line(QStringLiteral("[APP] Connected to daemon socket (fd=%1)").arg(socketFD_));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Connected to daemon socket (fd=%1)").arg(socketFD_);
     setupReadSource();
     emit connected();
 }
@@ -72,9 +72,9 @@ void DaemonConnection::setupReadSource()
 
 void DaemonConnection::receive(const QByteArray& chunk)
 {
-    Log::line(QStringLiteral("[DAEMON→APP] Received %1 bytes, buffer now %2 bytes")
+    qCDebug(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Received %1 bytes, buffer now %2 bytes")
                   .arg(chunk.size())
-                  .arg(framer_.pendingSize() + chunk.size()));
+                  .arg(framer_.pendingSize() + chunk.size());
     const LineFramer::Output out = framer_.append(chunk);
     for (const QByteArray& line : out.lines)
         emit lineReceived(line);

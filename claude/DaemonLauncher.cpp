@@ -63,15 +63,15 @@ void DaemonLauncher::setStarting(bool starting)
 
 void DaemonLauncher::start()
 {
-    Log::line(QStringLiteral("[APP] startDaemon() called"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] startDaemon() called");
     const QString path = paths_.executablePath();
     if (!isInstalled(path)) {
         emit failed(QStringLiteral("Binary nicht gefunden. Bitte zuerst builden:\n") + buildCommand(path));
-        Log::line(QStringLiteral("[APP] ERROR: Daemon binary not found at ") + path);
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: Daemon binary not found at ") + path;
         return;
     }
     if (starting_) {
-        Log::line(QStringLiteral("[APP] WARNING: startDaemon() called while already starting — ignoring"));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] WARNING: startDaemon() called while already starting — ignoring");
         return;
     }
     setStarting(true);
@@ -79,7 +79,7 @@ void DaemonLauncher::start()
     removeSocketFile(QStringLiteral("[APP] Removed stale socket before start: "));
 
     resetStateFile();
-    Log::line(QStringLiteral("[APP] Reset daemon state file"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Reset daemon state file");
     step_->start(std::chrono::milliseconds(500), false, [this] { launch(); });
 }
 
@@ -111,15 +111,15 @@ void DaemonLauncher::startLater(std::chrono::milliseconds delay)
 void DaemonLauncher::launch()
 {
     const QString path = paths_.executablePath();
-    Log::line(QStringLiteral("[APP] Launching daemon at ") + path);
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Launching daemon at ") + path;
     ProcessRunner::Launch launched = processes_.start(path, {});
     if (!launched.process) {
-        Log::line(QStringLiteral("[APP] ERROR: Failed to launch daemon: ") + launched.error);
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: Failed to launch daemon: ") + launched.error;
         setStarting(false);
         emit failed(QStringLiteral("Start fehlgeschlagen: ") + launched.error);
         return;
     }
-    Log::line(QStringLiteral("[APP] Daemon process launched (PID %1)").arg(launched.process->pid()));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon process launched (PID %1)").arg(launched.process->pid());
     daemonProcess_ = std::move(launched.process);
     setStarting(false);
     step_->start(std::chrono::milliseconds(500), false, [this] { checkEarlyExit(); });
@@ -133,15 +133,15 @@ void DaemonLauncher::checkEarlyExit()
         if (decoder.hasError())
             text.clear();
         const int status = daemonProcess_->exitStatus();
-        Log::line(QStringLiteral("[APP] WARNING: Daemon exited immediately (code %1)").arg(status));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] WARNING: Daemon exited immediately (code %1)").arg(status);
         if (!text.isEmpty())
-            Log::line(QStringLiteral("[APP] Daemon stderr: ") + text.left(500));
+            qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon stderr: ") + text.left(500);
         daemonProcess_.reset();
         emit failed(QStringLiteral("Daemon beendet sich sofort (Exit Code %1). ").arg(status) + text.left(200));
         return;
     }
     step_->start(std::chrono::milliseconds(1000), false, [this] {
-        Log::line(QStringLiteral("[APP] Connecting to daemon..."));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Connecting to daemon...");
         emit ready();
     });
 }
@@ -155,9 +155,9 @@ void DaemonLauncher::killOrphanedDaemons()
 {
     const ProcessRunner::Result result = processes_.run(QStringLiteral("/usr/bin/pkill"), orphanMatchArguments());
     if (!result.launched)
-        Log::line(QStringLiteral("[APP] pkill failed: ") + result.error);
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] pkill failed: ") + result.error;
     else if (result.exitStatus == 0)
-        Log::line(QStringLiteral("[APP] Killed orphaned daemon processes"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Killed orphaned daemon processes");
 }
 
 void DaemonLauncher::terminate(qint32 reportedPid)
@@ -169,11 +169,11 @@ void DaemonLauncher::terminate(qint32 reportedPid)
     }
     if (daemonProcess_ && daemonProcess_->isRunning()) {
         daemonProcess_->terminate();
-        Log::line(QStringLiteral("[APP] Terminated daemon process"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminated daemon process");
     } else if (reportedPid > 0) {
         // Pid 0 or -1 would signal our own process group or every process we may signal.
         processes_.sendSignal(reportedPid, sigterm);
-        Log::line(QStringLiteral("[APP] Sent SIGTERM to daemon PID %1").arg(reportedPid));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Sent SIGTERM to daemon PID %1").arg(reportedPid);
     }
     daemonProcess_.reset();
 }
@@ -191,5 +191,5 @@ void DaemonLauncher::removeSocketFile(const QString& logPrefix)
     if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
         return;
     QFile::remove(path);
-    Log::line(logPrefix + path);
+    qCInfo(lcClaude).noquote() << logPrefix + path;
 }

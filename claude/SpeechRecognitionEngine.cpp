@@ -42,16 +42,16 @@ SpeechRecognitionEngine::~SpeechRecognitionEngine()
 void SpeechRecognitionEngine::startListening()
 {
     if (isListening_ || isStopping_) {
-        Log::line(QStringLiteral("[SPEECH] startListening blocked: isListening=%1 isStopping=%2")
-                      .arg(yesNo(isListening_), yesNo(isStopping_)));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] startListening blocked: isListening=%1 isStopping=%2")
+                      .arg(yesNo(isListening_), yesNo(isStopping_));
         return;
     }
     if (!speechRecognizer_ || !speechRecognizer_->isAvailable()) {
         setErrorMessage(QStringLiteral("Spracherkennung nicht verfuegbar"));
-        Log::line(QStringLiteral("[SPEECH] Speech recognizer not available"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Speech recognizer not available");
         return;
     }
-    Log::line(QStringLiteral("[SPEECH] Starting speech recognition..."));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Starting speech recognition...");
     if (recognitionTask_) {
         recognitionTask_->cancel();
         recognitionTask_.reset();
@@ -68,7 +68,7 @@ void SpeechRecognitionEngine::startListening()
     auto tap = [request](const AudioBuffer& buffer) { request->append(buffer); };
     if (!engine || !engine->start(QString(), kTapFrames, std::move(tap), &error)) {
         setErrorMessage(QStringLiteral("Audio Engine Start fehlgeschlagen: ") + error);
-        Log::line(QStringLiteral("[SPEECH] Audio engine start failed: ") + error);
+        qCWarning(lcClaude).noquote() << QStringLiteral("[SPEECH] Audio engine start failed: ") + error;
         if (engine)
             engine->stop();
         return;
@@ -86,7 +86,7 @@ void SpeechRecognitionEngine::startListening()
             if (self)
                 self->handle(result, error);
         });
-    Log::line(QStringLiteral("[SPEECH] Listening started successfully (waiting for speech...)"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Listening started successfully (waiting for speech...)");
 }
 
 void SpeechRecognitionEngine::handle(const std::optional<SpeechRecognitionResult>& result,
@@ -96,19 +96,19 @@ void SpeechRecognitionEngine::handle(const std::optional<SpeechRecognitionResult
         return;
     if (result) {
         setRecognizedText(result->transcript);
-        Log::line(QStringLiteral("[SPEECH] Partial: ") + recognizedText_.left(kLogChars));
+        qCDebug(lcClaude).noquote() << QStringLiteral("[SPEECH] Partial: ") + recognizedText_.left(kLogChars);
         restartSilenceTimer();
         if (result->isFinal) {
-            Log::line(QStringLiteral("[SPEECH] Final result: ") + recognizedText_.left(kLogChars));
+            qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Final result: ") + recognizedText_.left(kLogChars);
             finish();
         }
     }
     if (error) {
-        Log::line(QStringLiteral("[SPEECH] Error: code=%1 domain=%2 desc=%3")
+        qCWarning(lcClaude).noquote() << QStringLiteral("[SPEECH] Error: code=%1 domain=%2 desc=%3")
                       .arg(error->code)
-                      .arg(kErrorDomain, error->description));
+                      .arg(kErrorDomain, error->description);
         if (isIgnored(error->code)) {
-            Log::line(QStringLiteral("[SPEECH] Ignored error code %1").arg(error->code));
+            qCWarning(lcClaude).noquote() << QStringLiteral("[SPEECH] Ignored error code %1").arg(error->code);
             return;
         }
         setErrorMessage(error->description);
@@ -133,20 +133,20 @@ void SpeechRecognitionEngine::finish()
     // The service has no text before its audio ends: end it and wait, bounded, for the final text.
     if (!awaitingFinalText_ && speechRecognizer_ && !speechRecognizer_->supportsOnDeviceRecognition()) {
         awaitingFinalText_ = true;
-        Log::line(QStringLiteral("[SPEECH] Waiting for the service's final text..."));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Waiting for the service's final text...");
         silenceTimer_.reset();
         endAudio();
         finishWaitTimer_ = clock_.singleShot(kServiceFinishWait, [self = QPointer<SpeechRecognitionEngine>(this)] {
             if (!self)
                 return;
-            Log::line(QStringLiteral("[SPEECH] No final text from the service in time"));
+            qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] No final text from the service in time");
             self->setErrorMessage(QStringLiteral("Keine Antwort vom Transkriptionsdienst"));
             self->finish();
         });
         return;
     }
     const QString text = recognizedText_.trimmed();
-    Log::line(QStringLiteral("[SPEECH] Finishing recognition with text: '%1'").arg(text.left(kLogChars)));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Finishing recognition with text: '%1'").arg(text.left(kLogChars));
     stopListening();
     if (!text.isEmpty() && onResult_)
         onResult_(text);
@@ -169,7 +169,7 @@ void SpeechRecognitionEngine::stopListening()
     if (isStopping_)
         return;
     isStopping_ = true;
-    Log::line(QStringLiteral("[SPEECH] Stopping speech recognition..."));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Stopping speech recognition...");
     silenceTimer_.reset();
     finishWaitTimer_.reset();
     endAudio();
@@ -183,7 +183,7 @@ void SpeechRecognitionEngine::stopListening()
         if (!self)
             return;
         self->isStopping_ = false;
-        Log::line(QStringLiteral("[SPEECH] Ready for next recognition"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Ready for next recognition");
     });
 }
 

@@ -56,8 +56,8 @@ void TerminalOutputMonitor::start()
 {
     if (timer_)
         return;
-    Log::line(tag + QStringLiteral("Starting terminal output monitor (interval: 2.5s, windowID: %1)")
-                        .arg(windowID_.value_or(QStringLiteral("nil"))));
+    qCInfo(lcClaude).noquote() << tag + QStringLiteral("Starting terminal output monitor (interval: 2.5s, windowID: %1)")
+                        .arg(windowID_.value_or(QStringLiteral("nil")));
     isFirstPoll_ = true;
     previousLines_.clear();
     isInProcessingPhase_ = false;
@@ -77,7 +77,7 @@ void TerminalOutputMonitor::start()
 
 void TerminalOutputMonitor::stop()
 {
-    Log::line(tag + QStringLiteral("Stopping terminal output monitor"));
+    qCInfo(lcClaude).noquote() << tag + QStringLiteral("Stopping terminal output monitor");
     timer_.reset();
     isInProcessingPhase_ = false;
     stableContentPollCount_ = 0;
@@ -106,9 +106,9 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     const QString pollTag = tag + QStringLiteral("Poll #%1: ").arg(pollCount_);
 
     if (reply.status == TerminalAutomation::Reply::Status::launchFailed)
-        Log::line(tag + QStringLiteral("tmux launch error: ") + reply.error);
+        qCWarning(lcClaude).noquote() << tag + QStringLiteral("tmux launch error: ") + reply.error;
     else if (reply.status == TerminalAutomation::Reply::Status::failed)
-        Log::line(tag + QStringLiteral("tmux error (exit %1): %2").arg(reply.exitStatus).arg(reply.error.left(120)));
+        qCWarning(lcClaude).noquote() << tag + QStringLiteral("tmux error (exit %1): %2").arg(reply.exitStatus).arg(reply.error.left(120));
     if (!reply.ok() || reply.text.isEmpty()) {
         handleEmptyPoll(verbose);
         return;
@@ -119,20 +119,20 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     const QStringList lines = text.split(QLatin1Char('\n'));
     const size_t hash = qHash(text);
     if (verbose)
-        Log::line(pollTag + QStringLiteral("%1 lines, hash=%2, prev=%3, prevLines=%4")
-                                .arg(lines.size()).arg(hash).arg(previousContentHash_).arg(previousLineCount_));
+        qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("%1 lines, hash=%2, prev=%3, prevLines=%4")
+                                .arg(lines.size()).arg(hash).arg(previousContentHash_).arg(previousLineCount_);
 
     if (hash == previousContentHash_) {
         checkStability();
         if (verbose)
-            Log::line(pollTag + QStringLiteral("unchanged (stable=%1, processing=%2)")
-                                    .arg(stableContentPollCount_).arg(boolText(isInProcessingPhase_)));
+            qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("unchanged (stable=%1, processing=%2)")
+                                    .arg(stableContentPollCount_).arg(boolText(isInProcessingPhase_));
         return;
     }
     stableContentPollCount_ = 0;
 
     if (isFirstPoll_) {
-        Log::line(tag + QStringLiteral("Baseline set (%1 lines)").arg(lines.size()));
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Baseline set (%1 lines)").arg(lines.size());
         rememberLines(lines, hash);
         isFirstPoll_ = false;
         return;
@@ -159,18 +159,18 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
         }
     }
 
-    Log::line(pollTag + QStringLiteral("CHANGED. lines %1→%2, %3 new")
-                            .arg(previousLineCount_).arg(lines.size()).arg(newLines.size()));
+    qCInfo(lcClaude).noquote() << pollTag + QStringLiteral("CHANGED. lines %1→%2, %3 new")
+                            .arg(previousLineCount_).arg(lines.size()).arg(newLines.size());
     rememberLines(lines, hash);
 
     if (newLines.isEmpty()) {
-        Log::line(pollTag + QStringLiteral("hash changed but no new lines detected"));
+        qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("hash changed but no new lines detected");
         return;
     }
     for (qsizetype i = 0; i < std::min<qsizetype>(newLines.size(), 5); ++i) {
         const QString trimmed = newLines[i].trimmed();
         if (!trimmed.isEmpty())
-            Log::line(tag + QStringLiteral("  new[%1]: %2").arg(i).arg(trimmed.left(100)));
+            qCDebug(lcClaude).noquote() << tag + QStringLiteral("  new[%1]: %2").arg(i).arg(trimmed.left(100));
     }
     analyzeNewLines(newLines);
 }
@@ -179,9 +179,9 @@ void TerminalOutputMonitor::handleEmptyPoll(bool verbose)
 {
     ++nilPollStreak_;
     if (verbose)
-        Log::line(tag + QStringLiteral("Poll #%1: no content (streak: %2)").arg(pollCount_).arg(nilPollStreak_));
+        qCDebug(lcClaude).noquote() << tag + QStringLiteral("Poll #%1: no content (streak: %2)").arg(pollCount_).arg(nilPollStreak_);
     if (nilPollStreak_ > 4) {
-        Log::line(tag + QStringLiteral("Window lost for %1 polls — auto-stopping").arg(nilPollStreak_));
+        qCWarning(lcClaude).noquote() << tag + QStringLiteral("Window lost for %1 polls — auto-stopping").arg(nilPollStreak_);
         QPointer<TerminalOutputMonitor> self(this);
         fireEvent(TerminalOutputEvent::completed());
         if (self)
@@ -217,8 +217,8 @@ void TerminalOutputMonitor::analyzeNewLines(const QStringList& newLines)
 
     if (const auto question = detectQuestion(newLines)) {
         isInProcessingPhase_ = false;
-        Log::line(tag + QStringLiteral("Detected QUESTION (heuristic): ") + question->text.left(60)
-                  + QStringLiteral(", options: ") + QString::number(question->options.size()));
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Detected QUESTION (heuristic): ") + question->text.left(60)
+                  + QStringLiteral(", options: ") + QString::number(question->options.size());
         fireEvent(*question);
         return;
     }
@@ -233,12 +233,12 @@ void TerminalOutputMonitor::analyzeNewLines(const QStringList& newLines)
         const QString toolText = tool.value_or(QStringLiteral("none"));
         if (due) {
             lastProcessingTTSDate_ = now;
-            Log::line(tag + QStringLiteral("Detected PROCESSING: tool=%1 → firing TTS").arg(toolText));
+            qCInfo(lcClaude).noquote() << tag + QStringLiteral("Detected PROCESSING: tool=%1 → firing TTS").arg(toolText);
             fireEvent(TerminalOutputEvent::processing(tool));
         } else {
             const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *lastProcessingTTSDate_);
-            Log::line(tag + QStringLiteral("Detected processing: tool=%1, debounced (%2s/%3s)")
-                                .arg(toolText).arg(elapsed.count()).arg(processingDebounceInterval.count()));
+            qCInfo(lcClaude).noquote() << tag + QStringLiteral("Detected processing: tool=%1, debounced (%2s/%3s)")
+                                .arg(toolText).arg(elapsed.count()).arg(processingDebounceInterval.count());
         }
         return;
     }
@@ -250,8 +250,8 @@ void TerminalOutputMonitor::analyzeNewLines(const QStringList& newLines)
         stableContentPollCount_ = 0;
         if (due) {
             lastProcessingTTSDate_ = now;
-            Log::line(tag + QStringLiteral("New output (no pattern match, %1 lines) → firing TTS as generic processing")
-                                .arg(nonEmpty));
+            qCInfo(lcClaude).noquote() << tag + QStringLiteral("New output (no pattern match, %1 lines) → firing TTS as generic processing")
+                                .arg(nonEmpty);
             fireEvent(TerminalOutputEvent::processing());
         }
     }
@@ -300,7 +300,7 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
     if (joined.contains(VoiceMarkerParser::completedMarker)) {
         isInProcessingPhase_ = false;
         stableContentPollCount_ = 0;
-        Log::line(tag + QStringLiteral("Marker [FERTIG] detected"));
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Marker [FERTIG] detected");
         fireEvent(TerminalOutputEvent::completed());
         return true;
     }
@@ -309,7 +309,7 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
     if (joined.contains(errorMarker)) {
         const QString rest = markerBlock(newLines, errorMarker).join(QLatin1Char(' ')).mid(errorMarker.size()).trimmed();
         const QString message = VoiceMarkerParser::errorMessage(rest);
-        Log::line(tag + QStringLiteral("Marker [FEHLER] detected: ") + message);
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Marker [FEHLER] detected: ") + message;
         fireEvent(TerminalOutputEvent::error(message));
         return true;
     }
@@ -320,8 +320,8 @@ bool TerminalOutputMonitor::detectMarkers(const QStringList& newLines)
         const auto question = VoiceMarkerParser::question(
             block.join(QLatin1Char(' ')).mid(questionMarker.size()).trimmed(), block);
         isInProcessingPhase_ = false;
-        Log::line(tag + QStringLiteral("Marker [FRAGE] detected: ") + question.text.left(80) + QStringLiteral(", options: ")
-                  + QString::number(question.options.size()));
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Marker [FRAGE] detected: ") + question.text.left(80) + QStringLiteral(", options: ")
+                  + QString::number(question.options.size());
         fireEvent(TerminalOutputEvent::question(question.text, question.options));
         return true;
     }
@@ -384,7 +384,7 @@ void TerminalOutputMonitor::checkStability()
     if (stableContentPollCount_ >= 2 && isInProcessingPhase_) {
         isInProcessingPhase_ = false;
         stableContentPollCount_ = 0;
-        Log::line(tag + QStringLiteral("Content stable for ~5s after processing → COMPLETED"));
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Content stable for ~5s after processing → COMPLETED");
         fireEvent(TerminalOutputEvent::completed());
     }
 }
@@ -392,12 +392,12 @@ void TerminalOutputMonitor::checkStability()
 void TerminalOutputMonitor::fireEvent(const TerminalOutputEvent& event)
 {
     if (lastFiredEvent_ && *lastFiredEvent_ == event) {
-        Log::line(tag + QStringLiteral(">>> Event SKIPPED (duplicate): ") + event.rendered());
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral(">>> Event SKIPPED (duplicate): ") + event.rendered();
         return;
     }
     if (event.kind == TerminalOutputEvent::Kind::completed) {
         if (completedFired_) {
-            Log::line(tag + QStringLiteral(">>> Event SKIPPED (completed already fired)"));
+            qCInfo(lcClaude).noquote() << tag + QStringLiteral(">>> Event SKIPPED (completed already fired)");
             return;
         }
         completedFired_ = true;
@@ -405,7 +405,7 @@ void TerminalOutputMonitor::fireEvent(const TerminalOutputEvent& event)
         completedFired_ = false;
     }
     lastFiredEvent_ = event;
-    Log::line(tag + QStringLiteral(">>> Event: ") + event.rendered());
+    qCInfo(lcClaude).noquote() << tag + QStringLiteral(">>> Event: ") + event.rendered();
     if (onEvent)
         onEvent(event);
 }

@@ -180,8 +180,8 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
 {
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
-    Log::line(QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
-              + repoPath);
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
+              + repoPath;
     // The previous session's monitor would go on reading the old pane.
     monitorStartTimer_.reset();
     if (terminalOutputMonitor_)
@@ -200,19 +200,19 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
         // Only for the session that asked: a newer start owns the fields now.
         const bool current = self->terminalSessionId_ == sessionId;
         if (reply.status == TerminalAutomation::Reply::Status::launchFailed) {
-            Log::line(QStringLiteral("[APP] Failed to run terminal tmux command: ") + reply.error);
+            qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Failed to run terminal tmux command: ") + reply.error;
         } else {
             const QString pane = reply.ok() ? reply.text.trimmed() : QString();
             static const QRegularExpression paneId(QStringLiteral("^%\\d+$"));
             if (paneId.match(pane).hasMatch()) {
-                Log::line(QStringLiteral("[APP] Terminal window ID captured: ") + pane);
+                qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminal window ID captured: ") + pane;
                 if (current)
                     self->terminalWindowID_ = pane;
             } else {
-                Log::line(QStringLiteral("[APP] WARNING: Could not parse window ID from: '") + pane + QLatin1Char('\''));
+                qCWarning(lcClaude).noquote() << QStringLiteral("[APP] WARNING: Could not parse window ID from: '") + pane + QLatin1Char('\'');
             }
             if (!reply.ok())
-                Log::line(QStringLiteral("[APP] Terminal tmux error: ") + reply.error.left(200));
+                qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Terminal tmux error: ") + reply.error.left(200);
         }
         if (!current)
             return;
@@ -245,10 +245,10 @@ void TerminalSessionController::stopTerminalSession()
 void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
 {
     if (!terminalSessionActive_) {
-        Log::line(QStringLiteral("[APP] No terminal session active, cannot send voice input"));
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] No terminal session active, cannot send voice input");
         return;
     }
-    Log::line(QStringLiteral("[APP] Sending voice input to terminal: '") + text.left(80) + QLatin1Char('\''));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Sending voice input to terminal: '") + text.left(80) + QLatin1Char('\'');
 
     // One input at a time: two inputs typed concurrently would interleave their keys.
     pendingInputs_.append(text);
@@ -280,17 +280,17 @@ void TerminalSessionController::typeNextInput()
         if (!self)
             return;
         if (!claude) {
-            Log::line(QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
-                      + QStringLiteral("), voice input not sent"));
+            qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
+                      + QStringLiteral("), voice input not sent");
             self->systemEntry(QStringLiteral("Claude läuft nicht im Terminal – Eingabe nicht gesendet"));
             next();
             return;
         }
         self->terminal_.typeLine(target, text, [self, target, text, next](TerminalAutomation::Reply typed) {
             if (typed.status == TerminalAutomation::Reply::Status::launchFailed)
-                Log::line(QStringLiteral("[APP] Failed to run tmux: ") + typed.error);
+                qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Failed to run tmux: ") + typed.error;
             else if (!typed.ok())
-                Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error);
+                qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error;
             if (typed.ok() && self)
                 self->checkInputWasSent(target, text, next);
             else
@@ -318,10 +318,10 @@ void TerminalSessionController::checkInputWasSent(const std::optional<QString>& 
                 done();
                 return;
             }
-            Log::line(QStringLiteral("[APP] Voice input still on Claude's prompt line, pressing Enter again"));
+            qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Voice input still on Claude's prompt line, pressing Enter again");
             self->terminal_.typeLine(target, QString(), [done](TerminalAutomation::Reply pressed) {
                 if (!pressed.ok())
-                    Log::line(QStringLiteral("[APP] tmux error (exit %1): ").arg(pressed.exitStatus) + pressed.error);
+                    qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(pressed.exitStatus) + pressed.error;
                 done();
             });
         });
@@ -421,15 +421,15 @@ void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)
 void TerminalSessionController::startTerminalMonitor()
 {
     if (!ttsEnabled_ || !terminalMonitorEnabled_ || !terminalSessionActive_) {
-        Log::line(QStringLiteral("[APP] Monitor not started: tts=") + boolText(ttsEnabled_) + QStringLiteral(" monitor=")
-                  + boolText(terminalMonitorEnabled_) + QStringLiteral(" session=") + boolText(terminalSessionActive_));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Monitor not started: tts=") + boolText(ttsEnabled_) + QStringLiteral(" monitor=")
+                  + boolText(terminalMonitorEnabled_) + QStringLiteral(" session=") + boolText(terminalSessionActive_);
         return;
     }
     if (terminalOutputMonitor_ && terminalOutputMonitor_->isRunning()) {
-        Log::line(QStringLiteral("[APP] Monitor already running"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Monitor already running");
         return;
     }
-    Log::line(QStringLiteral("[APP] Starting monitor with windowID=") + terminalWindowID_.value_or(QStringLiteral("nil")));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Starting monitor with windowID=") + terminalWindowID_.value_or(QStringLiteral("nil"));
     auto monitor = std::make_unique<TerminalOutputMonitor>(terminal_, clock_, terminalWindowID_);
     QPointer<TerminalSessionController> self(this);
     // Handed over through the event loop: the handler may stop (and delete) the monitor.
@@ -443,7 +443,7 @@ void TerminalSessionController::startTerminalMonitor()
     };
     monitor->start();
     terminalOutputMonitor_ = std::move(monitor);
-    Log::line(QStringLiteral("[APP] Terminal output monitor started"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminal output monitor started");
     systemEntry(QStringLiteral("Terminal Monitor gestartet"));
 }
 
@@ -452,7 +452,7 @@ void TerminalSessionController::stopTerminalMonitor()
     if (terminalOutputMonitor_)
         terminalOutputMonitor_->stop();
     terminalOutputMonitor_.reset();
-    Log::line(QStringLiteral("[APP] Terminal output monitor stopped"));
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminal output monitor stopped");
 }
 
 void TerminalSessionController::handleMonitorEvent(const TerminalOutputEvent& event)

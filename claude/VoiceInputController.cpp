@@ -28,7 +28,7 @@ void VoiceInputController::sendVoiceInput(const QString& text)
     }
     const QList<ClaudeSessionInfo> active = daemon_.activeSessions();
     if (active.isEmpty()) {
-        Log::line(QStringLiteral("[APP] No active session for voice input"));
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] No active session for voice input");
         return;
     }
     AppConversationEntry entry;

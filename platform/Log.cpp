@@ -1,7 +1,5 @@
 #include "platform/Log.h"
 
-#include <cstdio>
-
 Q_LOGGING_CATEGORY(lcApp, "parlovox.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "parlovox.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSystem, "parlovox.system", QtInfoMsg)
@@ -15,13 +13,5 @@ Q_LOGGING_CATEGORY(lcDaemon, "parlovox.daemon", QtInfoMsg)
 namespace Log {
 
 void install() { qSetMessagePattern(QStringLiteral("%{message}")); }
-
-void line(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 } // namespace Log

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QString>
 
 // One category per feature, all under "parlovox.": info and above are on, so
 // QT_LOGGING_RULES="parlovox.*.debug=true" adds the poll-by-poll lines and
@@ -19,6 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcDaemon)
 namespace Log {
 // Lines go to standard error as their bare text, unless QT_MESSAGE_PATTERN says otherwise.
 void install();
-// One line on standard output, for the parts not yet moved to a category.
-void line(const QString& text);
 }

@@ -121,8 +121,8 @@ void WakeWordController::observeRecorder()
 
 void WakeWordController::enable(const QString& wakeWord, double idleTimeoutMinutes, const QString& locale)
 {
-    Log::line(QStringLiteral("[WAKE-CTL] enable(wakeWord=\"%1\" idleTimeout=%2min locale=%3)")
-                  .arg(wakeWord, decimal(idleTimeoutMinutes), locale));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] enable(wakeWord=\"%1\" idleTimeout=%2min locale=%3)")
+                  .arg(wakeWord, decimal(idleTimeoutMinutes), locale);
     engine_->setWakeWord(engine_->normalizeWakeWord(wakeWord));
     engine_->setLocaleIdentifier(locale);
     engine_->reloadRecognizer();
@@ -133,7 +133,7 @@ void WakeWordController::enable(const QString& wakeWord, double idleTimeoutMinut
     presence_->evaluate(true);
 
     // Recognition runs on this machine and needs no permission.
-    Log::line(QStringLiteral("[WAKE-CTL] permission granted=true"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] permission granted=true");
     setState(State::idle);
     reconcile();
 }
@@ -150,7 +150,7 @@ void WakeWordController::reconcile()
 {
     switch (state_) {
     case State::disabled:
-        Log::line(QStringLiteral("[WAKE-CTL] reconcile: still .disabled, skipping"));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] reconcile: still .disabled, skipping");
         return;
     case State::capturing:
     case State::processing:
@@ -163,13 +163,13 @@ void WakeWordController::reconcile()
     }
     const PresenceMonitor::State presence = presence_->state();
     if (presence != PresenceMonitor::State::present) {
-        Log::line(QStringLiteral("[WAKE-CTL] reconcile → %1, pausing").arg(PresenceMonitor::rawValue(presence)));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] reconcile → %1, pausing").arg(PresenceMonitor::rawValue(presence));
         engine_->stop();
         setState(State::idle);
         hideOverlay();
         return;
     }
-    Log::line(QStringLiteral("[WAKE-CTL] reconcile → present, starting listening"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] reconcile → present, starting listening");
     if (state_ != State::listening) {
         // Entered also when the start failed: the engine's errorMessage and log say why.
         engine_->start();
@@ -231,7 +231,7 @@ void WakeWordController::handleStartFailed()
     // A refused request while another recording runs: that recording's end is followed instead.
     if (state_ != State::capturing || (recorder_ && recorder_->isRecording()))
         return;
-    Log::line(QStringLiteral("[WAKE-CTL] recording did not start"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] recording did not start");
     endCapture();
 }
 
@@ -239,7 +239,7 @@ void WakeWordController::captureStartTimedOut()
 {
     if (state_ != State::capturing || (recorder_ && recorder_->isRecording()))
         return;
-    Log::line(QStringLiteral("[WAKE-CTL] recording did not start within %1 s").arg(kCaptureStartTimeout.count() / 1000));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE-CTL] recording did not start within %1 s").arg(kCaptureStartTimeout.count() / 1000);
     endCapture();
 }
 
@@ -260,7 +260,7 @@ void WakeWordController::resumeAfterCapture()
     if (state_ != State::processing)
         return;
     hideOverlay();
-    Log::line(QStringLiteral("[WAKE] Resuming after capture"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] Resuming after capture");
     // The engine still counts as listening from before the pause.
     engine_->beginAudioEngine();
     engine_->startRecognitionTask();

@@ -46,29 +46,29 @@ WakeWordEngine::~WakeWordEngine()
 void WakeWordEngine::start()
 {
     if (isListening_) {
-        Log::line(QStringLiteral("[WAKE] start() called but already listening, ignoring"));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] start() called but already listening, ignoring");
         return;
     }
     // Recognition needs no permission here: the status logged is always "authorized" (3).
-    Log::line(QStringLiteral("[WAKE] start() — locale=%1 wakeWord=%2 auth=3").arg(locale_, quoted(wakeWord_)));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] start() — locale=%1 wakeWord=%2 auth=3").arg(locale_, quoted(wakeWord_));
     if (!speechRecognizer_) {
         setErrorMessage(QStringLiteral("Spracherkennung für %1 nicht verfügbar").arg(locale_));
-        Log::line(QStringLiteral("[WAKE] ✗ No recognizer for locale %1").arg(locale_));
+        qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✗ No recognizer for locale %1").arg(locale_);
         return;
     }
     const bool available = speechRecognizer_->isAvailable();
     const bool onDevice = speechRecognizer_->supportsOnDeviceRecognition();
-    Log::line(QStringLiteral("[WAKE] recognizer.isAvailable=%1 supportsOnDevice=%2").arg(yesNo(available), yesNo(onDevice)));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] recognizer.isAvailable=%1 supportsOnDevice=%2").arg(yesNo(available), yesNo(onDevice));
     if (!available) {
         setErrorMessage(QStringLiteral("Spracherkennung gerade nicht verfügbar — Modell ggf. noch nicht geladen"));
-        Log::line(QStringLiteral("[WAKE] ✗ Recognizer not available right now (model loading? offline?)"));
+        qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✗ Recognizer not available right now (model loading? offline?)");
         return;
     }
     if (!onDevice) {
-        Log::line(QStringLiteral("[WAKE] ⚠️  On-device de-DE Modell nicht installiert — wir fallen auf Cloud zurück"));
-        Log::line(QStringLiteral("[WAKE]    Lade es: Systemeinstellungen → Tastatur → Diktat → Sprachen → Deutsch (download)"));
+        qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] ⚠️  On-device de-DE Modell nicht installiert — wir fallen auf Cloud zurück");
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE]    Lade es: Systemeinstellungen → Tastatur → Diktat → Sprachen → Deutsch (download)");
     }
-    Log::line(QStringLiteral("[WAKE] ✓ Starting engine, listening for %1…").arg(quoted(wakeWord_)));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✓ Starting engine, listening for %1…").arg(quoted(wakeWord_));
     beginAudioEngine();
     startRecognitionTask();
     scheduleRestartTimer();
@@ -79,10 +79,10 @@ void WakeWordEngine::start()
 void WakeWordEngine::beginAudioEngine()
 {
     if (audioRunning_) {
-        Log::line(QStringLiteral("[WAKE] beginAudioEngine: already running"));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] beginAudioEngine: already running");
         return;
     }
-    Log::line(QStringLiteral("[WAKE] beginAudioEngine: format=%1").arg(describe(audioInput_->inputFormat(QString()))));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] beginAudioEngine: format=%1").arg(describe(audioInput_->inputFormat(QString())));
     audioInput_->stop();
     tap_->bufferCount = 0;
     auto onBuffer = [tap = tap_](const AudioBuffer& buffer) {
@@ -91,24 +91,24 @@ void WakeWordEngine::beginAudioEngine()
             request->append(buffer);
         const int count = ++tap->bufferCount;
         if (count % kProgressEvery == 0)
-            Log::line(QStringLiteral("[WAKE] · audio buffers: %1 (recognition request attached: %2)")
+            qCDebug(lcWakeWord).noquote() << QStringLiteral("[WAKE] · audio buffers: %1 (recognition request attached: %2)")
                           .arg(count)
-                          .arg(yesNo(request != nullptr)));
+                          .arg(yesNo(request != nullptr));
     };
     QString error;
     if (audioInput_->start(QString(), kTapFrames, std::move(onBuffer), &error)) {
         audioRunning_ = true;
-        Log::line(QStringLiteral("[WAKE] ✓ Audio engine started"));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✓ Audio engine started");
     } else {
         setErrorMessage(QStringLiteral("Audio Engine Start fehlgeschlagen: %1").arg(error));
-        Log::line(QStringLiteral("[WAKE] ✗ Audio engine failed to start: %1").arg(error));
+        qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✗ Audio engine failed to start: %1").arg(error);
     }
 }
 
 void WakeWordEngine::startRecognitionTask()
 {
     if (!speechRecognizer_) {
-        Log::line(QStringLiteral("[WAKE] startRecognitionTask: no recognizer"));
+        qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] startRecognitionTask: no recognizer");
         return;
     }
     if (recognitionTask_) {
@@ -122,7 +122,7 @@ void WakeWordEngine::startRecognitionTask()
     options.contextualStrings = matcher_.candidates(wakeWord_);
     std::shared_ptr<SpeechRecognitionRequest> request = speechRecognizer_->createRequest(options);
     tap_->request.store(request);
-    Log::line(QStringLiteral("[WAKE] ✓ Recognition task started (onDevice=%1)").arg(yesNo(options.requiresOnDeviceRecognition)));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✓ Recognition task started (onDevice=%1)").arg(yesNo(options.requiresOnDeviceRecognition));
     recognitionTask_ = speechRecognizer_->startTask(
         request, [self = QPointer<WakeWordEngine>(this)](const auto& result, const auto& error) {
             if (self)
@@ -138,7 +138,7 @@ void WakeWordEngine::handle(const std::optional<SpeechRecognitionResult>& result
         setLastPartial(transcript);
         if (transcript != lastLoggedPartial_) {
             lastLoggedPartial_ = transcript;
-            Log::line(QStringLiteral("[WAKE] ⟳ partial: %1").arg(quoted(transcript.right(80))));
+            qCDebug(lcWakeWord).noquote() << QStringLiteral("[WAKE] ⟳ partial: %1").arg(quoted(transcript.right(80)));
         }
         checkForMatch(transcript);
     }
@@ -147,7 +147,7 @@ void WakeWordEngine::handle(const std::optional<SpeechRecognitionResult>& result
         if (error->code == SpeechRecognitionErrorCode::cancelled ||
             error->code == SpeechRecognitionErrorCode::noSpeechDetected)
             return;
-        Log::line(QStringLiteral("[WAKE] ⚠️  recognition error %1: %2").arg(error->code).arg(error->description));
+        qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] ⚠️  recognition error %1: %2").arg(error->code).arg(error->description);
     }
 }
 
@@ -161,7 +161,7 @@ void WakeWordEngine::checkForMatch(const QString& transcript)
         return;
     lastDetectionAt_ = now;
     lastMatchedCandidate_ = *candidate;
-    Log::line(QStringLiteral("[WAKE] ✦ MATCH on %1 in: %2").arg(quoted(*candidate), quoted(transcript.right(60))));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✦ MATCH on %1 in: %2").arg(quoted(*candidate), quoted(transcript.right(60)));
     if (onWakeWordDetected_)
         onWakeWordDetected_();
 }
@@ -199,7 +199,7 @@ void WakeWordEngine::stop()
 {
     if (!isListening_)
         return;
-    Log::line(QStringLiteral("[WAKE] Stopping wake-word engine"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] Stopping wake-word engine");
     restartTimer_.reset();
     stopRecognitionTask();
     stopAudioEngine();
@@ -209,7 +209,7 @@ void WakeWordEngine::stop()
 
 void WakeWordEngine::pauseForCapture()
 {
-    Log::line(QStringLiteral("[WAKE] Pausing for capture phase"));
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] Pausing for capture phase");
     restartTimer_.reset();
     stopRecognitionTask();
     stopAudioEngine();

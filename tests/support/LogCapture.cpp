@@ -1,76 +1,76 @@
 #include "tests/support/LogCapture.h"
 
-#include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
-// Test-process state: the handler Qt calls is a plain function.
-QtMessageHandler chained = nullptr;
-int depth = 0;
-
-QByteArray readAll(const QString& path)
-{
-    QFile copy(path);
-    copy.open(QIODevice::ReadOnly);
-    return copy.readAll();
-}
+// Test-process state: the handler Qt calls is a plain function, and lines may
+// come from any thread.
+QMutex mutex;
+QList<LogCapture*> active;
+QtMessageHandler original = nullptr;
 
 } // namespace
 
 LogCapture::LogCapture()
 {
-    file_.open();
-    std::fflush(stdout);
-    savedStdout_ = ::dup(STDOUT_FILENO);
-    ::dup2(file_.handle(), STDOUT_FILENO);
-    previousHandler_ = qInstallMessageHandler(&LogCapture::handle);
-    if (depth++ == 0) {
-        chained = previousHandler_;
+    QMutexLocker lock(&mutex);
+    if (active.isEmpty()) {
+        original = qInstallMessageHandler(&LogCapture::handle);
         QLoggingCategory::setFilterRules(QStringLiteral("parlovox.*.debug=true"));
     }
+    active.append(this);
 }
 
 LogCapture::~LogCapture()
 {
-    if (--depth == 0)
+    QMutexLocker lock(&mutex);
+    active.removeOne(this);
+    if (active.isEmpty()) {
         QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(previousHandler_);
-    std::fflush(stdout);
-    ::dup2(savedStdout_, STDOUT_FILENO);
-    ::close(savedStdout_);
-    const QByteArray text = readAll(file_.fileName());
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+        qInstallMessageHandler(original);
+        // What was captured still shows in the test's output.
+        if (!lines_.isEmpty()) {
+            const QByteArray text = lines_.join(QLatin1Char('\n')).toUtf8() + '\n';
+            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+        }
+    }
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (context.category && std::strncmp(context.category, "parlovox.", 9) == 0) {
-        // Standard output is the capture file: lines keep the order in which they happened.
-        const QByteArray line = message.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-        std::fflush(stdout);
+    if (!context.category || std::strncmp(context.category, "parlovox.", 9) != 0) {
+        if (original)
+            original(type, context, message);
         return;
     }
-    if (chained)
-        chained(type, context, message);
+    QMutexLocker lock(&mutex);
+    for (LogCapture* capture : active)
+        capture->lines_.append(message);
 }
 
 QStringList LogCapture::lines() const
 {
-    std::fflush(stdout);
-    return QString::fromUtf8(readAll(file_.fileName())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QMutexLocker lock(&mutex);
+    QStringList result;
+    // A line may carry several (a leading "\n" makes an empty one): split as a reader of the stream would.
+    for (const QString& line : lines_)
+        result += line.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return result;
 }
 
 std::string LogCapture::output() const
 {
-    std::fflush(stdout);
-    return readAll(file_.fileName()).toStdString();
+    QMutexLocker lock(&mutex);
+    std::string text;
+    for (const QString& line : lines_)
+        text += line.toStdString() + '\n';
+    return text;
 }
 
 QStringList LogCapture::matching(const QString& text) const
@@ -80,7 +80,6 @@ QStringList LogCapture::matching(const QString& text) const
 
 void LogCapture::clear()
 {
-    std::fflush(stdout);
-    ::ftruncate(file_.handle(), 0);
-    ::lseek(STDOUT_FILENO, 0, SEEK_SET);
+    QMutexLocker lock(&mutex);
+    lines_.clear();
 }

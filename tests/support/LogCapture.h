@@ -2,15 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QtGlobal>
 
 #include <string>
 
 // Captures Parlovox's log lines while it lives: every "parlovox.*" category at
-// every level (debug included), and what still goes to standard output. The
-// captured text is passed on to the real standard output at the end. Captures
-// may nest; messages of other categories go on to the previous handler.
+// every level, debug included, from any thread. Captures may nest (each sees
+// the lines of its own lifetime); other categories go on to the handler that
+// was installed before. The captured lines are printed when the last capture ends.
 class LogCapture {
 public:
     LogCapture();
@@ -19,9 +18,9 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     QStringList lines() const;
-    // Everything captured, one '\n' after each line.
-    std::string output() const;
     QString text() const { return lines().join(QLatin1Char('\n')); }
+    // Everything captured, one '\n' after each message.
+    std::string output() const;
     // Lines containing the given text.
     QStringList matching(const QString& text) const;
     bool contains(const QString& text) const { return !matching(text).isEmpty(); }
@@ -31,7 +30,5 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-    QTemporaryFile file_;
-    int savedStdout_ = -1;
-    QtMessageHandler previousHandler_ = nullptr;
+    QStringList lines_;  // guarded by the capture mutex
 };
