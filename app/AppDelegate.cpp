@@ -9,9 +9,6 @@
 #include "claude/DaemonClient.h"
 #include "claude/TerminalSessionController.h"
 #include "claude/VoiceInputController.h"
-#include "dictation/RealtimeSpeechRecognizer.h"
-#include "platform/linux/audio/QtAudioInput.h"
-#include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
 #include "ui/ClaudeMonitorView.h"
 #include "app/SessionBusService.h"
 #include "app/WorkspaceBusObject.h"
@@ -24,7 +21,6 @@
 #include "platform/DialogService.h"
 #include "platform/Log.h"
 #include "platform/MicrophonePermission.h"
-#include "platform/linux/x11/X11AllDesktops.h"
 #include "settings/ApiKeyStore.h"
 #include "settings/AppSettings.h"
 #include "settings/InProcessNotificationCenter.h"
@@ -231,7 +227,8 @@ void AppDelegate::publishOnSessionBus()
 
 void AppDelegate::createRecordingWindow()
 {
-    auto* window = new FloatingWindow(QStringLiteral("Parlovox"), QSize(380, 480), QSize(320, 350));
+    auto* window = new FloatingWindow(QStringLiteral("Parlovox"), QSize(380, 480), QSize(320, 350),
+                                      services_.keepOnAllDesktops);
     TranscriptDelivery& delivery = recordingController_->delivery();
     auto* view = new RecordingWindowView(RecordingWindowView::Services{*recordingController_, settings_,
                                                                       *notificationCenter_, delivery.clipboardManager(),
@@ -245,10 +242,11 @@ void AppDelegate::createRecordingWindow()
 
 void AppDelegate::createClaudeWindow()
 {
-    claudeWindow_ = new FloatingWindow(QStringLiteral("Claude Voice Control"), QSize(500, 700), QSize(400, 500));
+    claudeWindow_ = new FloatingWindow(QStringLiteral("Claude Voice Control"), QSize(500, 700), QSize(400, 500),
+                                        services_.keepOnAllDesktops);
     claudeWindow_->setBackgroundOpacity(settings_.windowTransparency());
     // A shell built without the Claude services (some tests) keeps the window empty.
-    if (!services_.claude.clock)
+    if (!services_.claude.clock || !services_.claude.spokenInput)
         return;
 
     const ClaudeServices& claude = services_.claude;
@@ -259,13 +257,8 @@ void AppDelegate::createClaudeWindow()
         TerminalSessionController::Services{*claude.terminal, *claude.clock, *claude.settings, *daemonClient_,
                                             *claudeConversation_},
         claude.shell);
-    spokenInputRecognizers_ = std::make_unique<SpokenInputRecognizerFactory>(
-        SphinxRecognizerFactory::defaultPaths(), [this, &clock](const QString& locale) {
-            return std::make_unique<RealtimeSpeechRecognizer>(locale, settings_, services_.dictation.apiKeyProvider, clock);
-        });
     voiceInput_ = std::make_unique<VoiceInputController>(VoiceInputController::Services{
-        *spokenInputRecognizers_, [] { return std::make_unique<QtAudioInput>(); }, clock, *terminalSession_,
-        *daemonClient_, *claudeConversation_});
+        *claude.spokenInput, claude.createAudioInput, clock, *terminalSession_, *daemonClient_, *claudeConversation_});
     claudeWindow_->setContent(new ClaudeMonitorView(ClaudeMonitorView::Services{
         *daemonClient_, *claudeConversation_, *terminalSession_, *voiceInput_, clock, {}}));
 
@@ -350,25 +343,15 @@ WakeWordController& AppDelegate::wakeWordController()
 {
     if (!wakeWordController_) {
         wakeWordController_ = std::make_unique<WakeWordController>(services_.wakeWord);
-        wakeWordOverlay_ = std::make_unique<WakeWordOverlayWindow>(wakeWordController_->overlay(), X11AllDesktops::apply);
+        wakeWordOverlay_ = std::make_unique<WakeWordOverlayWindow>(wakeWordController_->overlay(), services_.keepOnAllDesktops);
     }
     return *wakeWordController_;
 }
 
-namespace {
-
-// The wake phrase is recognised in the language the user dictates in.
-QString recognitionLocale(Settings::TranscriptionLanguage language)
-{
-    return language == Settings::TranscriptionLanguage::english ? QStringLiteral("en-US") : QStringLiteral("de-DE");
-}
-
-} // namespace
-
 void AppDelegate::enableWakeWord()
 {
     wakeWordController().enable(settings_.wakeWord(), settings_.wakeWordIdleTimeoutMinutes(),
-                                recognitionLocale(settings_.selectedLanguage()));
+                                WakePhrase::recognitionLocale(settings_.selectedLanguage()));
     settings_.setWakeWordEnabled(true);
     settings_.saveWakeWordSettings();
 }

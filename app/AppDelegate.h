@@ -14,7 +14,6 @@ class ClaudeConversation;
 class ClaudeIntents;
 class ClaudeIntentsAdaptor;
 class DaemonClient;
-class SpeechRecognizerFactory;
 class AppSettings;
 class ClipboardManager;
 class HotkeyManager;
@@ -115,7 +114,6 @@ private:
     std::unique_ptr<DaemonClient> daemonClient_;
     std::unique_ptr<ClaudeConversation> claudeConversation_;
     std::unique_ptr<TerminalSessionController> terminalSession_;
-    std::unique_ptr<SpeechRecognizerFactory> spokenInputRecognizers_;
     std::unique_ptr<VoiceInputController> voiceInput_;
     std::unique_ptr<ClaudeIntents> claudeIntents_;
     std::unique_ptr<ClaudeIntentsAdaptor> claudeIntentsAdaptor_;

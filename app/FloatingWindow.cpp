@@ -1,6 +1,5 @@
 #include "app/FloatingWindow.h"
 
-#include "platform/linux/x11/X11AllDesktops.h"
 #include "ui/Theme.h"
 
 #include <QCloseEvent>
@@ -12,8 +11,10 @@
 #include <QWindow>
 #include <QVBoxLayout>
 
-FloatingWindow::FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize, QWidget* parent)
+FloatingWindow::FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize,
+                               std::function<void(QWindow*)> keepOnAllDesktops, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , keepOnAllDesktops_(std::move(keepOnAllDesktops))
 {
     setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -78,7 +79,8 @@ void FloatingWindow::showEvent(QShowEvent* event)
     // Before the map the hints go on the window; once the window manager has
     // taken the window (it is exposed), they go to the manager, since Qt
     // rewrites the window's state list when it maps it.
-    X11AllDesktops::apply(windowHandle());
+    if (keepOnAllDesktops_)
+        keepOnAllDesktops_(windowHandle());
     askManagerOnExpose_ = true;
     if (windowHandle())
         windowHandle()->installEventFilter(this);
@@ -95,7 +97,8 @@ bool FloatingWindow::eventFilter(QObject* watched, QEvent* event)
     if (askManagerOnExpose_ && watched == windowHandle() && event->type() == QEvent::Expose
         && windowHandle()->isExposed()) {
         askManagerOnExpose_ = false;
-        X11AllDesktops::apply(windowHandle());
+        if (keepOnAllDesktops_)
+            keepOnAllDesktops_(windowHandle());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QSizeGrip;
+class QWindow;
 
 // A frameless, always-on-top tool window on a translucent dark background,
 // shown on every virtual desktop and resized by the grip in its corner.
@@ -10,7 +13,9 @@ class QSizeGrip;
 class FloatingWindow : public QWidget {
     Q_OBJECT
 public:
-    FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize, QWidget* parent = nullptr);
+    // keepOnAllDesktops asks the window manager to show a window on every desktop.
+    FloatingWindow(const QString& title, QSize initialSize, QSize minimumSize,
+                   std::function<void(QWindow*)> keepOnAllDesktops, QWidget* parent = nullptr);
 
     // Replaces the content; the window takes ownership.
     void setContent(QWidget* content);
@@ -37,6 +42,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    std::function<void(QWindow*)> keepOnAllDesktops_;
     QWidget* content_ = nullptr;
     double backgroundOpacity_ = 0.85;
     QPoint dragOffset_;

@@ -14,12 +14,15 @@
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
+#include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
+#include "platform/linux/x11/X11AllDesktops.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "platform/linux/x11/X11IdleTimeSource.h"
 #include "platform/linux/x11/X11KeystrokeSender.h"
 #include "platform/linux/x11/X11WindowSystem.h"
+#include "dictation/RealtimeSpeechRecognizer.h"
 #include "settings/ApiKeyStore.h"
 
 #include <QGuiApplication>
@@ -29,6 +32,11 @@ struct LinuxPlatform::Parts {
     explicit Parts(AppSettings& settings)
         : apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY))
         , hotkeys(x11)
+        // On the device where a model is installed, else through the Realtime transcription service.
+        , spokenInput(SphinxRecognizerFactory::defaultPaths(), [this, &settings](const QString& locale) {
+            return std::make_unique<RealtimeSpeechRecognizer>(locale, settings, [this] { return apiKeys.resolve(); },
+                                                              clock);
+        })
         , idleTime(x11.display())
     {
         apiKeys.migrate();
@@ -54,6 +62,7 @@ struct LinuxPlatform::Parts {
     // The user's default tmux server, shown in the first terminal emulator found.
     TmuxTerminalAutomation terminal{processes, TmuxTerminalAutomation::Options{}};
     SphinxRecognizerFactory recognizers;
+    SpokenInputRecognizerFactory spokenInput;
     FreedesktopScreenLockSource screenLock;
     X11IdleTimeSource idleTime;
     QtScreenSource screens;
@@ -81,6 +90,8 @@ AppServices LinuxPlatform::services()
     claude.settings = &settings_;
     claude.terminal = &p.terminal;
     claude.shell = qEnvironmentVariable("SHELL");
+    claude.spokenInput = &p.spokenInput;
+    claude.createAudioInput = [] { return std::make_unique<QtAudioInput>(); };
     std::optional<WorkspaceServices> workspaces;
     if (p.windowSystem) {
         workspaces.emplace(WorkspaceServices{*p.windowSystem, p.screens, p.applicationLauncher, p.processTable,
@@ -96,5 +107,6 @@ AppServices LinuxPlatform::services()
         WakeWordServices{p.recognizers, [] { return std::make_unique<QtAudioInput>(); }, p.clock, p.screenLock,
                          p.idleTime},
         workspaces,
+        X11AllDesktops::apply,
     };
 }

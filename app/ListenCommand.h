@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/WakePhrase.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class ListenCommand {
 public:
     struct Options {
         QString wavPath;
-        QString wakeWord = QStringLiteral("hey vorni");
+        QString wakeWord = WakePhrase::defaultPhrase.toLower();
         QString locale = QStringLiteral("de-DE");
     };
 

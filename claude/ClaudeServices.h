@@ -4,9 +4,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class AppSettings;
+class AudioInput;
 class Clock;
 class ProcessRunner;
+class SpeechRecognizerFactory;
 class TerminalAutomation;
 class UnixSocketClient;
 
@@ -20,4 +25,8 @@ struct ClaudeServices {
     AppSettings* settings = nullptr;  // the stored back-channel switch
     TerminalAutomation* terminal = nullptr;  // the interactive terminal session
     QString shell;  // the user's login shell, which the session command is quoted for
+    // Spoken input: its recognizers and a microphone of its own (the wake word
+    // and dictation hold theirs). Without them the window has no voice input.
+    SpeechRecognizerFactory* spokenInput = nullptr;
+    std::function<std::unique_ptr<AudioInput>()> createAudioInput;
 };

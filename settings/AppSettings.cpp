@@ -85,7 +85,7 @@ void AppSettings::load()
     micInputEnabled_ = readBool("micInputEnabled", false);
     terminalBackChannelEnabled_ = readBool("terminalBackChannelEnabled", true);
     wakeWordEnabled_ = readBool("wakeWordEnabled", false);
-    wakeWord_ = textOr(s, "wakeWord", "Hey Vorni");
+    wakeWord_ = textOr(s, "wakeWord", WakePhrase::defaultPhrase);
     wakeWordIdleTimeoutMinutes_ = positiveOr(s, "wakeWordIdleTimeoutMinutes", 5.0);
     wakeWordPauseOnLock_ = readBool("wakeWordPauseOnLock", true);
     autoStopOnSilence_ = readBool("autoStopOnSilence", true);

@@ -3,6 +3,7 @@
 #include "common/ChangeNotify.h"
 #include "settings/Enumerations.h"
 #include "settings/QuickAction.h"
+#include "settings/WakePhrase.h"
 
 #include <QObject>
 #include <QSettings>
@@ -166,7 +167,7 @@ private:
     bool micInputEnabled_ = false;
     bool terminalBackChannelEnabled_ = true;
     bool wakeWordEnabled_ = false;
-    QString wakeWord_ = "Hey Vorni";
+    QString wakeWord_ = WakePhrase::defaultPhrase;
     double wakeWordIdleTimeoutMinutes_ = 5.0;
     bool wakeWordPauseOnLock_ = true;
     bool autoStopOnSilence_ = true;

@@ -3,6 +3,7 @@
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "settings/WakePhrase.h"
 
 #include <QPointer>
 
@@ -31,7 +32,7 @@ WakeWordEngine::WakeWordEngine(SpeechRecognizerFactory& recognizers, std::unique
     , tap_(std::make_shared<TapState>())
 {
     speechRecognizer_ = recognizers_.createRecognizer(locale_);
-    wakeWord_ = matcher_.normalize(QStringLiteral("hey vorni"));
+    wakeWord_ = matcher_.normalize(WakePhrase::defaultPhrase);
 }
 
 WakeWordEngine::~WakeWordEngine()

@@ -1,4 +1,5 @@
 #include "app/FloatingWindow.h"
+#include "platform/linux/x11/X11AllDesktops.h"
 #include "tests/support/WaitFor.h"
 
 #include <QLabel>
@@ -66,7 +67,7 @@ protected:
     }
 
     Display* display = nullptr;
-    FloatingWindow window{"Floating", QSize(380, 480), QSize(320, 350)};
+    FloatingWindow window{"Floating", QSize(380, 480), QSize(320, 350), X11AllDesktops::apply};
 };
 
 TEST_F(FloatingWindowOnTheDesktop, StaysVisibleOnEveryDesktop)
