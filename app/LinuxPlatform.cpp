@@ -3,6 +3,8 @@
 #include "platform/linux/time/SystemClock.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/audio/QtAudioInput.h"
+#include "platform/linux/audio/WavFile.h"
+#include "platform/linux/audio/WavFileAudioInput.h"
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "platform/linux/dbus/FreedesktopScreenLockSource.h"
 #include "platform/linux/gio/GioApplicationLauncher.h"
@@ -109,4 +111,27 @@ AppServices LinuxPlatform::services()
         workspaces,
         X11AllDesktops::apply,
     };
+}
+
+AudioFiles LinuxPlatform::audioFiles()
+{
+    return AudioFiles{
+        [](const QString& path) {
+            AudioFiles::Check check;
+            const auto wav = WavFile::load(path, &check.problem);
+            if (!wav && check.problem.isEmpty())
+                check.problem = QStringLiteral("not a WAV file");
+            if (wav && wav->format.sampleRate > 0)
+                check.seconds = double(wav->frameCount()) / wav->format.sampleRate;
+            return check;
+        },
+        [](const QString& path, AudioFileInput::Pacing pacing) -> std::unique_ptr<AudioFileInput> {
+            return std::make_unique<WavFileAudioInput>(path, pacing);
+        },
+    };
+}
+
+std::unique_ptr<SpeechRecognizerFactory> LinuxPlatform::onDeviceRecognizers()
+{
+    return std::make_unique<SphinxRecognizerFactory>();
 }

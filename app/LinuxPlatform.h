@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "platform/AudioFileInput.h"
 
 #include <memory>
 
 class AppSettings;
+class SpeechRecognizerFactory;
 
 // Owns the real Linux implementation of every platform service, one of each
 // (one key store, one X11 connection shared by every X11 service), and builds
@@ -18,6 +20,10 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     AppServices services();
+
+    // For the command-line modes, which need no desktop session.
+    static AudioFiles audioFiles();
+    static std::unique_ptr<SpeechRecognizerFactory> onDeviceRecognizers();
 
 private:
     struct Parts;

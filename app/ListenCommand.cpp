@@ -1,9 +1,7 @@
 #include "app/ListenCommand.h"
 
 #include "platform/Clock.h"
-#include "platform/linux/audio/WavFile.h"
-#include "platform/linux/audio/WavFileAudioInput.h"
-#include "platform/linux/sphinx/SphinxRecognizerFactory.h"
+#include "platform/SpeechRecognizer.h"
 #include "wakeword/WakeWordEngine.h"
 
 #include <QCoreApplication>
@@ -103,22 +101,22 @@ private:
 // buffer produced, so a detection is stamped with the audio time it happened at.
 class LockStepFileInput final : public AudioInput {
 public:
-    LockStepFileInput(QString path, AudioTimeClock& clock, QObject& mainContext)
-        : file_(std::move(path))
+    LockStepFileInput(std::unique_ptr<AudioFileInput> file, AudioTimeClock& clock, QObject& mainContext)
+        : file_(std::move(file))
         , clock_(clock)
         , mainContext_(mainContext)
     {
     }
     ~LockStepFileInput() override { stop(); }
 
-    void setFinishedHandler(std::function<void()> onFinished) { file_.setFinishedHandler(std::move(onFinished)); }
+    void setFinishedHandler(std::function<void()> onFinished) { file_->setFinishedHandler(std::move(onFinished)); }
 
-    QList<AudioDeviceInfo> devices() const override { return file_.devices(); }
-    std::optional<AudioFormat> inputFormat(const QString& id) const override { return file_.inputFormat(id); }
+    QList<AudioDeviceInfo> devices() const override { return file_->devices(); }
+    std::optional<AudioFormat> inputFormat(const QString& id) const override { return file_->inputFormat(id); }
     bool start(const QString& id, int framesPerBuffer, BufferHandler onBuffer, QString* error) override
     {
         stopping_ = false;
-        return file_.start(id, framesPerBuffer, [this, onBuffer = std::move(onBuffer)](const AudioBuffer& buffer) {
+        return file_->start(id, framesPerBuffer, [this, onBuffer = std::move(onBuffer)](const AudioBuffer& buffer) {
             onBuffer(buffer);
             clock_.addFrames(buffer.frameCount, buffer.format.sampleRate);
             QMetaObject::invokeMethod(&mainContext_, [this] {
@@ -135,11 +133,11 @@ public:
     void stop() override
     {
         stopping_ = true;
-        file_.stop();
+        file_->stop();
     }
 
 private:
-    WavFileAudioInput file_;
+    std::unique_ptr<AudioFileInput> file_;
     AudioTimeClock& clock_;
     QObject& mainContext_;
     QSemaphore handled_;
@@ -183,24 +181,26 @@ std::optional<ListenCommand::Options> ListenCommand::parse(const QStringList& ar
     return options;
 }
 
-ListenCommand::ListenCommand(Options options, SpeechRecognizerFactory& recognizers)
+ListenCommand::ListenCommand(Options options, SpeechRecognizerFactory& recognizers, AudioFiles files)
     : options_(std::move(options))
     , recognizers_(recognizers)
+    , files_(std::move(files))
 {
 }
 
 int ListenCommand::run(const std::function<void(const QString& line)>& printDetection)
 {
-    QString reason;
-    const auto wav = WavFile::load(options_.wavPath, &reason);
-    if (!wav) {
+    const AudioFiles::Check recording = files_.check(options_.wavPath);
+    const QString& reason = recording.problem;
+    if (!reason.isEmpty()) {
         printError(QStringLiteral("parlovox: cannot read %1: %2").arg(options_.wavPath, reason));
         return usageError;
     }
 
     QObject mainContext;
     AudioTimeClock clock;
-    auto input = std::make_unique<LockStepFileInput>(options_.wavPath, clock, mainContext);
+    auto input = std::make_unique<LockStepFileInput>(files_.open(options_.wavPath, AudioFileInput::Pacing::asFastAsPossible),
+                                                     clock, mainContext);
     LockStepFileInput* file = input.get();
     WakeWordEngine engine(recognizers_, std::move(input), clock);
     const QString phrase = engine.normalizeWakeWord(options_.wakeWord);
@@ -221,7 +221,7 @@ int ListenCommand::run(const std::function<void(const QString& line)>& printDete
     file->setFinishedHandler([&] { QMetaObject::invokeMethod(&mainContext, [&] { loop.exit(success); }); });
     // Decoding runs far faster than real time; a run that takes longer than
     // the audio itself (plus a margin) has hung.
-    const double audioSeconds = double(wav->frameCount()) / wav->format.sampleRate;
+    const double audioSeconds = recording.seconds;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
@@ -240,7 +240,9 @@ int ListenCommand::run(const std::function<void(const QString& line)>& printDete
     return code;
 }
 
-int ListenCommand::execute(int argc, char* argv[], const Options& options)
+int ListenCommand::execute(int argc, char* argv[], const Options& options,
+                           const std::function<std::unique_ptr<SpeechRecognizerFactory>()>& makeRecognizers,
+                           const AudioFiles& files)
 {
     // Standard output carries the detections alone; every log line goes to standard error.
     std::fflush(stdout);
@@ -249,8 +251,8 @@ int ListenCommand::execute(int argc, char* argv[], const Options& options)
     int code = failed;
     {
         QCoreApplication app(argc, argv);
-        SphinxRecognizerFactory recognizers;
-        ListenCommand command(options, recognizers);
+        const std::unique_ptr<SpeechRecognizerFactory> recognizers = makeRecognizers();
+        ListenCommand command(options, *recognizers, files);
         code = command.run([detectionsOut](const QString& line) {
             const QByteArray bytes = line.toUtf8() + '\n';
             (void)!write(detectionsOut, bytes.constData(), size_t(bytes.size()));

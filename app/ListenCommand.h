@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/AudioFileInput.h"
 #include "settings/WakePhrase.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class SpeechRecognizerFactory;
@@ -28,15 +31,18 @@ public:
     // do but are malformed.
     static std::optional<Options> parse(const QStringList& arguments, QString* error);
 
-    // The whole command: makes the application object, keeps standard output
-    // for detections and sends log lines to standard error. An ExitCode.
-    static int execute(int argc, char* argv[], const Options& options);
+    // The whole command: makes the application object, then the recognizers,
+    // keeps standard output for detections and sends log lines to standard error. An ExitCode.
+    static int execute(int argc, char* argv[], const Options& options,
+                       const std::function<std::unique_ptr<SpeechRecognizerFactory>()>& makeRecognizers,
+                       const AudioFiles& files);
 
-    ListenCommand(Options options, SpeechRecognizerFactory& recognizers);
+    ListenCommand(Options options, SpeechRecognizerFactory& recognizers, AudioFiles files);
     // Runs until the file has been heard; detections go to printDetection.
     int run(const std::function<void(const QString& line)>& printDetection);
 
 private:
     Options options_;
     SpeechRecognizerFactory& recognizers_;
+    AudioFiles files_;
 };

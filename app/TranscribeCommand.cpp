@@ -2,13 +2,11 @@
 
 #include "dictation/RecordingController.h"
 #include "dictation/TranscriptDelivery.h"
+#include "platform/AudioFileInput.h"
 #include "platform/ClipboardService.h"
 #include "platform/DialogService.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/NotificationService.h"
-#include "platform/linux/time/SystemClock.h"
-#include "platform/linux/audio/WavFile.h"
-#include "platform/linux/audio/WavFileAudioInput.h"
 #include "settings/AppSettings.h"
 #include "settings/OpenAIError.h"
 
@@ -24,6 +22,10 @@ namespace {
 // as possible is then as long as it sounds, not as long as it took.
 class FileClock final : public Clock {
 public:
+    explicit FileClock(Clock& timers)
+        : timers_(timers)
+    {
+    }
     QDateTime now() const override { return start_.addMSecs(elapsed().count() / 1'000'000); }
     std::chrono::steady_clock::time_point steadyNow() const override
     {
@@ -43,13 +45,13 @@ private:
 
     QDateTime start_ = QDateTime::currentDateTime();
     std::atomic<qint64> nanoseconds_{0};
-    SystemClock timers_;
+    Clock& timers_;
 };
 
 // The file as a microphone that also moves the file clock.
 class TimedFileInput final : public AudioInput {
 public:
-    TimedFileInput(WavFileAudioInput& file, FileClock& clock)
+    TimedFileInput(AudioFileInput& file, FileClock& clock)
         : file_(file)
         , clock_(clock)
     {
@@ -66,7 +68,7 @@ public:
     void stop() override { file_.stop(); }
 
 private:
-    WavFileAudioInput& file_;
+    AudioFileInput& file_;
     FileClock& clock_;
 };
 
@@ -128,18 +130,19 @@ std::optional<TranscribeCommand::Options> TranscribeCommand::parse(const QString
 }
 
 TranscribeCommand::TranscribeCommand(Options options, AppSettings& settings, const DictationServices& platform,
-                                     bool useClipboard)
+                                     AudioFiles files, bool useClipboard)
     : options_(std::move(options))
     , settings_(settings)
     , platform_(platform)
+    , files_(std::move(files))
     , useClipboard_(useClipboard)
 {
 }
 
 int TranscribeCommand::run()
 {
-    QString reason;
-    if (!WavFile::load(options_.wavPath, &reason)) {
+    const QString reason = files_.check(options_.wavPath).problem;
+    if (!reason.isEmpty()) {
         printError(QStringLiteral("parlovox: cannot read %1: %2").arg(options_.wavPath, reason));
         return usageError;
     }
@@ -149,10 +152,10 @@ int TranscribeCommand::run()
         return missingAPIKey;
     }
 
-    WavFileAudioInput file(options_.wavPath, options_.fast ? WavFileAudioInput::Pacing::asFastAsPossible
-                                                           : WavFileAudioInput::Pacing::realTime);
-    FileClock clock;
-    TimedFileInput input(file, clock);
+    const std::unique_ptr<AudioFileInput> file = files_.open(
+        options_.wavPath, options_.fast ? AudioFileInput::Pacing::asFastAsPossible : AudioFileInput::Pacing::realTime);
+    FileClock clock(platform_.clock);
+    TimedFileInput input(*file, clock);
     GrantedPermission permission;
     SilentNotifications notifications;
     NoClipboard noClipboard;

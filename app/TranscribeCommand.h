@@ -1,18 +1,19 @@
 #pragma once
 
+#include "dictation/DictationServices.h"
+#include "platform/AudioFileInput.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-#include "dictation/DictationServices.h"
 
 class AppSettings;
 
 // `parlovox --transcribe FILE.wav [--fast]`: runs one recording through the
 // dictation controller with the WAV file as the microphone and copies the final
 // text to the clipboard when asked. Of the platform's dictation services it uses
-// the key store and the clipboard; errors are printed on standard error.
+// the key store, the clock's timers and the clipboard; errors are printed on standard error.
 class TranscribeCommand {
 public:
     struct Options {
@@ -26,7 +27,8 @@ public:
     // when they do but are malformed.
     static std::optional<Options> parse(const QStringList& arguments, QString* error);
 
-    TranscribeCommand(Options options, AppSettings& settings, const DictationServices& platform, bool useClipboard);
+    TranscribeCommand(Options options, AppSettings& settings, const DictationServices& platform, AudioFiles files,
+                      bool useClipboard);
 
     // Runs the event loop until the text is there or the recording failed; an ExitCode.
     int run();
@@ -37,6 +39,7 @@ private:
     Options options_;
     AppSettings& settings_;
     DictationServices platform_;
+    AudioFiles files_;
     bool useClipboard_;
     QString text_;
 };

@@ -45,7 +45,7 @@ int transcribe(int argc, char* argv[], const TranscribeCommand::Options& options
         AppSettings& settings = AppSettings::shared();
         LinuxPlatform platform(settings);
         AppServices services = platform.services();
-        TranscribeCommand command(options, settings, services.dictation, display);
+        TranscribeCommand command(options, settings, services.dictation, LinuxPlatform::audioFiles(), display);
         code = command.run();
         text = command.text();
     }
@@ -78,7 +78,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "parlovox: %s\n%s\n", qPrintable(command.error), qPrintable(CommandLine::usage()));
         return CommandLine::usageErrorExitCode;
     case CommandLine::Action::listen:
-        return ListenCommand::execute(argc, argv, command.listen);
+        return ListenCommand::execute(argc, argv, command.listen, LinuxPlatform::onDeviceRecognizers,
+                                      LinuxPlatform::audioFiles());
     case CommandLine::Action::transcribe:
         return transcribe(argc, argv, command.transcribe);
     case CommandLine::Action::startTray:

@@ -19,6 +19,9 @@ cases=(
   "dictation|#include \"platform/linux/x11/X11Connection.h\"|1"
   "ui|#include <QWidget>|0"
   "app|#include <X11/Xlib.h>|0"
+  "app|#include \"platform/linux/x11/X11AllDesktops.h\"|1"
+  "ui|#include \"platform/linux/audio/QtAudioInput.h\"|1"
+  "daemon|#include \"platform/linux/proc/ProcStat.h\"|1"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r folder include expected <<<"$entry"

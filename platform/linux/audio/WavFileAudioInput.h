@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioInput.h"
+#include "platform/AudioFileInput.h"
 
 #include <QString>
 
@@ -13,15 +13,12 @@
 // Plays a WAV file as if it were a microphone: buffers of the requested frame
 // count, in order, on a worker thread, either as fast as possible or paced in
 // real time. The one device is the file itself (empty id = the file).
-class WavFileAudioInput final : public AudioInput {
+class WavFileAudioInput final : public AudioFileInput {
 public:
-    enum class Pacing { asFastAsPossible, realTime };
-
     explicit WavFileAudioInput(QString path, Pacing pacing = Pacing::asFastAsPossible);
     ~WavFileAudioInput() override;
 
-    // Runs on the worker thread after the last buffer of the file (not after stop()).
-    void setFinishedHandler(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
+    void setFinishedHandler(std::function<void()> onFinished) override { onFinished_ = std::move(onFinished); }
 
     QList<AudioDeviceInfo> devices() const override;
     std::optional<AudioFormat> inputFormat(const QString& deviceId) const override;
