@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "app/TrayShell.h"
 #include "app/CommandLine.h"
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
     LinuxPlatform platform(settings);
     AppServices services = platform.services();
 
-    AppDelegate delegate(settings, services);
-    delegate.applicationDidFinishLaunching();
+    TrayShell delegate(settings, services);
+    delegate.start();
     return QApplication::exec();
 }

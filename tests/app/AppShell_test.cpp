@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "app/TrayShell.h"
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/TranscriptionMenu.h"
@@ -104,12 +104,12 @@ protected:
             {},
             WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
                              idleTime}});
-        delegate = std::make_unique<AppDelegate>(*settings, *services);
+        delegate = std::make_unique<TrayShell>(*settings, *services);
     }
 
     void launch()
     {
-        delegate->applicationDidFinishLaunching();
+        delegate->start();
         ASSERT_TRUE(waitFor([&] { return delegate->recordingWindow() && delegate->claudeWindow(); }));
     }
 
@@ -132,7 +132,7 @@ protected:
     FakeScreenLockSource screenLock;
     FakeIdleTimeSource idleTime;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<TrayShell> delegate;
 };
 
 TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
@@ -252,7 +252,7 @@ TEST_F(AppShellTest, TranscriptionMenuItemsInOrder)
     saveScreenshot(delegate->settingsView(), "settings-window-from-menu.png");
 }
 
-QString wakeWordItemTitle(AppDelegate& delegate)
+QString wakeWordItemTitle(TrayShell& delegate)
 {
     TranscriptionMenu* menu = delegate.transcriptionMenu();
     emit menu->aboutToShow();
@@ -300,9 +300,9 @@ TEST_F(AppShellTest, WakeWordEnabledAtLaunchIsSwitchedOnOnceInTheDictationLangua
         local.seed({{"wakeWordEnabled", true}, {"selectedLanguage", c.stored}, {"wakeWord", "hallo vorni"},
                     {"wakeWordIdleTimeoutMinutes", 2.0}});
         std::unique_ptr<AppSettings> localSettings = local.load();
-        AppDelegate app(*localSettings, *services);
+        TrayShell app(*localSettings, *services);
         LogCapture log;
-        app.applicationDidFinishLaunching();
+        app.start();
         ASSERT_TRUE(passBarrier());
         EXPECT_EQ(log.matching("[WAKE-CTL] enable(").size(), 1);
         EXPECT_TRUE(log.contains(QStringLiteral("[WAKE-CTL] enable(wakeWord=\"hallo vorni\" idleTimeout=2.0min locale=%1)")

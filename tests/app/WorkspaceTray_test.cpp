@@ -1,5 +1,5 @@
 // The workspaces tray icon of the running shell, clicked like a user under trayer.
-#include "app/AppDelegate.h"
+#include "app/TrayShell.h"
 #include "app/AppServices.h"
 #include "app/WorkspaceMenu.h"
 #include "platform/linux/gio/GioApplicationLauncher.h"
@@ -78,8 +78,8 @@ protected:
             WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
                              idleTime},
             workspaces});
-        delegate = std::make_unique<AppDelegate>(*settings, *services);
-        delegate->applicationDidFinishLaunching();
+        delegate = std::make_unique<TrayShell>(*settings, *services);
+        delegate->start();
     }
 
     void TearDown() override
@@ -140,7 +140,7 @@ protected:
     GioApplicationLauncher launcher;
     ProcProcessTable processes;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<TrayShell> delegate;
     QProcess terminal;
 };
 

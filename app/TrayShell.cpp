@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "app/TrayShell.h"
 
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
@@ -55,7 +55,7 @@ QSystemTrayIcon* makeStatusItem(const QString& symbol, const QString& descriptio
 
 } // namespace
 
-AppDelegate::AppDelegate(AppSettings& settings, AppServices& services, QObject* parent)
+TrayShell::TrayShell(AppSettings& settings, AppServices& services, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , services_(services)
@@ -64,7 +64,7 @@ AppDelegate::AppDelegate(AppSettings& settings, AppServices& services, QObject* 
     initResources();
 }
 
-AppDelegate::~AppDelegate()
+TrayShell::~TrayShell()
 {
     // The overlay window observes the controller's state: it goes first.
     wakeWordOverlay_.reset();
@@ -77,7 +77,7 @@ AppDelegate::~AppDelegate()
     delete settingsView_;
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void TrayShell::start()
 {
     // No taskbar entry: the windows are tool windows and none opens at start.
     Theme::applyToApplication();
@@ -90,8 +90,8 @@ void AppDelegate::applicationDidFinishLaunching()
     createStatusItems();
     publishOnSessionBus();
 
-    QTimer::singleShot(0, this, &AppDelegate::createRecordingWindow);
-    QTimer::singleShot(0, this, &AppDelegate::createClaudeWindow);
+    QTimer::singleShot(0, this, &TrayShell::createRecordingWindow);
+    QTimer::singleShot(0, this, &TrayShell::createClaudeWindow);
 
     // Speech recognition runs on the device and needs no permission here.
     if (settings_.voiceControlEnabled())
@@ -103,16 +103,16 @@ void AppDelegate::applicationDidFinishLaunching()
     wakeWordController().attach(dictationRecorder_.get());
     connect(notificationCenter_.get(), &InProcessNotificationCenter::posted, this, [this](const QString& name) {
         if (name == QLatin1String(InProcessNotificationCenter::toggleWakeWordListening))
-            QTimer::singleShot(0, this, &AppDelegate::handleToggleWakeWordNotification);
+            QTimer::singleShot(0, this, &TrayShell::handleToggleWakeWordNotification);
     });
     if (settings_.wakeWordEnabled())
         enableWakeWord();
 }
 
-void AppDelegate::checkMicrophonePermission()
+void TrayShell::checkMicrophonePermission()
 {
     qCInfo(lcApp).noquote() << QString::fromUtf8("🔍 Checking microphone permission status...");
-    QPointer<AppDelegate> self(this);
+    QPointer<TrayShell> self(this);
     services_.dictation.microphonePermission.requestAccess([self](bool granted) {
         QMetaObject::invokeMethod(qApp, [self, granted] {
             if (!self)
@@ -127,7 +127,7 @@ void AppDelegate::checkMicrophonePermission()
     });
 }
 
-void AppDelegate::createStatusItems()
+void TrayShell::createStatusItems()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ No system tray found: Parlovox runs without tray icons; the global hot keys "
@@ -141,9 +141,9 @@ void AppDelegate::createStatusItems()
     connect(transcriptionMenu_.get(), &QMenu::aboutToShow, this,
             [this] { transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord()); });
     transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord());
-    connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &AppDelegate::showWindow);
-    connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &AppDelegate::toggleWakeWordFromMenu);
-    connect(transcriptionMenu_.get(), &TranscriptionMenu::openSettingsRequested, this, &AppDelegate::openSettings);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &TrayShell::showWindow);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &TrayShell::toggleWakeWordFromMenu);
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::openSettingsRequested, this, &TrayShell::openSettings);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
     // The tray shows this menu on a right click; a left click reaches activated().
     statusItem_->setContextMenu(transcriptionMenu_.get());
@@ -162,7 +162,7 @@ void AppDelegate::createStatusItems()
     });
 }
 
-void AppDelegate::createWorkspaces()
+void TrayShell::createWorkspaces()
 {
     const std::optional<WorkspaceServices>& workspaces = services_.workspaces;
     DialogService& dialogs = workspaces && workspaces->dialogs ? *workspaces->dialogs : services_.dictation.dialogs;
@@ -175,7 +175,7 @@ void AppDelegate::createWorkspaces()
     workspaceCommands_ = std::make_unique<WorkspaceMenuCommands>(workspaceManager_.get(), dialogs, workspaces);
 }
 
-void AppDelegate::createWorkspaceMenu()
+void TrayShell::createWorkspaceMenu()
 {
     // A menu is a widget and cannot be a child of this QObject: owned directly.
     workspaceMenu_ = std::make_unique<WorkspaceMenu>();
@@ -209,13 +209,13 @@ void AppDelegate::createWorkspaceMenu()
     }
 }
 
-void AppDelegate::workspaceButtonClicked()
+void TrayShell::workspaceButtonClicked()
 {
     // aboutToShow rebuilds it.
     workspaceMenu_->popup(QCursor::pos());
 }
 
-void AppDelegate::publishOnSessionBus()
+void TrayShell::publishOnSessionBus()
 {
     sessionBus_ = std::make_unique<SessionBusService>();
     if (workspaceManager_) {
@@ -225,7 +225,7 @@ void AppDelegate::publishOnSessionBus()
     sessionBus_->start();
 }
 
-void AppDelegate::createRecordingWindow()
+void TrayShell::createRecordingWindow()
 {
     auto* window = new FloatingWindow(QStringLiteral("Parlovox"), QSize(380, 480), QSize(320, 350),
                                       services_.keepOnAllDesktops);
@@ -234,13 +234,13 @@ void AppDelegate::createRecordingWindow()
                                                                       *notificationCenter_, delivery.clipboardManager(),
                                                                       delivery.notificationManager()});
     connect(view, &RecordingWindowView::backgroundOpacityChanged, window, &FloatingWindow::setBackgroundOpacity);
-    connect(view, &RecordingWindowView::hideApplicationRequested, this, &AppDelegate::hideApplication);
+    connect(view, &RecordingWindowView::hideApplicationRequested, this, &TrayShell::hideApplication);
     window->setBackgroundOpacity(settings_.windowTransparency());
     window->setContent(view);
     recordingWindow_ = window;
 }
 
-void AppDelegate::createClaudeWindow()
+void TrayShell::createClaudeWindow()
 {
     claudeWindow_ = new FloatingWindow(QStringLiteral("Claude Voice Control"), QSize(500, 700), QSize(400, 500),
                                         services_.keepOnAllDesktops);
@@ -269,10 +269,10 @@ void AppDelegate::createClaudeWindow()
         sessionBus_->addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());
 }
 
-void AppDelegate::registerHotkeys()
+void TrayShell::registerHotkeys()
 {
     hotkeyManager_ = std::make_unique<HotkeyManager>(services_.hotkeys);
-    QPointer<AppDelegate> self(this);
+    QPointer<TrayShell> self(this);
     hotkeyManager_->setCallback([self] {
         QMetaObject::invokeMethod(qApp, [self] {
             if (self && self->recordingController_)
@@ -281,7 +281,7 @@ void AppDelegate::registerHotkeys()
     });
 }
 
-void AppDelegate::toggleRecording()
+void TrayShell::toggleRecording()
 {
     if (recordingController_->isRecording())
         recordingController_->stopRecording();
@@ -289,25 +289,25 @@ void AppDelegate::toggleRecording()
         recordingController_->startRecording(RecordingTrigger::userInitiated);
 }
 
-void AppDelegate::transcriptionButtonClicked()
+void TrayShell::transcriptionButtonClicked()
 {
     if (recordingWindow_)
         recordingWindow_->toggle();
 }
 
-void AppDelegate::claudeButtonClicked()
+void TrayShell::claudeButtonClicked()
 {
     if (claudeWindow_)
         claudeWindow_->toggle();
 }
 
-void AppDelegate::showWindow()
+void TrayShell::showWindow()
 {
     if (recordingWindow_)
         recordingWindow_->bringToFront();
 }
 
-void AppDelegate::openSettings()
+void TrayShell::openSettings()
 {
     if (!settingsView_) {
         settingsView_ = new SettingsView(settings_, services_.apiKeys);
@@ -318,7 +318,7 @@ void AppDelegate::openSettings()
     settingsView_->activateWindow();
 }
 
-void AppDelegate::hideApplication()
+void TrayShell::hideApplication()
 {
     for (QWidget* window : {static_cast<QWidget*>(recordingWindow_.data()), static_cast<QWidget*>(claudeWindow_.data()),
                             static_cast<QWidget*>(settingsView_.data())}) {
@@ -327,11 +327,11 @@ void AppDelegate::hideApplication()
     }
 }
 
-void AppDelegate::toggleWakeWordFromMenu() { toggleWakeWord(); }
+void TrayShell::toggleWakeWordFromMenu() { toggleWakeWord(); }
 
-void AppDelegate::handleToggleWakeWordNotification() { toggleWakeWord(); }
+void TrayShell::handleToggleWakeWordNotification() { toggleWakeWord(); }
 
-void AppDelegate::toggleWakeWord()
+void TrayShell::toggleWakeWord()
 {
     if (settings_.wakeWordEnabled())
         disableWakeWord();
@@ -339,7 +339,7 @@ void AppDelegate::toggleWakeWord()
         enableWakeWord();
 }
 
-WakeWordController& AppDelegate::wakeWordController()
+WakeWordController& TrayShell::wakeWordController()
 {
     if (!wakeWordController_) {
         wakeWordController_ = std::make_unique<WakeWordController>(services_.wakeWord);
@@ -348,7 +348,7 @@ WakeWordController& AppDelegate::wakeWordController()
     return *wakeWordController_;
 }
 
-void AppDelegate::enableWakeWord()
+void TrayShell::enableWakeWord()
 {
     wakeWordController().enable(settings_.wakeWord(), settings_.wakeWordIdleTimeoutMinutes(),
                                 WakePhrase::recognitionLocale(settings_.selectedLanguage()));
@@ -356,7 +356,7 @@ void AppDelegate::enableWakeWord()
     settings_.saveWakeWordSettings();
 }
 
-void AppDelegate::disableWakeWord()
+void TrayShell::disableWakeWord()
 {
     wakeWordController().disable();
     settings_.setWakeWordEnabled(false);

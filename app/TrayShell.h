@@ -37,14 +37,14 @@ struct AppServices;
 // The application shell: runs the launch sequence, owns the tray items, the
 // floating windows, the hot keys and the recording controller, and routes
 // clicks and menu commands between them.
-class AppDelegate : public QObject {
+class TrayShell : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(AppSettings& settings, AppServices& services, QObject* parent = nullptr);
-    ~AppDelegate() override;
+    TrayShell(AppSettings& settings, AppServices& services, QObject* parent = nullptr);
+    ~TrayShell() override;
 
     // The launch sequence; the windows are created right after it returns.
-    void applicationDidFinishLaunching();
+    void start();
 
     RecordingController* recordingController() const { return recordingController_.get(); }
     FloatingWindow* recordingWindow() const { return recordingWindow_; }
