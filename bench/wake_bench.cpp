@@ -3,7 +3,7 @@
 // test recordings joined and repeated), must stay below 0.05.
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "tests/support/WavWriter.h"
-#include "tests/wakeword/SpeechSamples.h"
+#include "tests/support/SpeechSamples.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -15,7 +15,7 @@
 #include "tests/support/RecordingProcessRunner.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
-#include "tests/wakeword/FakeSpeechRecognizer.h"
+#include "tests/support/FakeSpeechRecognizer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

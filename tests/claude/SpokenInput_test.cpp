@@ -12,7 +12,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
-#include "tests/wakeword/SpeechSamples.h"
+#include "tests/support/SpeechSamples.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
-#include "tests/wakeword/FakeSpeechRecognizer.h"
+#include "tests/support/FakeSpeechRecognizer.h"
 
 #include <QDir>
 #include <QFile>

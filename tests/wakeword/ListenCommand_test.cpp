@@ -1,6 +1,6 @@
 #include "tests/support/WavWriter.h"
 #include "tests/support/TableTests.h"
-#include "tests/wakeword/SpeechSamples.h"
+#include "tests/support/SpeechSamples.h"
 
 #include <QProcess>
 #include <QRegularExpression>

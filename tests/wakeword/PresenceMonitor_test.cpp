@@ -1,7 +1,7 @@
 #include "wakeword/PresenceMonitor.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TableTests.h"
-#include "tests/wakeword/FakePresenceSources.h"
+#include "tests/support/FakePresenceSources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/linux/dbus/FreedesktopScreenLockSource.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/WaitFor.h"
-#include "tests/wakeword/FakePresenceSources.h"
+#include "tests/support/FakePresenceSources.h"
 #include "wakeword/PresenceMonitor.h"
 
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "platform/linux/sphinx/SphinxSpeechRecognizer.h"
 #include "tests/support/TableTests.h"
-#include "tests/wakeword/SpeechSamples.h"
+#include "tests/support/SpeechSamples.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

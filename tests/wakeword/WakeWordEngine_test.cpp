@@ -3,7 +3,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TableTests.h"
-#include "tests/wakeword/FakeSpeechRecognizer.h"
+#include "tests/support/FakeSpeechRecognizer.h"
 
 #include <QSignalSpy>
 
