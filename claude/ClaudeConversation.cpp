@@ -1,6 +1,7 @@
 #include "claude/ClaudeConversation.h"
 
 #include "claude/DaemonClient.h"
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "protocol/DaemonRecords.h"
 
@@ -13,10 +14,7 @@ ClaudeConversation::ClaudeConversation(DaemonClient& daemon, Clock& clock, QObje
 
 void ClaudeConversation::setConversationState(const AppConversationState& state)
 {
-    if (conversationState_ == state)
-        return;
-    conversationState_ = state;
-    emit conversationStateChanged();
+    changeAndNotify(this, conversationState_, state, &ClaudeConversation::conversationStateChanged);
 }
 
 void ClaudeConversation::appendConversationEntry(const AppConversationEntry& entry)
@@ -27,10 +25,7 @@ void ClaudeConversation::appendConversationEntry(const AppConversationEntry& ent
 
 void ClaudeConversation::setLastQuestion(const std::optional<QString>& question)
 {
-    if (lastQuestion_ == question)
-        return;
-    lastQuestion_ = question;
-    emit lastQuestionChanged();
+    changeAndNotify(this, lastQuestion_, question, &ClaudeConversation::lastQuestionChanged);
 }
 
 void ClaudeConversation::clearConversation()

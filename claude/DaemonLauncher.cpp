@@ -1,5 +1,6 @@
 #include "claude/DaemonLauncher.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
@@ -55,10 +56,7 @@ bool DaemonLauncher::isInstalled(const QString& executablePath)
 
 void DaemonLauncher::setStarting(bool starting)
 {
-    if (starting_ == starting)
-        return;
-    starting_ = starting;
-    emit startingChanged(starting);
+    changeAndNotify(this, starting_, starting, &DaemonLauncher::startingChanged, starting);
 }
 
 void DaemonLauncher::start()

@@ -1,5 +1,6 @@
 #include "claude/SpeechRecognitionEngine.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -189,18 +190,12 @@ void SpeechRecognitionEngine::stopListening()
 
 void SpeechRecognitionEngine::setListening(bool listening)
 {
-    if (isListening_ == listening)
-        return;
-    isListening_ = listening;
-    emit isListeningChanged(listening);
+    changeAndNotify(this, isListening_, listening, &SpeechRecognitionEngine::isListeningChanged, listening);
 }
 
 void SpeechRecognitionEngine::setRecognizedText(const QString& text)
 {
-    if (recognizedText_ == text)
-        return;
-    recognizedText_ = text;
-    emit recognizedTextChanged(text);
+    changeAndNotify(this, recognizedText_, text, &SpeechRecognitionEngine::recognizedTextChanged, text);
 }
 
 void SpeechRecognitionEngine::setErrorMessage(const QString& text)

@@ -3,6 +3,7 @@
 #include "claude/ClaudeConversation.h"
 #include "claude/DaemonClient.h"
 #include "claude/TerminalOutputMonitor.h"
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/TerminalAutomation.h"
@@ -157,10 +158,7 @@ void TerminalSessionController::systemEntry(const QString& text, const std::opti
 
 void TerminalSessionController::setSessionActive(bool active)
 {
-    if (terminalSessionActive_ == active)
-        return;
-    terminalSessionActive_ = active;
-    emit terminalSessionActiveChanged();
+    changeAndNotify(this, terminalSessionActive_, active, &TerminalSessionController::terminalSessionActiveChanged);
 }
 
 void TerminalSessionController::setSession(const std::optional<QString>& sessionId,
@@ -385,10 +383,7 @@ void TerminalSessionController::setTTS(std::optional<bool> value)
 
 void TerminalSessionController::applyReportedTtsEnabled(bool enabled)
 {
-    if (ttsEnabled_ == enabled)
-        return;
-    ttsEnabled_ = enabled;
-    emit ttsEnabledChanged();
+    changeAndNotify(this, ttsEnabled_, enabled, &TerminalSessionController::ttsEnabledChanged);
 }
 
 void TerminalSessionController::restoreSpeechSwitch()

@@ -1,5 +1,6 @@
 #include "dictation/RealtimeSession.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -392,24 +393,15 @@ void RealtimeSession::close()
 
 void RealtimeSession::setLiveText(const QString& text)
 {
-    if (liveText_ == text)
-        return;
-    liveText_ = text;
-    emit liveTextChanged();
+    changeAndNotify(this, liveText_, text, &RealtimeSession::liveTextChanged);
 }
 
 void RealtimeSession::setConnected(bool connected)
 {
-    if (isConnected_ == connected)
-        return;
-    isConnected_ = connected;
-    emit isConnectedChanged();
+    changeAndNotify(this, isConnected_, connected, &RealtimeSession::isConnectedChanged);
 }
 
 void RealtimeSession::setLastError(const std::optional<QString>& error)
 {
-    if (lastError_ == error)
-        return;
-    lastError_ = error;
-    emit lastErrorChanged();
+    changeAndNotify(this, lastError_, error, &RealtimeSession::lastErrorChanged);
 }

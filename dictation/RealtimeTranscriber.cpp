@@ -1,5 +1,6 @@
 #include "dictation/RealtimeTranscriber.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "settings/AppSettings.h"
 
@@ -128,24 +129,15 @@ void RealtimeTranscriber::cancel()
 
 void RealtimeTranscriber::setLiveText(const QString& text)
 {
-    if (liveText_ == text)
-        return;
-    liveText_ = text;
-    emit liveTextChanged();
+    changeAndNotify(this, liveText_, text, &RealtimeTranscriber::liveTextChanged);
 }
 
 void RealtimeTranscriber::setConnected(bool connected)
 {
-    if (isConnected_ == connected)
-        return;
-    isConnected_ = connected;
-    emit isConnectedChanged();
+    changeAndNotify(this, isConnected_, connected, &RealtimeTranscriber::isConnectedChanged);
 }
 
 void RealtimeTranscriber::setLastError(const std::optional<QString>& error)
 {
-    if (lastError_ == error)
-        return;
-    lastError_ = error;
-    emit lastErrorChanged();
+    changeAndNotify(this, lastError_, error, &RealtimeTranscriber::lastErrorChanged);
 }

@@ -1,5 +1,6 @@
 #include "wakeword/WakeWordEngine.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -228,18 +229,12 @@ void WakeWordEngine::reloadRecognizer()
 
 void WakeWordEngine::setListening(bool listening)
 {
-    if (isListening_ == listening)
-        return;
-    isListening_ = listening;
-    emit isListeningChanged(listening);
+    changeAndNotify(this, isListening_, listening, &WakeWordEngine::isListeningChanged, listening);
 }
 
 void WakeWordEngine::setLastPartial(const QString& text)
 {
-    if (lastPartial_ == text)
-        return;
-    lastPartial_ = text;
-    emit lastPartialChanged(text);
+    changeAndNotify(this, lastPartial_, text, &WakeWordEngine::lastPartialChanged, text);
 }
 
 void WakeWordEngine::setErrorMessage(const QString& text)

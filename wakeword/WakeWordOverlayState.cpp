@@ -1,5 +1,7 @@
 #include "wakeword/WakeWordOverlayState.h"
 
+#include "common/ChangeNotify.h"
+
 void WakeWordOverlayState::show(Visual visual)
 {
     const bool changed = visual_ != visual;
@@ -11,16 +13,10 @@ void WakeWordOverlayState::show(Visual visual)
 
 void WakeWordOverlayState::setCountdown(double seconds)
 {
-    if (countdown_ == seconds)
-        return;
-    countdown_ = seconds;
-    emit countdownChanged(seconds);
+    changeAndNotify(this, countdown_, seconds, &WakeWordOverlayState::countdownChanged, seconds);
 }
 
 void WakeWordOverlayState::setLiveText(const QString& text)
 {
-    if (liveText_ == text)
-        return;
-    liveText_ = text;
-    emit liveTextChanged(text);
+    changeAndNotify(this, liveText_, text, &WakeWordOverlayState::liveTextChanged, text);
 }

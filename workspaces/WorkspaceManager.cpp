@@ -1,5 +1,6 @@
 #include "workspaces/WorkspaceManager.h"
 
+#include "common/ChangeNotify.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ScreenSource.h"
@@ -44,10 +45,7 @@ void WorkspaceManager::updateMonitorConfiguration()
 
 void WorkspaceManager::setScanning(bool scanning)
 {
-    if (isScanning_ == scanning)
-        return;
-    isScanning_ = scanning;
-    emit isScanningChanged();
+    changeAndNotify(this, isScanning_, scanning, &WorkspaceManager::isScanningChanged);
 }
 
 void WorkspaceManager::setRestoring(std::optional<QString> name)

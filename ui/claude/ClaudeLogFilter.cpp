@@ -1,5 +1,7 @@
 #include "ui/claude/ClaudeLogFilter.h"
 
+#include "common/ChangeNotify.h"
+
 QString ClaudeLogFilter::label(Filter filter)
 {
     switch (filter) {
@@ -23,26 +25,17 @@ ClaudeLogFilter::ClaudeLogFilter(QObject* parent)
 
 void ClaudeLogFilter::setSelectedSessionId(const std::optional<QString>& id)
 {
-    if (selectedSessionId_ == id)
-        return;
-    selectedSessionId_ = id;
-    emit selectedSessionIdChanged();
+    changeAndNotify(this, selectedSessionId_, id, &ClaudeLogFilter::selectedSessionIdChanged);
 }
 
 void ClaudeLogFilter::setLogFilter(Filter filter)
 {
-    if (logFilter_ == filter)
-        return;
-    logFilter_ = filter;
-    emit logFilterChanged();
+    changeAndNotify(this, logFilter_, filter, &ClaudeLogFilter::logFilterChanged);
 }
 
 void ClaudeLogFilter::setSearchText(const QString& text)
 {
-    if (searchText_ == text)
-        return;
-    searchText_ = text;
-    emit searchTextChanged();
+    changeAndNotify(this, searchText_, text, &ClaudeLogFilter::searchTextChanged);
 }
 
 QList<LogEntryInfo> ClaudeLogFilter::filteredLogs(const QList<LogEntryInfo>& entries) const
