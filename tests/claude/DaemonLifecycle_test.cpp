@@ -1,5 +1,6 @@
 #include "ClaudeTestFixture.h"
 #include "claude/DaemonLauncher.h"
+#include "tests/support/OtherUserProcess.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -288,29 +289,26 @@ TEST_F(Lifecycle, PeerOfAnotherUserIsRefused)
     const QByteArray path = (shared.path() + "/daemon.sock").toLocal8Bit();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = OtherUserProcess::start([&] {
         ::close(ready[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
-            ::_exit(78);
+            return 78;
         [[maybe_unused]] auto n = ::write(ready[1], "r", 1);
         for (;;) {
             const int client = ::accept(fd, nullptr, nullptr);
             const char greeting[] = "{\"type\":\"heartbeat\",\"payload\":\"{}\"}\n";
             [[maybe_unused]] auto m = ::write(client, greeting, sizeof greeting - 1);
         }
-    }
+    });
+    ASSERT_GE(child, 0);
     ::close(ready[1]);
     const auto reap = qScopeGuard([child] {
         ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        OtherUserProcess::wait(child);
     });
     char byte = 0;
     const bool listening = ::read(ready[0], &byte, 1) == 1;
