@@ -30,12 +30,12 @@ DaemonClient::DaemonClient(const ClaudeServices& services, QObject* parent)
     , connection_(std::make_unique<DaemonConnection>(services.paths.socketPath, *services.clock, *services.sockets))
 {
     QObject::connect(launcher_.get(), &DaemonLauncher::startingChanged, this, [this](bool starting) {
-        assign(isDaemonStarting_, starting, &DaemonClient::isDaemonStartingChanged);
+        changeAndNotify(this, isDaemonStarting_, starting, &DaemonClient::isDaemonStartingChanged);
         if (starting)
-            assign(daemonStartError_, std::optional<QString>(), &DaemonClient::daemonStartErrorChanged);
+            changeAndNotify(this, daemonStartError_, std::optional<QString>(), &DaemonClient::daemonStartErrorChanged);
     });
     QObject::connect(launcher_.get(), &DaemonLauncher::failed, this, [this](const QString& error) {
-        assign(daemonStartError_, std::optional<QString>(error), &DaemonClient::daemonStartErrorChanged);
+        changeAndNotify(this, daemonStartError_, std::optional<QString>(error), &DaemonClient::daemonStartErrorChanged);
     });
     QObject::connect(launcher_.get(), &DaemonLauncher::ready, this, [this] { connect(); });
 
@@ -184,7 +184,7 @@ void DaemonClient::handleStatus(const DaemonStatusInfo& status)
         return;
     if (status.version.startsWith(QLatin1String("2."))) {
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon v2.0+ detected — sending voice control commands");
-        sendCommand(CommandName::listAirplayDevices);
+        sendCommand(CommandName::listSpeechDevices);
     } else {
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Daemon v%1 — voice control commands skipped (requires v2.0+)").arg(status.version);
     }
@@ -244,7 +244,7 @@ void DaemonClient::handleCommandResult(const CommandResultInfo& result)
     if (!result.speech)
         return;
     if (result.speech->devices)
-        assign(availableAirPlayDevices_, *result.speech->devices, &DaemonClient::availableAirPlayDevicesChanged);
+        changeAndNotify(this, availableSpeechDevices_, *result.speech->devices, &DaemonClient::availableSpeechDevicesChanged);
     if (result.speech->ttsEnabled)
         emit speechEnabledReported(*result.speech->ttsEnabled);
 }

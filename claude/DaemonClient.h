@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claude/ClaudeServices.h"
+#include "common/ChangeNotify.h"
 #include "protocol/DaemonRecords.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ public:
     const QList<ClaudeSessionInfo>& sessions() const { return sessions_; }
     QList<ClaudeSessionInfo> activeSessions() const;
     const QList<LogEntryInfo>& logEntries() const { return logEntries_; }
-    QStringList availableAirPlayDevices() const { return availableAirPlayDevices_; }
+    QStringList availableSpeechDevices() const { return availableSpeechDevices_; }
     void clearLogEntries();
 
     // The daemon process (the sequence lives in DaemonLauncher).
@@ -69,7 +70,7 @@ signals:
     void daemonStartErrorChanged();
     void sessionsChanged();
     void logEntriesChanged();
-    void availableAirPlayDevicesChanged();
+    void availableSpeechDevicesChanged();
     // Connected and the initial commands sent.
     void connected();
     void conversationStateReported(const ConversationStateInfo& state);
@@ -77,17 +78,8 @@ signals:
     void speechEnabledReported(bool enabled);
 
 private:
-    template <typename T>
-    void assign(T& field, const T& value, void (DaemonClient::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
-
     void sendCommand(const QString& type, const QMap<QString, QString>& parameters = {});
-    void setConnected(bool connected) { assign(isConnected_, connected, &DaemonClient::isConnectedChanged); }
+    void setConnected(bool connected) { changeAndNotify(this, isConnected_, connected, &DaemonClient::isConnectedChanged); }
     void handleConnected();
     void handleLine(const QByteArray& line);
     void handleMessage(const QString& type, const QString& payload);
@@ -108,5 +100,5 @@ private:
     std::optional<QString> daemonStartError_;
     QList<ClaudeSessionInfo> sessions_;
     QList<LogEntryInfo> logEntries_;
-    QStringList availableAirPlayDevices_;
+    QStringList availableSpeechDevices_;
 };

@@ -358,11 +358,11 @@ bool TerminalSessionController::inputStillOnPromptLine(const QString& screen, co
     return false;
 }
 
-void TerminalSessionController::selectAirPlayDevice(const QString& deviceName)
+void TerminalSessionController::selectSpeechDevice(const QString& deviceName)
 {
-    if (selectedAirPlayDevice_ != deviceName) {
-        selectedAirPlayDevice_ = deviceName;
-        emit selectedAirPlayDeviceChanged();
+    if (selectedSpeechDevice_ != deviceName) {
+        selectedSpeechDevice_ = deviceName;
+        emit selectedSpeechDeviceChanged();
     }
     daemon_.selectSpeechDevice(deviceName);
 }
@@ -394,8 +394,8 @@ void TerminalSessionController::restoreSpeechSwitch()
     if (!daemon_.daemonStatus().has_value() || !ttsEnabled_)
         return;
     daemon_.setSpeechEnabled(true);
-    if (selectedAirPlayDevice_)
-        daemon_.selectSpeechDevice(*selectedAirPlayDevice_);
+    if (selectedSpeechDevice_)
+        daemon_.selectSpeechDevice(*selectedSpeechDevice_);
 }
 
 void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)

@@ -67,7 +67,7 @@ public:
     void startTerminalSession(const QString& repoPath);
     void stopTerminalSession();
     void sendVoiceInputToTerminal(const QString& text);
-    void selectAirPlayDevice(const QString& deviceName);
+    void selectSpeechDevice(const QString& deviceName);
     void setTTS(std::optional<bool> value = std::nullopt);
     void startTerminalMonitor();
     void stopTerminalMonitor();
@@ -80,7 +80,7 @@ public:
     const std::optional<QString>& terminalWindowID() const { return terminalWindowID_; }
     bool terminalMonitorEnabled() const { return terminalMonitorEnabled_; }
     bool ttsEnabled() const { return ttsEnabled_; }
-    const std::optional<QString>& selectedAirPlayDevice() const { return selectedAirPlayDevice_; }
+    const std::optional<QString>& selectedSpeechDevice() const { return selectedSpeechDevice_; }
     TerminalOutputMonitor* terminalOutputMonitor() const { return terminalOutputMonitor_.get(); }
 
 signals:
@@ -89,7 +89,7 @@ signals:
     void terminalRepoPathChanged();
     void terminalSessionActiveChanged();
     void terminalMonitorEnabledChanged();
-    void selectedAirPlayDeviceChanged();
+    void selectedSpeechDeviceChanged();
 
 private:
     // The daemon reports whether it speaks: the switch follows, nothing is sent back.
@@ -118,7 +118,7 @@ private:
     std::optional<QString> terminalWindowID_;
     bool terminalMonitorEnabled_ = true;
     bool ttsEnabled_ = false;
-    std::optional<QString> selectedAirPlayDevice_;
+    std::optional<QString> selectedSpeechDevice_;
     std::unique_ptr<TerminalOutputMonitor> terminalOutputMonitor_;
     std::unique_ptr<Timer> monitorStartTimer_;
     std::unique_ptr<Timer> enterCheckTimer_;

@@ -76,7 +76,7 @@ void CommandProcessor::dispatch(const QString& command, const QJsonObject& param
     } else if (command == CommandName::listSessions) {
         reply({MessageType::commandResult,
                QString::fromUtf8(QJsonDocument(services_.sessions->toJson()).toJson(QJsonDocument::Compact))});
-    } else if (command == CommandName::listAirplayDevices) {
+    } else if (command == CommandName::listSpeechDevices) {
         // The list can take seconds; report the switch as it is when answering.
         services_.devices->list([reply, state = std::weak_ptr<SpeechState>(speech_)](const QStringList& devices) {
             const auto current = state.lock();

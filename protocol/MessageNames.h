@@ -19,7 +19,7 @@ inline constexpr QLatin1String error("error");
 namespace CommandName {
 inline constexpr QLatin1String queryStatus("query_status");
 inline constexpr QLatin1String listSessions("list_sessions");
-inline constexpr QLatin1String listAirplayDevices("list_airplay_devices");
+inline constexpr QLatin1String listSpeechDevices("list_airplay_devices");
 inline constexpr QLatin1String sendInput("send_input");
 inline constexpr QLatin1String setTtsDevice("set_tts_device");
 inline constexpr QLatin1String toggleTts("toggle_tts");

@@ -244,7 +244,7 @@ TEST_F(Lifecycle, ADaemonStartedAgainGetsTheSpeechSwitchAndDevice)
     daemon->send("daemon_status", QJsonDocument(status("2.0.0")).toJson(QJsonDocument::Compact));
     ASSERT_TRUE(waitFor([&] { return client->daemonStatus().has_value(); }));
     terminalSession->setTTS(true);
-    terminalSession->selectAirPlayDevice("sink-a");
+    terminalSession->selectSpeechDevice("sink-a");
     daemon->kill();
     ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }));
 

@@ -123,14 +123,14 @@ TEST_F(Protocol, CommandResultShapes)
     receive(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
     EXPECT_TRUE(terminalSession->ttsEnabled());
     receive(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", "false"}}));
-    EXPECT_EQ(client->availableAirPlayDevices(), (QStringList{"Küche", "Büro"}));
+    EXPECT_EQ(client->availableSpeechDevices(), (QStringList{"Küche", "Büro"}));
     EXPECT_FALSE(terminalSession->ttsEnabled());
 
     receive(line("command_result", QJsonObject{{"devices", QJsonArray{"Küche", "Büro"}}, {"tts_enabled", true}}));
     EXPECT_FALSE(terminalSession->ttsEnabled());
     receive(line("command_result", QJsonObject{{"tts_enabled", "true"}}));
     EXPECT_TRUE(terminalSession->ttsEnabled());
-    EXPECT_EQ(client->availableAirPlayDevices().size(), 2);
+    EXPECT_EQ(client->availableSpeechDevices().size(), 2);
 }
 
 struct ConversationCase {

@@ -316,8 +316,8 @@ TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
 TEST_F(ControllerTest, TheDeviceChoiceGoesToTheDaemon)
 {
     connectToFakeDaemon();
-    controller.selectAirPlayDevice("default");
-    EXPECT_EQ(controller.selectedAirPlayDevice(), QStringLiteral("default"));
+    controller.selectSpeechDevice("default");
+    EXPECT_EQ(controller.selectedSpeechDevice(), QStringLiteral("default"));
     const auto devices = sentCommands("set_tts_device");
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(parameter(devices[0], "deviceName"), "default");

@@ -168,7 +168,7 @@ TEST_F(ClaudeWindowTest, AgainstTheRealDaemon)
     ASSERT_GE(picker->count(), 1);
     EXPECT_EQ(picker->itemText(0), "Standard-Ausgabe");
     emit picker->activated(0);
-    EXPECT_EQ(terminalSession->selectedAirPlayDevice(), QStringLiteral("default"));
+    EXPECT_EQ(terminalSession->selectedSpeechDevice(), QStringLiteral("default"));
     EXPECT_TRUE(log.contains("[APP→DAEMON] Sending command: set_tts_device"));
     EXPECT_TRUE(log.contains(R"(\"deviceName\":\"default\")"));
     // The daemon took it: its answer names the device.

@@ -41,7 +41,7 @@ ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(DaemonClient& daemon, TerminalS
     devicePicker_->setObjectName(QStringLiteral("devicePicker"));
     devicePicker_->setMinimumWidth(150);
     connect(devicePicker_, &QComboBox::activated, this,
-            [this](int index) { terminal_.selectAirPlayDevice(devicePicker_->itemData(index).toString()); });
+            [this](int index) { terminal_.selectSpeechDevice(devicePicker_->itemData(index).toString()); });
     ttsRow->addWidget(devicePicker_);
     layout->addLayout(ttsRow);
 
@@ -67,8 +67,8 @@ ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(DaemonClient& daemon, TerminalS
     microphone_ = new ClaudeMonitorMicrophoneArea(conversation, terminal_, voice, this);
     layout->addWidget(microphone_);
 
-    connect(&daemon_, &DaemonClient::availableAirPlayDevicesChanged, this, &ClaudeMonitorVoicePanel::refreshOutput);
-    for (auto signal : {&TerminalSessionController::ttsEnabledChanged, &TerminalSessionController::selectedAirPlayDeviceChanged,
+    connect(&daemon_, &DaemonClient::availableSpeechDevicesChanged, this, &ClaudeMonitorVoicePanel::refreshOutput);
+    for (auto signal : {&TerminalSessionController::ttsEnabledChanged, &TerminalSessionController::selectedSpeechDeviceChanged,
                         &TerminalSessionController::terminalRepoPathChanged,
                         &TerminalSessionController::terminalSessionActiveChanged,
                         &TerminalSessionController::terminalMonitorEnabledChanged})
@@ -94,9 +94,9 @@ void ClaudeMonitorVoicePanel::refreshOutput()
         const QSignalBlocker blocker(devicePicker_);
         devicePicker_->clear();
         devicePicker_->addItem(QStringLiteral("Standard-Ausgabe"), QStringLiteral("default"));
-        for (const QString& device : daemon_.availableAirPlayDevices())
+        for (const QString& device : daemon_.availableSpeechDevices())
             devicePicker_->addItem(device, device);
-        const int current = devicePicker_->findData(terminal_.selectedAirPlayDevice().value_or(QStringLiteral("default")));
+        const int current = devicePicker_->findData(terminal_.selectedSpeechDevice().value_or(QStringLiteral("default")));
         devicePicker_->setCurrentIndex(std::max(0, current));
     }
 
