@@ -4,6 +4,7 @@
 #include "dictation/TranscriptDelivery.h"
 #include "platform/AudioFileInput.h"
 #include "platform/ClipboardService.h"
+#include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/NotificationService.h"
@@ -185,7 +186,7 @@ int TranscribeCommand::run()
         loop.exit();
     });
     // The end of the file ends the recording, as the second press of the hot key would.
-    file.setFinishedHandler([&controller] {
+    file->setFinishedHandler([&controller] {
         QMetaObject::invokeMethod(&controller, [&controller] { controller.stopRecording(); }, Qt::QueuedConnection);
     });
 

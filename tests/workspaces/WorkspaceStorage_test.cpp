@@ -100,11 +100,11 @@ TEST_F(WorkspaceStorageTest, SaveAppendsNewAndReplacesExistingInPlace)
     EXPECT_EQ(changed.count(), 4);
 
     // A new storage over the same folder reads the same list back.
-    const std::string log = open();
+    const std::string loaded = open();
     EXPECT_EQ(storage_->workspaces(), expected);
-    EXPECT_NE(log.find("✅ Loaded 3 workspace(s)\n  📦 A: 2 windows, 2 monitor(s)\n  📦 B2: 1 windows, 2 monitor(s)\n"),
+    EXPECT_NE(loaded.find("✅ Loaded 3 workspace(s)\n  📦 A: 2 windows, 2 monitor(s)\n  📦 B2: 1 windows, 2 monitor(s)\n"),
               std::string::npos)
-        << log;
+        << loaded;
 }
 
 TEST_F(WorkspaceStorageTest, DeletingAnUnknownWorkspaceStillRewritesTheFile)
@@ -225,9 +225,9 @@ TEST_F(WorkspaceStorageTest, AnUnwritableDirectoryGivesSaveFailedAndKeepsTheChan
     EXPECT_TRUE(storage_->workspaces().isEmpty());
 
     const WorkspaceConfiguration a = workspace("A");
-    LogCapture log;
+    LogCapture capture;
     const auto error = storage_->saveWorkspace(a);
-    const std::string log = log.output();
+    const std::string log = capture.output();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, WorkspaceError::Kind::saveFailed);
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Failed to save workspace: ")));
