@@ -2,11 +2,11 @@
 
 #include "app/AppServices.h"
 #include "platform/AudioFileInput.h"
+#include "platform/SpeechRecognizer.h"
 
 #include <memory>
 
 class AppSettings;
-class SpeechRecognizerFactory;
 
 // Owns the real Linux implementation of every platform service, one of each
 // (one key store, one X11 connection shared by every X11 service), and builds
