@@ -1,5 +1,6 @@
 #include "tests/claude/ClaudeTestFixture.h"
 #include "tests/support/FindNamed.h"
+#include "tests/support/SettleWidget.h"
 #include "tests/support/WaitFor.h"
 #include "ui/ClaudeMonitorView.h"
 #include "ui/claude/ClaudeLogFilter.h"
@@ -394,7 +395,7 @@ TEST_F(ClaudeWindowTest, Screenshots)
     showWindow();
     const QString suffix = host->devicePixelRatioF() > 1.5 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
     const auto save = [&](const char* name) {
-        QTest::qWait(300);
+        ASSERT_TRUE(settleWidget(host.get())) << name;
         const QString path = QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(name) + suffix;
         EXPECT_TRUE(host->grab().save(path)) << path.toStdString();
     };
