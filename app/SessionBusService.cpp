@@ -1,9 +1,11 @@
 #include "app/SessionBusService.h"
 
+#include "app/AppBusObject.h"
 #include "platform/Log.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
+#include <QDBusMessage>
 
 SessionBusService::SessionBusService(QDBusConnection connection)
     : connection_(std::move(connection))
@@ -31,20 +33,28 @@ bool SessionBusService::addObject(const QString& path, QObject* object)
     return true;
 }
 
-bool SessionBusService::start()
+SessionBusService::Claim SessionBusService::start()
 {
     if (!connection_.isConnected()) {
         qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ No session bus: parlovox-ctl cannot reach this instance");
-        return false;
+        return Claim::noBus;
     }
     // Without queueing: a second instance must not take the name over later.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = connection_.interface()->registerService(
         serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         qCWarning(lcApp).noquote() << QString::fromUtf8("⚠️ Session bus name %1 is taken (is Parlovox running twice?)").arg(serviceName);
-        return false;
+        return Claim::taken;
     }
     registered_ = true;
     qCInfo(lcApp).noquote() << QString::fromUtf8("🔌 Session bus: ") + serviceName;
-    return true;
+    return Claim::claimed;
+}
+
+QString SessionBusService::showRunningInstance(int timeoutMs)
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(serviceName, AppBusObject::objectPath,
+                                                          AppBusObject::interfaceName, QStringLiteral("ShowWindow"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(request, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorMessage();
 }

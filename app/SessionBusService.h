@@ -21,9 +21,14 @@ public:
     // Exports the object's scriptable slots under path (its interface is its
     // "D-Bus Interface" class info). False, logged, when the bus refuses.
     bool addObject(const QString& path, QObject* object);
-    // Claims the name. False, logged, without a bus or when another instance has it.
-    bool start();
+    enum class Claim { claimed, noBus, taken };
+    // Claims the name; logged when there is no bus or another instance has it.
+    Claim start();
     bool isRegistered() const { return registered_; }
+
+    // Asks the instance that holds the name to show its window, waiting at most
+    // timeoutMs for the answer; the error text, empty when it answered.
+    static QString showRunningInstance(int timeoutMs = 5000);
 
 private:
     QDBusConnection connection_;

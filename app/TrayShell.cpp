@@ -3,6 +3,7 @@
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/DictationRecorderAdapter.h"
+#include "app/AppBusObject.h"
 #include "app/ClaudeIntentsAdaptor.h"
 #include "claude/ClaudeConversation.h"
 #include "claude/ClaudeIntents.h"
@@ -55,10 +56,11 @@ QSystemTrayIcon* makeStatusItem(const QString& symbol, const QString& descriptio
 
 } // namespace
 
-TrayShell::TrayShell(AppSettings& settings, AppServices& services, QObject* parent)
+TrayShell::TrayShell(AppSettings& settings, AppServices& services, SessionBusService& bus, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , services_(services)
+    , sessionBus_(bus)
     , notificationCenter_(std::make_unique<InProcessNotificationCenter>())
 {
     initResources();
@@ -144,7 +146,10 @@ void TrayShell::createStatusItems()
     connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &TrayShell::showWindow);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &TrayShell::toggleWakeWordFromMenu);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::openSettingsRequested, this, &TrayShell::openSettings);
-    connect(transcriptionMenu_.get(), &TranscriptionMenu::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() first asks every window to close, and the floating
+    // windows only hide on close, which cancels the quit.
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::quitRequested, qApp, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
     // The tray shows this menu on a right click; a left click reaches activated().
     statusItem_->setContextMenu(transcriptionMenu_.get());
     connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -217,12 +222,12 @@ void TrayShell::workspaceButtonClicked()
 
 void TrayShell::publishOnSessionBus()
 {
-    sessionBus_ = std::make_unique<SessionBusService>();
+    appBusObject_ = std::make_unique<AppBusObject>([this] { showWindow(); });
+    sessionBus_.addObject(AppBusObject::objectPath, appBusObject_.get());
     if (workspaceManager_) {
         workspaceBusObject_ = std::make_unique<WorkspaceBusObject>(*workspaceManager_);
-        sessionBus_->addObject(WorkspaceBusObject::objectPath, workspaceBusObject_.get());
+        sessionBus_.addObject(WorkspaceBusObject::objectPath, workspaceBusObject_.get());
     }
-    sessionBus_->start();
 }
 
 void TrayShell::createRecordingWindow()
@@ -265,8 +270,7 @@ void TrayShell::createClaudeWindow()
     // The intents on the session bus; they never connect on their own.
     claudeIntents_ = std::make_unique<ClaudeIntents>(*daemonClient_, *claudeConversation_, *voiceInput_);
     claudeIntentsAdaptor_ = std::make_unique<ClaudeIntentsAdaptor>(*claudeIntents_);
-    if (sessionBus_)
-        sessionBus_->addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());
+    sessionBus_.addObject(QLatin1String(ClaudeIntentsAdaptor::path), claudeIntentsAdaptor_.get());
 }
 
 void TrayShell::registerHotkeys()

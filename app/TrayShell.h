@@ -22,6 +22,7 @@ class RecordingController;
 class DictationRecorderAdapter;
 class NotificationManager;
 class QSystemTrayIcon;
+class AppBusObject;
 class SessionBusService;
 class TerminalSessionController;
 class TrayStatusIcon;
@@ -40,7 +41,8 @@ struct AppServices;
 class TrayShell : public QObject {
     Q_OBJECT
 public:
-    TrayShell(AppSettings& settings, AppServices& services, QObject* parent = nullptr);
+    // The features export their objects on bus, which the caller has claimed (or not: tests).
+    TrayShell(AppSettings& settings, AppServices& services, SessionBusService& bus, QObject* parent = nullptr);
     ~TrayShell() override;
 
     // The launch sequence; the windows are created right after it returns.
@@ -64,7 +66,7 @@ public:
     WorkspaceMenu* workspaceMenu() const { return workspaceMenu_.get(); }
     WorkspaceMenuCommands* workspaceCommands() const { return workspaceCommands_.get(); }
     // Where features export their objects on the session bus.
-    SessionBusService& sessionBus() { return *sessionBus_; }
+    SessionBusService& sessionBus() { return sessionBus_; }
 
     void transcriptionButtonClicked();
     void claudeButtonClicked();
@@ -92,6 +94,7 @@ private:
 
     AppSettings& settings_;
     AppServices& services_;
+    SessionBusService& sessionBus_;
     std::unique_ptr<InProcessNotificationCenter> notificationCenter_;
 
     QSystemTrayIcon* statusItem_ = nullptr;
@@ -104,7 +107,7 @@ private:
     std::unique_ptr<WorkspaceMenuCommands> workspaceCommands_;
     std::unique_ptr<WorkspaceMenu> workspaceMenu_;
     std::unique_ptr<WorkspaceBusObject> workspaceBusObject_;
-    std::unique_ptr<SessionBusService> sessionBus_;
+    std::unique_ptr<AppBusObject> appBusObject_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<DictationRecorderAdapter> dictationRecorder_;
     std::unique_ptr<WakeWordController> wakeWordController_;

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
+#include "app/SessionBusService.h"
 #include "app/TranscribeCommand.h"
 #include "platform/Log.h"
 #include "settings/AppSettings.h"
@@ -95,11 +96,25 @@ int main(int argc, char* argv[])
     setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One Parlovox per session: the name is claimed before anything is built,
+    // and a second start shows the running instance's window instead.
+    SessionBusService bus;
+    if (bus.start() == SessionBusService::Claim::taken) {
+        const QString error = SessionBusService::showRunningInstance();
+        if (error.isEmpty()) {
+            qCInfo(lcApp).noquote() << QStringLiteral("Parlovox is already running: its window is shown");
+            return 0;
+        }
+        std::fprintf(stderr, "parlovox: another instance holds %s but does not answer: %s\n",
+                     qPrintable(SessionBusService::serviceName), qPrintable(error));
+        return 1;
+    }
+
     AppSettings& settings = AppSettings::shared();
     LinuxPlatform platform(settings);
     AppServices services = platform.services();
 
-    TrayShell delegate(settings, services);
-    delegate.start();
+    TrayShell shell(settings, services, bus);
+    shell.start();
     return QApplication::exec();
 }

@@ -2,19 +2,33 @@
 
 #include "platform/Log.h"
 
+#include <QStringList>
+
 HotkeyManager::HotkeyManager(GlobalHotkeySource& source)
     : source_(source)
 {
     if (!source_.isAvailable()) {
-        qCWarning(lcSystem).noquote() << "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: " + source_.unavailableReason();
+        qCWarning(lcSystem).noquote() << "⚠️ Global hotkeys Super+Shift+B and Super+Shift+X unavailable: "
+                                             + source_.unavailableReason();
         return;
     }
     // Either key does the same; which one was pressed does not matter.
     source_.setPressHandler([this](int) { handlePress(); });
     eventHandler_ = true;
-    hotKeyRefB_ = registerHotkey(identifierB, keyCodeB_, QStringLiteral("⌘⇧B"));
-    hotKeyRefX_ = registerHotkey(identifierX, keyCodeX_, QStringLiteral("⌘⇧X"));
-    qCInfo(lcSystem).noquote() << "⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X";
+    hotKeyRefB_ = registerHotkey(identifierB, keyCodeB_, QStringLiteral("Super+Shift+B"));
+    hotKeyRefX_ = registerHotkey(identifierX, keyCodeX_, QStringLiteral("Super+Shift+X"));
+    // Only what was registered: another program may hold either combination.
+    QStringList registered;
+    if (hotKeyRefB_)
+        registered.append(QStringLiteral("Super+Shift+B"));
+    if (hotKeyRefX_)
+        registered.append(QStringLiteral("Super+Shift+X"));
+    if (registered.isEmpty())
+        qCWarning(lcSystem).noquote() << "⚠️ No global hotkey registered: dictation starts from the tray or parlovox-ctl";
+    else if (registered.size() == 1)
+        qCInfo(lcSystem).noquote() << "⌨️ Global hotkey registered: " + registered.first();
+    else
+        qCInfo(lcSystem).noquote() << "⌨️ Global hotkeys registered: " + registered.join(QStringLiteral(" and "));
 }
 
 HotkeyManager::~HotkeyManager()

@@ -1,3 +1,4 @@
+#include "app/SessionBusService.h"
 #include "app/TrayShell.h"
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
@@ -40,6 +41,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -104,7 +106,7 @@ protected:
             {},
             WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
                              idleTime}});
-        delegate = std::make_unique<TrayShell>(*settings, *services);
+        delegate = std::make_unique<TrayShell>(*settings, *services, bus);
     }
 
     void launch()
@@ -131,6 +133,7 @@ protected:
     FakeSpeechRecognizerFactory recognizers;
     FakeScreenLockSource screenLock;
     FakeIdleTimeSource idleTime;
+    SessionBusService bus;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<TrayShell> delegate;
 };
@@ -142,7 +145,7 @@ TEST_F(AppShellTest, LaunchPrintsItsStepsInOrderAndShowsNoWindow)
     ASSERT_TRUE(passBarrier());
     const QString out = QString::fromStdString(log.output());
     const qsizetype check = out.indexOf(QString::fromUtf8("🔍 Checking microphone permission status..."));
-    const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X"));
+    const qsizetype hotkeys = out.indexOf(QString::fromUtf8("⌨️ Global hotkeys registered: Super+Shift+B and Super+Shift+X"));
     const qsizetype granted = out.indexOf(QString::fromUtf8("✅ Microphone already authorized"));
     EXPECT_GE(check, 0);
     EXPECT_GT(hotkeys, check);
@@ -349,6 +352,28 @@ TEST(AppWithoutTray, SaysSoAndKeepsTheHotkeys)
 
     app.terminate();
     app.waitForFinished(5000);
+}
+
+// Quit ends the event loop whatever is open: the floating windows only hide on
+// close, which must not hold the quit up.
+TEST_F(AppShellTest, QuitEndsTheApplicationWithEveryWindowOpen)
+{
+    launch();
+    ASSERT_TRUE(waitFor([&] { return delegate->recordingWindow() && delegate->claudeWindow(); }));
+    delegate->recordingWindow()->bringToFront();
+    delegate->claudeWindow()->bringToFront();
+    delegate->openSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->recordingWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->claudeWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->settingsView()));
+
+    emit delegate->transcriptionMenu()->quitRequested();
+    // A quit that is held up ends here instead, with another code.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 } // namespace

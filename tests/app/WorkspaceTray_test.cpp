@@ -1,4 +1,5 @@
 // The workspaces tray icon of the running shell, clicked like a user under trayer.
+#include "app/SessionBusService.h"
 #include "app/TrayShell.h"
 #include "app/AppServices.h"
 #include "app/WorkspaceMenu.h"
@@ -78,7 +79,7 @@ protected:
             WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
                              idleTime},
             workspaces});
-        delegate = std::make_unique<TrayShell>(*settings, *services);
+        delegate = std::make_unique<TrayShell>(*settings, *services, bus);
         delegate->start();
     }
 
@@ -139,6 +140,7 @@ protected:
     QtScreenSource screens;
     GioApplicationLauncher launcher;
     ProcProcessTable processes;
+    SessionBusService bus;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<TrayShell> delegate;
     QProcess terminal;

@@ -149,6 +149,36 @@ protected:
     QByteArray output;
 };
 
+// A second start must not double the tray icons and hot keys: it shows the
+// running instance's window and exits 0, and the first keeps answering.
+TEST_F(WorkspacesCtl, ASecondStartShowsTheRunningInstancesWindowAndEnds)
+{
+    startApp();
+    const auto recordingWindowShown = [&] {
+        for (const SystemWindow& w : windows->managedWindows()) {
+            if (w.pid == app.processId() && w.title == QStringLiteral("Parlovox") && w.isViewable)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(recordingWindowShown()) << "no window opens at start";
+
+    QProcess second;
+    second.setProcessEnvironment(app.processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(PARLOVOX_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second start ends by itself";
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput.toStdString();
+    EXPECT_TRUE(secondOutput.contains(QStringLiteral("Parlovox is already running: its window is shown")))
+        << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains(QStringLiteral("could not be registered"))) << "no hot key was tried";
+    EXPECT_TRUE(waitFor(recordingWindowShown, 10000)) << "the first instance shows its recording window";
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_EQ(ctl({QStringLiteral("workspace"), QStringLiteral("list")}).code, 0);
+}
+
 TEST_F(WorkspacesCtl, NotRunningIsSaidAndFails)
 {
     const CtlResult result = ctl({QStringLiteral("workspace"), QStringLiteral("list")});

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const registeredLine = "⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X\n";
+const char* const registeredLine = "⌨️ Global hotkeys registered: Super+Shift+B and Super+Shift+X\n";
 
 TEST(HotkeyManager, RegistersSuperShiftBAndXAndBothRunTheCallback)
 {
@@ -52,9 +52,9 @@ TEST(HotkeyManager, RefusedCombinationIsLoggedAndTheOtherStillWorks)
     LogCapture log;
     HotkeyManager manager(source);
     EXPECT_EQ(log.output(),
-              std::string("❌ Global hotkey ⌘⇧B could not be registered: "
-                          "BadAccess (attempt to access private resource denied)\n")
-                  + registeredLine);
+              std::string("❌ Global hotkey Super+Shift+B could not be registered: "
+                          "BadAccess (attempt to access private resource denied)\n"
+                          "⌨️ Global hotkey registered: Super+Shift+X\n"));
     EXPECT_FALSE(manager.isRegisteredB());
     EXPECT_TRUE(manager.isRegisteredX());
 
@@ -76,7 +76,21 @@ TEST(HotkeyManager, WithoutADesktopLogsOneLineAndRegistersNothing)
         EXPECT_FALSE(source.hasHandler());
     }
     EXPECT_EQ(log.output(),
-              "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: no X display (DISPLAY is not set)\n");
+              "⚠️ Global hotkeys Super+Shift+B and Super+Shift+X unavailable: no X display (DISPLAY is not set)\n");
+}
+
+TEST(HotkeyManager, WithBothCombinationsHeldElsewhereNoneIsReportedRegistered)
+{
+    FakeGlobalHotkeySource source;
+    source.refuse.insert(HotkeyManager::identifierB, "BadAccess");
+    source.refuse.insert(HotkeyManager::identifierX, "BadAccess");
+    LogCapture log;
+    HotkeyManager manager(source);
+    EXPECT_EQ(log.output(), "❌ Global hotkey Super+Shift+B could not be registered: BadAccess\n"
+                            "❌ Global hotkey Super+Shift+X could not be registered: BadAccess\n"
+                            "⚠️ No global hotkey registered: dictation starts from the tray or parlovox-ctl\n");
+    EXPECT_FALSE(manager.isRegisteredB());
+    EXPECT_FALSE(manager.isRegisteredX());
 }
 
 TEST(HotkeyManager, DestroyingTheManagerUnregistersBothAndRemovesTheHandler)

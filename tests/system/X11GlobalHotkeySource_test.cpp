@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const registeredLine = "⌨️ Global hotkeys registered: ⌘⇧B and ⌘⇧X\n";
+const char* const registeredLine = "⌨️ Global hotkeys registered: Super+Shift+B and Super+Shift+X\n";
 
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -192,9 +192,9 @@ TEST_F(X11Hotkeys, CombinationHeldByAnotherProgramIsLoggedAndTheOtherStillWorks)
     LogCapture log;
     HotkeyManager manager(source);
     EXPECT_EQ(log.output(),
-              std::string("❌ Global hotkey ⌘⇧B could not be registered: "
-                          "BadAccess (attempt to access private resource denied)\n")
-                  + registeredLine);
+              std::string("❌ Global hotkey Super+Shift+B could not be registered: "
+                          "BadAccess (attempt to access private resource denied)\n"
+                          "⌨️ Global hotkey registered: Super+Shift+X\n"));
     EXPECT_FALSE(manager.isRegisteredB());
 
     int runs = 0;
@@ -262,7 +262,7 @@ TEST(X11HotkeysWithoutDisplay, ManagerLogsOneLineAndKeepsRunning)
     HotkeyManager manager(source);
     manager.setCallback([] {});
     EXPECT_EQ(log.output(),
-              "⚠️ Global hotkeys ⌘⇧B and ⌘⇧X unavailable: cannot open X display \":987\"\n");
+              "⚠️ Global hotkeys Super+Shift+B and Super+Shift+X unavailable: cannot open X display \":987\"\n");
 }
 
 } // namespace
