@@ -8,6 +8,13 @@ ClaudeIntentsAdaptor::ClaudeIntentsAdaptor(ClaudeIntents& intents, QObject* pare
 {
 }
 
-QString ClaudeIntentsAdaptor::SendClaudeMessage(const QString& message) { return intents_.sendMessage(message); }
+QString ClaudeIntentsAdaptor::SendClaudeMessage(const QString& message)
+{
+    bool sent = false;
+    const QString answer = intents_.sendMessage(message, &sent);
+    if (!sent && calledFromDBus())
+        sendErrorReply(QLatin1String(notSentError), answer);
+    return answer;
+}
 
 QString ClaudeIntentsAdaptor::ClaudeStatus() { return intents_.status(); }

@@ -17,12 +17,14 @@ QString ClaudeIntents::status() const
     return statusDialog(daemon_.isConnected(), daemon_.daemonStatus(), daemon_.sessions(), conversation_.lastQuestion());
 }
 
-QString ClaudeIntents::sendMessage(const QString& message)
+QString ClaudeIntents::sendMessage(const QString& message, bool* sent)
 {
     // Only daemon sessions count here, even while a terminal session runs.
-    if (daemon_.activeSessions().isEmpty())
+    const bool delivered = !daemon_.activeSessions().isEmpty() && voice_.sendVoiceInput(message);
+    if (sent)
+        *sent = delivered;
+    if (!delivered)
         return QStringLiteral("Keine aktive Claude Session gefunden.");
-    voice_.sendVoiceInput(message);
     return QStringLiteral("Nachricht an Claude gesendet: ") + message;
 }
 

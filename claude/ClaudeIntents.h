@@ -20,8 +20,9 @@ public:
 
     // "Was macht Claude?"
     QString status() const;
-    // "Sag Claude etwas": sends only when a daemon session runs.
-    QString sendMessage(const QString& message);
+    // "Sag Claude etwas": sends only when a daemon session runs; *sent says
+    // whether the text went anywhere.
+    QString sendMessage(const QString& message, bool* sent = nullptr);
 
     static QString statusDialog(bool isConnected, const std::optional<DaemonStatusInfo>& status,
                                 const QList<ClaudeSessionInfo>& sessions, const std::optional<QString>& lastQuestion);

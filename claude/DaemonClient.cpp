@@ -85,9 +85,9 @@ void DaemonClient::stopSession(const QString& sessionId)
     sendCommand(CommandName::stopSession, {{QStringLiteral("sessionId"), sessionId}});
 }
 
-void DaemonClient::sendInput(const QString& sessionId, const QString& text)
+bool DaemonClient::sendInput(const QString& sessionId, const QString& text)
 {
-    sendCommand(CommandName::sendInput, {{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("text"), text}});
+    return sendCommand(CommandName::sendInput, {{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("text"), text}});
 }
 
 void DaemonClient::speak(const QString& text) { sendCommand(CommandName::speak, {{QStringLiteral("text"), text}}); }
@@ -103,12 +103,12 @@ void DaemonClient::selectSpeechDevice(const QString& deviceName)
     sendCommand(CommandName::setTtsDevice, {{QStringLiteral("deviceName"), deviceName}});
 }
 
-void DaemonClient::sendCommand(const QString& type, const QMap<QString, QString>& parameters)
+bool DaemonClient::sendCommand(const QString& type, const QMap<QString, QString>& parameters)
 {
     const int socketFD = connection_->socketFD();
     if (socketFD < 0) {
         qCWarning(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] ERROR: Socket not connected (fd=%1), cannot send '%2'").arg(socketFD).arg(type);
-        return;
+        return false;
     }
     const QString commandText = QString::fromUtf8(DaemonCommand::make(type, parameters, clock_.now()).encode());
     qCInfo(lcClaude).noquote() << QStringLiteral("[APP→DAEMON] Sending command: ") + type;
@@ -127,6 +127,7 @@ void DaemonClient::sendCommand(const QString& type, const QMap<QString, QString>
                       .arg(result.error)
                       .arg(qt_error_string(result.error));
     }
+    return result.written == line.size();
 }
 
 // ---- receiving

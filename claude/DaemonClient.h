@@ -58,7 +58,8 @@ public:
     // Commands.
     void refresh();  // the status and the session list
     void stopSession(const QString& sessionId);
-    void sendInput(const QString& sessionId, const QString& text);
+    // False when the line could not be written whole (no connection, write error).
+    bool sendInput(const QString& sessionId, const QString& text);
     void speak(const QString& text);
     void setSpeechEnabled(bool enabled);
     void selectSpeechDevice(const QString& deviceName);
@@ -78,7 +79,7 @@ signals:
     void speechEnabledReported(bool enabled);
 
 private:
-    void sendCommand(const QString& type, const QMap<QString, QString>& parameters = {});
+    bool sendCommand(const QString& type, const QMap<QString, QString>& parameters = {});
     void setConnected(bool connected) { changeAndNotify(this, isConnected_, connected, &DaemonClient::isConnectedChanged); }
     void handleConnected();
     void handleLine(const QByteArray& line);

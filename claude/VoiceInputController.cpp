@@ -20,21 +20,21 @@ VoiceInputController::VoiceInputController(Services services, QObject* parent)
 
 VoiceInputController::~VoiceInputController() = default;
 
-void VoiceInputController::sendVoiceInput(const QString& text)
+bool VoiceInputController::sendVoiceInput(const QString& text)
 {
     if (terminal_.terminalSessionActive()) {
         terminal_.sendVoiceInputToTerminal(text);
-        return;
+        return true;
     }
     const QList<ClaudeSessionInfo> active = daemon_.activeSessions();
     if (active.isEmpty()) {
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] No active session for voice input");
-        return;
+        return false;
     }
     AppConversationEntry entry;
     entry.speaker = AppConversationEntry::Speaker::user;
     entry.text = text;
     entry.timestamp = clock_.now();
     conversation_.appendConversationEntry(entry);
-    daemon_.sendInput(active.first().id, text);
+    return daemon_.sendInput(active.first().id, text);
 }

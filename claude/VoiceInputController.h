@@ -32,7 +32,8 @@ public:
     ~VoiceInputController() override;
 
     SpeechRecognitionEngine& speechEngine() { return *speechEngine_; }
-    void sendVoiceInput(const QString& text);
+    // False when the text went nowhere: no session, or the daemon could not be written to.
+    bool sendVoiceInput(const QString& text);
 
 private:
     Clock& clock_;

@@ -52,6 +52,11 @@ std::optional<int> run(const QStringList& arguments, const QDBusConnection& bus,
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call.setArguments(parameters);
     const QDBusReply<QString> reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
+    // The text went nowhere: the answer says why, and the command fails.
+    if (reply.error().name() == QLatin1String("org.parlovox.Parlovox.Claude.NotSent")) {
+        out << reply.error().message() << '\n';
+        return 1;
+    }
     if (!reply.isValid()) {
         err << "Parlovox did not answer: " << reply.error().message() << '\n';
         return 1;

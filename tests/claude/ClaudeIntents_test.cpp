@@ -118,7 +118,9 @@ TEST_F(IntentsOnTheBus, SendWithoutActiveSessionSendsNothing)
     connectToFakeDaemon();
     terminalSession->startTerminalSession(dir.path());
     ASSERT_TRUE(terminalSession->terminalSessionActive());
-    EXPECT_EQ(intents.sendMessage("Hallo"), "Keine aktive Claude Session gefunden.");
+    bool sent = true;
+    EXPECT_EQ(intents.sendMessage("Hallo", &sent), "Keine aktive Claude Session gefunden.");
+    EXPECT_FALSE(sent);
     EXPECT_FALSE(commandsBeforeBarrier().contains("send_input"));
     EXPECT_TRUE(terminal.typed.isEmpty());
 }
@@ -133,9 +135,13 @@ TEST_F(IntentsOnTheBus, BusClientsAndParlovoxCtl)
 
     SessionBusService bus;
     ASSERT_TRUE(bus.addObject(ClaudeIntentsAdaptor::path, &adaptor));
-    ASSERT_TRUE(bus.start());
+    ASSERT_EQ(bus.start(), SessionBusService::Claim::claimed);
     connectToFakeDaemon();
     sendLine("daemon_status", status("2.0.0"));
+    // No session yet: the answer says so, and the command fails.
+    CtlRun nowhere = runCtl({"claude-send", "Hallo"});
+    EXPECT_EQ(nowhere.code, 1);
+    EXPECT_EQ(nowhere.out, "Keine aktive Claude Session gefunden.\n");
     sendLine("session_update", session("S-1"));
     sendLine("conversation_state", QJsonObject{{"session_id", "S-1"},
                                                {"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Tests laufen lassen?"}}}});
