@@ -235,6 +235,15 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
     done["completedAt"] = iso(clock.now().addSecs(-65));
     send("session_update", done);
     ASSERT_TRUE(waitFor([&] { return client->activeSessions().isEmpty(); }));
+    // The counter follows the session events, not the next heartbeat (whose status still says 1).
+    const auto shownSessions = [&] {
+        for (QLabel* label : view->findChildren<QLabel*>("valueText")) {
+            if (label->property("valueName") == "sessions")
+                return label->text();
+        }
+        return QString();
+    };
+    EXPECT_EQ(shownSessions(), "0/3");
     clock.advance(10s);
     EXPECT_TRUE(sessionRows()[0]->findChild<QLabel*>("sessionText")->text().contains("1:00"));
     // Nothing runs and nothing is selected: no tool usage.
@@ -251,6 +260,7 @@ TEST_F(ClaudeWindowTest, SessionsSelectionElapsedTimeAndTools)
     // STOP on a running row.
     send("session_update", session("C-3", "running", 5, {}));
     ASSERT_TRUE(waitFor([&] { return client->sessions().size() == 3; }));
+    EXPECT_EQ(shownSessions(), "1/3");
     sessionRows()[0]->findChild<QPushButton*>("stopSessionButton")->click();
     ASSERT_TRUE(waitFor([&] { return daemon->commandTypes().contains("stop_session"); }));
     EXPECT_EQ(daemon->commands.last()["parameters"].toObject()["sessionId"], "C-3");

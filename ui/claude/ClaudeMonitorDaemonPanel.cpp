@@ -24,8 +24,10 @@ ClaudeMonitorDaemonPanel::ClaudeMonitorDaemonPanel(DaemonClient& daemon, QWidget
     stack_->addWidget(buildOffline());
     stack_->addWidget(buildOnline());
 
+    // The session count follows the session events; the status only comes with each heartbeat.
     for (auto signal : {&DaemonClient::isConnectedChanged, &DaemonClient::daemonStatusChanged,
-                        &DaemonClient::isDaemonStartingChanged, &DaemonClient::daemonStartErrorChanged})
+                        &DaemonClient::isDaemonStartingChanged, &DaemonClient::daemonStartErrorChanged,
+                        &DaemonClient::sessionsChanged})
         connect(&daemon_, signal, this, &ClaudeMonitorDaemonPanel::refresh);
     refresh();
 }
@@ -120,7 +122,7 @@ void ClaudeMonitorDaemonPanel::refresh()
     const auto& status = daemon_.daemonStatus();
     statusValue_->setText(status ? status->status.toUpper() : QStringLiteral("-"));
     uptimeValue_->setText(status ? SessionFigures::uptimeText(status->uptimeSeconds) : QStringLiteral("-"));
-    sessionsValue_->setText(status ? QStringLiteral("%1/%2").arg(status->activeSessions).arg(status->maxSessions)
+    sessionsValue_->setText(status ? QStringLiteral("%1/%2").arg(daemon_.activeSessions().size()).arg(status->maxSessions)
                                    : QStringLiteral("-"));
     pidValue_->setText(status ? QString::number(status->pid) : QStringLiteral("-"));
 }
