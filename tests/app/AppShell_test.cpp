@@ -303,7 +303,7 @@ TEST_F(AppShellTest, WakeWordEnabledAtLaunchIsSwitchedOnOnceInTheDictationLangua
         local.seed({{"wakeWordEnabled", true}, {"selectedLanguage", c.stored}, {"wakeWord", "hallo vorni"},
                     {"wakeWordIdleTimeoutMinutes", 2.0}});
         std::unique_ptr<AppSettings> localSettings = local.load();
-        TrayShell app(*localSettings, *services);
+        TrayShell app(*localSettings, *services, bus);
         LogCapture log;
         app.start();
         ASSERT_TRUE(passBarrier());
