@@ -131,7 +131,7 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     }
     stableContentPollCount_ = 0;
 
-    if (isFirstPoll_) {
+    if (isFirstPoll_ || !turnStarted_) {
         qCInfo(lcClaude).noquote() << tag + QStringLiteral("Baseline set (%1 lines)").arg(lines.size());
         rememberLines(lines, hash);
         isFirstPoll_ = false;
@@ -173,6 +173,16 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
             qCDebug(lcClaude).noquote() << tag + QStringLiteral("  new[%1]: %2").arg(i).arg(trimmed.left(100));
     }
     analyzeNewLines(newLines);
+}
+
+void TerminalOutputMonitor::inputSent()
+{
+    // What the last turn announced does not hold this one's answer back.
+    turnStarted_ = true;
+    lastFiredEvent_.reset();
+    completedFired_ = false;
+    isInProcessingPhase_ = false;
+    stableContentPollCount_ = 0;
 }
 
 void TerminalOutputMonitor::handleEmptyPoll(bool verbose)

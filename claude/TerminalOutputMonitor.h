@@ -18,7 +18,11 @@ class Timer;
 // turns them into events: working (with the tool), a question (with numbered
 // options), an error, or done. Markers the voice-mode prompt asks for come
 // first, heuristics second; events are debounced and de-duplicated, and "done"
-// is also inferred when the output settles after work.
+// is also inferred when the output settles after work. Every input typed into
+// the session starts a turn (inputSent()); until the first one nothing is
+// announced — the program's own start-up screen only moves the baseline — and
+// each turn announces its events once, even a whole reply that landed between
+// two polls.
 //
 // Threading: everything runs on the owning thread; reads are asynchronous and
 // a tick that finds a read still running is skipped. Events are delivered
@@ -43,6 +47,8 @@ public:
 
     // One poll now; the timer calls it every pollInterval while running.
     void poll();
+    // An input was typed into the session: a new turn starts.
+    void inputSent();
 
     std::function<void(const TerminalOutputEvent&)> onEvent;
 
@@ -76,4 +82,5 @@ private:
     int nilPollStreak_ = 0;
     std::optional<TerminalOutputEvent> lastFiredEvent_;
     bool completedFired_ = false;
+    bool turnStarted_ = false;  // no input typed yet: output only moves the baseline
 };

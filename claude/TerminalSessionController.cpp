@@ -289,8 +289,13 @@ void TerminalSessionController::typeNextInput()
                 qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Failed to run tmux: ") + typed.error;
             else if (!typed.ok())
                 qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error;
-            if (typed.ok() && self)
+            if (typed.ok() && self) {
+                if (self->terminalOutputMonitor_)
+                    self->terminalOutputMonitor_->inputSent();
+                // The open question has its answer.
+                self->conversation_.setLastQuestion(std::nullopt);
                 self->checkInputWasSent(target, text, next);
+            }
             else
                 next();
         });

@@ -214,4 +214,40 @@ TEST_F(ClaudeCodeTerminal, AQuestionIsSpokenAnsweredByVoiceAndTheEndIsSpoken)
     EXPECT_TRUE(log.contains("[APP] Terminal output monitor stopped"));
 }
 
+// The monitor starts while Claude Code still draws its start-up screen: nothing
+// is announced before the first input, and a reply that lands whole between two
+// polls is still announced, once.
+TEST_F(ClaudeCodeTerminal, NothingIsAnnouncedBeforeTheFirstInputAndEachTurnIsAnnounced)
+{
+    terminalSession->setTTS(true);
+    terminalSession->startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return terminalSession->terminalWindowID().has_value(); }, 10000));
+    clock.advance(TerminalSessionController::monitorStartDelay);
+    ASSERT_TRUE(log.contains("[APP] Terminal output monitor started"));
+    ASSERT_TRUE(drive([&] { return claudeInFront() && screen().contains(">"); })) << screen().toStdString();
+    for (int i = 0; i < 4; ++i) {  // and on while the screen stands still
+        clock.advance(TerminalOutputMonitor::pollInterval);
+        QTest::qWait(250);
+    }
+    EXPECT_TRUE(spoken().isEmpty()) << spoken().join(" | ").toStdString();
+    EXPECT_FALSE(log.contains("[MONITOR] >>> Event"));
+
+    voiceInput->sendVoiceInput("Bitte hilf mir");
+    const QString asked = "Welche Variante?. Optionen: 1, Schnell. 2, Gründlich.";
+    ASSERT_TRUE(drive([&] { return spoken().contains(asked); })) << screen().toStdString();
+    ASSERT_EQ(conversation->lastQuestion(), "Welche Variante?");
+
+    // The answer's whole reply is on the screen before the next poll reads it.
+    voiceInput->sendVoiceInput("Schnell");
+    ASSERT_TRUE(waitFor([&] { return screen().contains("[FERTIG]"); }, 60000)) << screen().toStdString();
+    EXPECT_FALSE(conversation->lastQuestion().has_value()) << "the question has its answer";
+    ASSERT_TRUE(drive([&] { return spoken().contains("Fertig."); })) << screen().toStdString();
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(TerminalOutputMonitor::pollInterval);
+        QTest::qWait(250);
+    }
+    EXPECT_EQ(spoken().count("Fertig."), 1) << spoken().join(" | ").toStdString();
+    EXPECT_FALSE(log.contains("SKIPPED (completed already fired)"));
+}
+
 } // namespace

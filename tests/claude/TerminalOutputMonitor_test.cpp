@@ -34,11 +34,12 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    // Baseline from the current screen.
+    // Baseline from the current screen, then the user's first input.
     void baseline()
     {
         tick();
         ASSERT_TRUE(events.isEmpty());
+        monitor.inputSent();
     }
     void output(const QStringList& lines, std::chrono::milliseconds after = TerminalOutputMonitor::pollInterval)
     {
@@ -286,6 +287,43 @@ TEST_F(MonitorTest, StopEndsPollingAndDropsARunningRead)
     tick();
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(log.matching("Baseline set").size(), 2);
+}
+
+TEST_F(MonitorTest, BeforeTheFirstInputTheStartUpScreenOnlyMovesTheBaseline)
+{
+    tick();
+    // The program draws its banner, notices and input box over several polls, then stands still.
+    output({"Tips for getting started:", "1. Ask Claude to create a new app", "2. Use Claude to help with file analysis"});
+    output({"● Connecting…", "working on it"});
+    output({"Bash(ls)", "error: not logged in", "[FERTIG]"});
+    tick();
+    tick();
+    tick();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(log.contains(">>> Event"));
+
+    monitor.inputSent();
+    output({"> Hallo", "[FRAGE] Welche Datei?"});
+    EXPECT_EQ(events, QList<Event>{Event::question("Welche Datei?", {})});
+}
+
+TEST_F(MonitorTest, EachInputStartsATurnThatAnnouncesItsAnswerOnce)
+{
+    baseline();
+    output({"[FRAGE] Weiter?"});
+    monitor.inputSent();
+    // The whole reply lands between two polls: no processing phase was seen.
+    output({"> Ja", "Erledigt.", "[FERTIG]"});
+    tick();
+    tick();
+    monitor.inputSent();
+    // The same question in a later turn is asked again; so is its end.
+    output({"> Noch einmal", "[FRAGE] Weiter?"});
+    monitor.inputSent();
+    output({"> Ja", "[FERTIG]"});
+    EXPECT_EQ(events, (QList<Event>{Event::question("Weiter?", {}), Event::completed(), Event::question("Weiter?", {}),
+                                    Event::completed()}));
+    EXPECT_FALSE(log.contains("SKIPPED"));
 }
 
 } // namespace
