@@ -284,18 +284,17 @@ void TerminalSessionController::typeNextInput()
             next();
             return;
         }
+        // Whatever the terminal shows from now on answers this input, and the open question has its answer.
+        if (self->terminalOutputMonitor_)
+            self->terminalOutputMonitor_->inputSent();
+        self->conversation_.setLastQuestion(std::nullopt);
         self->terminal_.typeLine(target, text, [self, target, text, next](TerminalAutomation::Reply typed) {
             if (typed.status == TerminalAutomation::Reply::Status::launchFailed)
                 qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Failed to run tmux: ") + typed.error;
             else if (!typed.ok())
                 qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(typed.exitStatus) + typed.error;
-            if (typed.ok() && self) {
-                if (self->terminalOutputMonitor_)
-                    self->terminalOutputMonitor_->inputSent();
-                // The open question has its answer.
-                self->conversation_.setLastQuestion(std::nullopt);
+            if (typed.ok() && self)
                 self->checkInputWasSent(target, text, next);
-            }
             else
                 next();
         });

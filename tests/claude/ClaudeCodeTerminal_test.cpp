@@ -134,6 +134,12 @@ protected:
         }
         return name && TerminalSessionController::isClaudeProgram(name->trimmed());
     }
+    // Claude Code has drawn its banner and its input box: typed input reaches it.
+    bool claudeReady()
+    {
+        const QString shown = screen();
+        return claudeInFront() && shown.contains("Claude Code v") && shown.contains("shift+tab");
+    }
     bool modelHeard(const QString& text)
     {
         for (const QJsonObject& request : model.messageRequests()) {
@@ -179,7 +185,7 @@ TEST_F(ClaudeCodeTerminal, AQuestionIsSpokenAnsweredByVoiceAndTheEndIsSpoken)
     terminalSession->setTTS(true);
     terminalSession->startTerminalSession(repo);
     ASSERT_TRUE(waitFor([&] { return terminalSession->terminalWindowID().has_value(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return claudeInFront() && screen().contains(">"); }, 60000)) << screen().toStdString();
+    ASSERT_TRUE(waitFor([&] { return claudeReady(); }, 60000)) << screen().toStdString();
     clock.advance(TerminalSessionController::monitorStartDelay);
     ASSERT_TRUE(log.contains("[APP] Terminal output monitor started"));
     ASSERT_TRUE(drive([&] { return log.contains("[MONITOR] Baseline set"); }));
@@ -224,7 +230,7 @@ TEST_F(ClaudeCodeTerminal, NothingIsAnnouncedBeforeTheFirstInputAndEachTurnIsAnn
     ASSERT_TRUE(waitFor([&] { return terminalSession->terminalWindowID().has_value(); }, 10000));
     clock.advance(TerminalSessionController::monitorStartDelay);
     ASSERT_TRUE(log.contains("[APP] Terminal output monitor started"));
-    ASSERT_TRUE(drive([&] { return claudeInFront() && screen().contains(">"); })) << screen().toStdString();
+    ASSERT_TRUE(drive([&] { return claudeReady(); })) << screen().toStdString();
     for (int i = 0; i < 4; ++i) {  // and on while the screen stands still
         clock.advance(TerminalOutputMonitor::pollInterval);
         QTest::qWait(250);
@@ -239,7 +245,7 @@ TEST_F(ClaudeCodeTerminal, NothingIsAnnouncedBeforeTheFirstInputAndEachTurnIsAnn
 
     // The answer's whole reply is on the screen before the next poll reads it.
     voiceInput->sendVoiceInput("Schnell");
-    ASSERT_TRUE(waitFor([&] { return screen().contains("[FERTIG]"); }, 60000)) << screen().toStdString();
+    ASSERT_TRUE(waitFor([&] { return screen().contains("Erledigt."); }, 60000)) << screen().toStdString();
     EXPECT_FALSE(conversation->lastQuestion().has_value()) << "the question has its answer";
     ASSERT_TRUE(drive([&] { return spoken().contains("Fertig."); })) << screen().toStdString();
     for (int i = 0; i < 4; ++i) {

@@ -607,6 +607,7 @@ TEST_F(ControllerTest, TheMonitorsEventsReachTheDaemonAsSpeech)
     clock.advance(3s);
     clock.advance(TerminalOutputMonitor::pollInterval);  // baseline
     settle();
+    controller.terminalOutputMonitor()->inputSent();  // the user's first input
     terminal.appendLines({"● [FRAGE] Welche Variante? 1. Schnell 2. Gründlich"});
     clock.advance(TerminalOutputMonitor::pollInterval);
     settle();
