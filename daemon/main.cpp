@@ -1,5 +1,6 @@
 #include "daemon/CommandProcessor.h"
 #include "daemon/DaemonServer.h"
+#include "daemon/InstanceLock.h"
 #include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechQueue.h"
@@ -81,6 +82,14 @@ int main(int argc, char* argv[])
     const QString wavFolder = option(parser, QStringLiteral("speech-wav-dir"), "PARLOVOX_SPEECH_WAV_DIR", QString());
     const QString claudeProgram = option(parser, QStringLiteral("claude"), "PARLOVOX_CLAUDE", QStringLiteral("claude"));
     const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
+
+    // Before the state file is read: a daemon still shutting down would write it after us.
+    InstanceLock lock(statePath + QStringLiteral(".lock"));
+    QString lockError;
+    if (!lock.acquire(&lockError)) {
+        std::fprintf(stderr, "RederiVidava: %s\n", qPrintable(lockError));
+        return 1;
+    }
 
     QElapsedTimer uptime;
     uptime.start();
