@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     SystemClock clock;
     QtSessionProcessLauncher launcher;
     ProcfsProcessInspector processes;
-    SpeechQueue speech(wavFolder);
+    SpeechQueue speech(wavFolder, clock);
     PulseSinks sinks;
     StateFile state(statePath);
     DaemonServer* serverRef = nullptr;
