@@ -416,6 +416,51 @@ TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
 }
 #endif
 
+// START DAEMON when pkill ended a daemon this app did not start (an earlier
+// run's): the launch waits for the process the state file names, at most 8 s.
+TEST_F(Lifecycle, AStartWaitsBoundedForTheDaemonTheStateFileNames)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    runner.runExitStatus = 0;  // pkill found a daemon
+    for (const bool endsInTime : {true, false}) {
+        SCOPED_TRACE(endsInTime ? "ends after 2 s" : "never ends");
+        QProcess old;
+        old.start("sleep", {"30"});
+        ASSERT_TRUE(old.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            old.kill();
+            old.waitForFinished();
+        });
+        QFile state(client->stateFilePath());
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(QJsonDocument(QJsonObject{{"activeSessions", QJsonArray{}}, {"cleanShutdown", false},
+                                              {"daemonPid", old.processId()}, {"sessions", QJsonArray{}}})
+                        .toJson());
+        state.close();
+        const qsizetype launched = runner.starts.size();
+
+        client->startDaemon();
+        clock.advance(2000ms);
+        EXPECT_EQ(runner.starts.size(), launched);
+        EXPECT_TRUE(client->isDaemonStarting());
+        if (endsInTime) {
+            old.kill();
+            ASSERT_TRUE(old.waitForFinished());
+            clock.advance(DaemonLauncher::exitPollInterval);
+            clock.advance(500ms);
+            EXPECT_EQ(runner.starts.size(), launched + 1);
+        } else {
+            clock.advance(5900ms);
+            EXPECT_EQ(runner.starts.size(), launched);
+            clock.advance(600ms);
+            EXPECT_EQ(runner.starts.size(), launched + 1);
+            EXPECT_TRUE(log.contains(
+                QString("[APP] WARNING: Old daemon (PID %1) still running after 8 s — starting anyway").arg(old.processId())));
+        }
+        client->stopDaemon();
+    }
+}
+
 // The state file holds prompts and session logs: the reset writes it private,
 // also over a file readable by others and from a lax umask.
 TEST_F(Lifecycle, StateResetIsPrivate)
