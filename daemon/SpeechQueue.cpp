@@ -35,6 +35,15 @@ SpeechQueue::SpeechQueue(QString wavFolder, Clock& clock, QObject* parent)
 {
 }
 
+SpeechQueue::~SpeechQueue()
+{
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
 void SpeechQueue::speak(const QString& text, const QString& voice, const QString& device)
 {
     const QString spoken = TextCut::atSentenceEnd(text, maxTextLength);

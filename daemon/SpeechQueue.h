@@ -27,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds playMargin{10000};
 
     SpeechQueue(QString wavFolder, Clock& clock, QObject* parent = nullptr);
+    // Ends the children without their callbacks, which would find the queue half destroyed.
+    ~SpeechQueue() override;
 
     void speak(const QString& text, const QString& voice, const QString& device) override;
 
