@@ -701,7 +701,7 @@ TEST_F(Daemon, InputAClaudeDoesNotReadIsBounded)
     EXPECT_GE(accepted, 8);
     EXPECT_LE(accepted, 10);
     EXPECT_EQ(refusal, "Could not write to session: " + session.out);
-    EXPECT_TRUE(output().contains("does not read its input")) << output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return output().contains("does not read its input"); })) << output().toStdString();
 }
 
 // The daemon leaves the socket file alone once it is not the one it bound:
