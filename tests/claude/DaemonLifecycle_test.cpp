@@ -458,6 +458,9 @@ TEST_F(Lifecycle, AStartWaitsBoundedForTheDaemonTheStateFileNames)
                 QString("[APP] WARNING: Old daemon (PID %1) still running after 8 s — starting anyway").arg(old.processId())));
         }
         client->stopDaemon();
+        // Gone and collected, so the next round waits for its own old daemon only.
+        const qint64 started = runner.startedPids.last();
+        ASSERT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(started), 0) != 0; }));
     }
 }
 
