@@ -1,6 +1,7 @@
 #include "claude/DaemonLauncher.h"
 
 #include "common/ChangeNotify.h"
+#include "common/PrivateFile.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <unistd.h>
@@ -34,6 +34,7 @@ QString shellQuoted(const QString& text)
 DaemonLauncher::DaemonLauncher(DaemonPaths paths, Clock& clock, ProcessRunner& processes, QObject* parent)
     : QObject(parent)
     , paths_(std::move(paths))
+    , clock_(clock)
     , processes_(processes)
     , step_(clock.createTimer())
 {
@@ -73,12 +74,53 @@ void DaemonLauncher::start()
         return;
     }
     setStarting(true);
-    killOrphanedDaemons();
-    removeSocketFile(QStringLiteral("[APP] Removed stale socket before start: "));
+    // A daemon still ending would remove the new one's socket and overwrite its
+    // state file: wait for the ones asked to end, here or by an earlier stop.
+    if (killOrphanedDaemons()) {
+        if (const qint64 recorded = runningDaemonInStateFile(); recorded > 0 && !ending_.contains(recorded))
+            ending_.append(recorded);
+    }
+    waitDeadline_ = clock_.steadyNow() + oldDaemonExitBound;
+    waitForOldDaemons();
+}
 
+void DaemonLauncher::waitForOldDaemons()
+{
+    // Signal 0 only asks whether the process still exists.
+    ending_.removeIf([this](qint64 pid) { return !processes_.sendSignal(pid, 0); });
+    if (ending_.isEmpty()) {
+        prepareAndLaunch();
+        return;
+    }
+    if (clock_.steadyNow() >= waitDeadline_) {
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] WARNING: Old daemon (PID %1) still running after %2 s — starting anyway")
+                                             .arg(ending_.first())
+                                             .arg(oldDaemonExitBound.count() / 1000);
+        ending_.clear();
+        prepareAndLaunch();
+        return;
+    }
+    qCDebug(lcClaude).noquote() << QStringLiteral("[APP] Waiting for the old daemon (PID %1) to exit").arg(ending_.first());
+    step_->start(exitPollInterval, false, [this] { waitForOldDaemons(); });
+}
+
+void DaemonLauncher::prepareAndLaunch()
+{
+    removeSocketFile(QStringLiteral("[APP] Removed stale socket before start: "));
     resetStateFile();
     qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Reset daemon state file");
     step_->start(std::chrono::milliseconds(500), false, [this] { launch(); });
+}
+
+qint64 DaemonLauncher::runningDaemonInStateFile() const
+{
+    QFile file(paths_.stateFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QJsonObject state = QJsonDocument::fromJson(file.read(4 * 1024 * 1024)).object();
+    if (state.value(QLatin1String("cleanShutdown")).toBool(true))
+        return 0;
+    return state.value(QLatin1String("daemonPid")).toInteger();
 }
 
 void DaemonLauncher::resetStateFile()
@@ -94,11 +136,7 @@ void DaemonLauncher::resetStateFile()
         if (sessions.isArray())
             reset.insert(QStringLiteral("sessions"), sessions);
     }
-    QSaveFile state(paths_.stateFilePath());
-    if (state.open(QIODevice::WriteOnly)) {
-        state.write(QJsonDocument(reset).toJson(QJsonDocument::Compact));
-        state.commit();
-    }
+    PrivateFile::write(paths_.stateFilePath(), QJsonDocument(reset).toJson(QJsonDocument::Compact));
 }
 
 void DaemonLauncher::startLater(std::chrono::milliseconds delay)
@@ -149,13 +187,14 @@ QStringList DaemonLauncher::orphanMatchArguments()
     return {QStringLiteral("-x"), QStringLiteral("-u"), QString::number(geteuid()), QStringLiteral("RederiVidava")};
 }
 
-void DaemonLauncher::killOrphanedDaemons()
+bool DaemonLauncher::killOrphanedDaemons()
 {
     const ProcessRunner::Result result = processes_.run(QStringLiteral("/usr/bin/pkill"), orphanMatchArguments());
     if (!result.launched)
         qCWarning(lcClaude).noquote() << QStringLiteral("[APP] pkill failed: ") + result.error;
     else if (result.exitStatus == 0)
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Killed orphaned daemon processes");
+    return result.launched && result.exitStatus == 0;
 }
 
 void DaemonLauncher::terminate(qint32 reportedPid)
@@ -167,10 +206,12 @@ void DaemonLauncher::terminate(qint32 reportedPid)
     }
     if (daemonProcess_ && daemonProcess_->isRunning()) {
         daemonProcess_->terminate();
+        ending_.append(daemonProcess_->pid());
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminated daemon process");
     } else if (reportedPid > 0) {
         // Pid 0 or -1 would signal our own process group or every process we may signal.
         processes_.sendSignal(reportedPid, sigterm);
+        ending_.append(reportedPid);
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Sent SIGTERM to daemon PID %1").arg(reportedPid);
     }
     daemonProcess_.reset();
@@ -188,6 +229,10 @@ void DaemonLauncher::removeSocketFile(const QString& logPrefix)
     // exists() follows links; a dangling link or a socket must go too.
     if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
         return;
-    QFile::remove(path);
+    QFile file(path);
+    if (!file.remove()) {
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] WARNING: Could not remove the socket file %1: %2").arg(path, file.errorString());
+        return;
+    }
     qCInfo(lcClaude).noquote() << logPrefix + path;
 }

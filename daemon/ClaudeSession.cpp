@@ -1,6 +1,7 @@
 #include "daemon/ClaudeSession.h"
 
 #include "daemon/StreamJsonParser.h"
+#include "daemon/TextCut.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "protocol/MessageNames.h"
@@ -175,7 +176,11 @@ void ClaudeSession::onOutput(const QByteArray& line)
             info_.toolUsage[event.toolName] += 1;
             ToolUseEventInfo tool;
             tool.toolName = event.toolName;
-            tool.input = StreamJsonParser::inputAsText(event.input);
+            QJsonObject input;
+            const QJsonObject full = StreamJsonParser::inputAsText(event.input);
+            for (auto it = full.begin(); it != full.end(); ++it)
+                input.insert(it.key(), TextCut::toBytes(it.value().toString(), maxTextBytes));
+            tool.input = input;
             tool.timestamp = context_.clock->now();
             context_.broadcast(message(MessageType::toolUse, tool.toJson()));
             update();
@@ -263,7 +268,7 @@ void ClaudeSession::log(const QString& level, const QString& text)
     entry.timestamp = context_.clock->now();
     entry.level = level;
     entry.sessionId = info_.id;
-    entry.message = text;
+    entry.message = TextCut::toBytes(text, maxTextBytes);
     context_.broadcast(message(MessageType::logEntry, entry.toJson()));
 }
 

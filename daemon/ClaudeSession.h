@@ -18,6 +18,8 @@ class Timer;
 class ClaudeSession {
 public:
     static constexpr std::chrono::milliseconds killGrace{3000};
+    // Longest log_entry text and tool_use input value sent on; longer ones are cut and marked.
+    static constexpr qsizetype maxTextBytes = 64 * 1024;
 
     struct Context {
         Clock* clock = nullptr;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, const PeerCredentials& credentials,
                            int heartbeatMs, QObject* parent)
@@ -26,9 +27,7 @@ DaemonServer::DaemonServer(QString socketPath, CommandProcessor& processor, cons
     connect(&server_, &QLocalServer::newConnection, this, &DaemonServer::accept);
     heartbeat_.setInterval(heartbeatMs);
     connect(&heartbeat_, &QTimer::timeout, this, [this] {
-        const SocketMessage heartbeat{MessageType::heartbeat, QString::fromUtf8(compactJson(processor_.status().toJson()))};
-        for (QLocalSocket* client : clients_.keys())
-            send(client, heartbeat);
+        broadcast({MessageType::heartbeat, QString::fromUtf8(compactJson(processor_.status().toJson()))});
     });
 }
 
@@ -42,10 +41,18 @@ bool DaemonServer::start(QString* error)
         QLocalSocket probe;
         probe.connectToServer(socketPath_);
         if (probe.waitForConnected(500)) {
-            *error = QStringLiteral("another daemon is already listening on ") + socketPath_;
+            const auto peer = credentials_.uidOf(probe.socketDescriptor());
+            if (peer && *peer != credentials_.ownUid())
+                *error = QStringLiteral("a process of uid %1 is listening on %2").arg(*peer).arg(socketPath_);
+            else
+                *error = QStringLiteral("another daemon is already listening on ") + socketPath_;
             return false;
         }
-        QFile::remove(socketPath_);
+        QFile stale(socketPath_);
+        if (!stale.remove()) {
+            *error = QStringLiteral("cannot remove the stale socket %1: %2").arg(socketPath_, stale.errorString());
+            return false;
+        }
         qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Removed stale socket ") + socketPath_;
     }
     // The socket appears under its real name only once it listens and is private,
@@ -57,6 +64,15 @@ bool DaemonServer::start(QString* error)
         return false;
     }
     QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The rename keeps the inode: how stop() knows the file at the path is still this one.
+    struct stat bound {};
+    if (::lstat(QFile::encodeName(staging).constData(), &bound) != 0) {
+        *error = QStringLiteral("cannot inspect the new socket: ") + QString::fromLocal8Bit(std::strerror(errno));
+        server_.close();
+        return false;
+    }
+    boundDevice_ = bound.st_dev;
+    boundInode_ = bound.st_ino;
     if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(socketPath_).constData()) != 0) {
         *error = QStringLiteral("cannot move the socket into place: ") + QString::fromLocal8Bit(std::strerror(errno));
         server_.close();
@@ -73,15 +89,30 @@ void DaemonServer::stop()
         drop(client);
     if (server_.isListening()) {
         server_.close();
-        QFile::remove(socketPath_);
+        removeOwnSocket();
     }
+}
+
+void DaemonServer::removeOwnSocket()
+{
+    const QByteArray path = QFile::encodeName(socketPath_);
+    struct stat now {};
+    if (::lstat(path.constData(), &now) != 0)
+        return;
+    if (static_cast<quint64>(now.st_dev) != boundDevice_ || static_cast<quint64>(now.st_ino) != boundInode_) {
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] The socket file %1 is no longer this daemon's; left in place").arg(socketPath_);
+        return;
+    }
+    if (::unlink(path.constData()) != 0)
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not remove the socket file %1: %2")
+                                             .arg(socketPath_, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void DaemonServer::broadcast(const SocketMessage& message)
 {
     const QByteArray line = message.line();
     for (QLocalSocket* client : clients_.keys())
-        client->write(line);
+        send(client, line);
 }
 
 void DaemonServer::accept()
@@ -103,7 +134,7 @@ void DaemonServer::accept()
             read(client);  // what arrived together with the end of stream
             drop(client);
         });
-        send(client, {MessageType::daemonStatus, QString::fromUtf8(compactJson(processor_.status().toJson()))});
+        send(client, SocketMessage{MessageType::daemonStatus, QString::fromUtf8(compactJson(processor_.status().toJson()))}.line());
     }
 }
 
@@ -116,10 +147,12 @@ void DaemonServer::read(QLocalSocket* client)
     for (int i = 0; i < out.dropped; ++i)
         qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Dropped a line longer than %1 bytes").arg(LineFramer::daemonLineLimit);
     QPointer<QLocalSocket> guard(client);
+    QPointer<DaemonServer> self(this);
     for (const QByteArray& line : out.lines) {
-        processor_.handleLine(line, [guard](const SocketMessage& message) {
-            if (guard && guard->state() == QLocalSocket::ConnectedState)
-                send(guard, message);
+        // Answers may come after the client or the server is gone (device lists take a while).
+        processor_.handleLine(line, [self, guard](const SocketMessage& message) {
+            if (self && guard && guard->state() == QLocalSocket::ConnectedState)
+                self->send(guard, message.line());
         });
         if (!guard || !clients_.contains(client))
             return;
@@ -140,7 +173,15 @@ void DaemonServer::drop(QLocalSocket* client)
     qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Client disconnected (%1 left)").arg(clients_.size());
 }
 
-void DaemonServer::send(QLocalSocket* client, const SocketMessage& message)
+void DaemonServer::send(QLocalSocket* client, const QByteArray& line)
 {
-    client->write(message.line());
+    if (!clients_.contains(client))
+        return;
+    client->write(line);
+    // Hands what the kernel takes now to the client; the rest waits in our memory.
+    client->flush();
+    if (client->bytesToWrite() > maxPendingPerClient) {
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Dropped a client that does not read (%1 bytes unread)").arg(client->bytesToWrite());
+        drop(client);
+    }
 }

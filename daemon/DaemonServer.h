@@ -22,9 +22,13 @@ public:
                  QObject* parent = nullptr);
     ~DaemonServer() override;
 
+    // Bytes a client may leave unread before it is dropped.
+    static constexpr qint64 maxPendingPerClient = 8 * 1024 * 1024;
+
     // Listens at the socket path, replacing a stale socket file; false with a reason otherwise.
     bool start(QString* error);
-    // Stops listening, drops the clients and removes the socket file; safe twice.
+    // Stops listening, drops the clients and removes the socket file if it is
+    // still the one this server bound (a later daemon may have put its own there); safe twice.
     void stop();
     // One message to every connected client.
     void broadcast(const SocketMessage& message);
@@ -33,7 +37,9 @@ private:
     void accept();
     void read(QLocalSocket* client);
     void drop(QLocalSocket* client);
-    static void send(QLocalSocket* client, const SocketMessage& message);
+    // Writes the line, or drops a client that leaves more than maxPendingPerClient unread.
+    void send(QLocalSocket* client, const QByteArray& line);
+    void removeOwnSocket();
 
     QString socketPath_;
     CommandProcessor& processor_;
@@ -41,4 +47,7 @@ private:
     QLocalServer server_;
     QTimer heartbeat_;
     QHash<QLocalSocket*, LineFramer> clients_;
+    // The socket file as bound: device and inode.
+    quint64 boundDevice_ = 0;
+    quint64 boundInode_ = 0;
 };

@@ -1,47 +1,60 @@
 #include "daemon/SpeechQueue.h"
 
+#include "daemon/TextCut.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 namespace {
 
-// Runs a program; done(ok) once it ended or failed to start.
-void runProcess(QObject* owner, const QString& program, const QStringList& arguments, const QByteArray& input,
-                std::function<void(bool)> done)
+// How long the WAV file plays: its data size over the byte rate in its header.
+std::chrono::milliseconds audioLength(const QString& file)
 {
-    auto* process = new QProcess(owner);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        done(status == QProcess::NormalExit && code == 0);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, done](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not start %1: %2").arg(program, process->errorString());
-        process->deleteLater();
-        done(false);
-    });
-    process->start(program, arguments);
-    process->write(input);
-    process->closeWriteChannel();
+    QFile wav(file);
+    if (!wav.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = wav.read(44);
+    if (header.size() < 44 || !header.startsWith("RIFF"))
+        return {};
+    const quint32 byteRate = qFromLittleEndian<quint32>(header.constData() + 28);
+    if (byteRate == 0)
+        return {};
+    return std::chrono::milliseconds((wav.size() - 44) * 1000 / byteRate);
 }
 
 } // namespace
 
-SpeechQueue::SpeechQueue(QString wavFolder, QObject* parent)
+SpeechQueue::SpeechQueue(QString wavFolder, Clock& clock, QObject* parent)
     : QObject(parent)
     , wavFolder_(std::move(wavFolder))
+    , clock_(clock)
 {
+}
+
+SpeechQueue::~SpeechQueue()
+{
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
 }
 
 void SpeechQueue::speak(const QString& text, const QString& voice, const QString& device)
 {
-    queue_.enqueue({text, voice, device});
+    const QString spoken = TextCut::atSentenceEnd(text, maxTextLength);
+    if (spoken.size() < text.size())
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Speaking %1 of %2 characters").arg(spoken.size()).arg(text.size());
+    if (queue_.size() >= maxQueued) {
+        const Item dropped = queue_.dequeue();
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Speech queue full (%1 waiting); dropped the oldest: ").arg(maxQueued)
+                + dropped.text.left(60);
+    }
+    queue_.enqueue({spoken, voice, device});
     if (!busy_)
         next();
 }
@@ -83,8 +96,8 @@ void SpeechQueue::next()
 void SpeechQueue::render(const Item& item, const QString& file, std::function<void(bool)> done)
 {
     // The text goes in on standard input, so no sentence is ever read as an option.
-    runProcess(this, QStringLiteral("espeak-ng"), {QStringLiteral("-v"), item.voice, QStringLiteral("-w"), file, QStringLiteral("--stdin")},
-               item.text.toUtf8(), [this, item, done, file](bool ok) {
+    run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), item.voice, QStringLiteral("-w"), file, QStringLiteral("--stdin")},
+        item.text.toUtf8(), renderTimeout, [this, item, done, file](bool ok) {
                    if (ok) {
                        done(true);
                        return;
@@ -104,9 +117,39 @@ void SpeechQueue::play(const QString& file, const QString& device, std::function
     if (device != QLatin1String("default"))
         arguments << QStringLiteral("--device=") + device;
     arguments << file;
-    runProcess(this, QStringLiteral("paplay"), arguments, {}, [done, device](bool ok) {
+    run(QStringLiteral("paplay"), arguments, {}, audioLength(file) + playMargin, [done, device](bool ok) {
         if (!ok)
             qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] paplay failed on device ") + device;
         done();
     });
+}
+
+void SpeechQueue::run(const QString& program, const QStringList& arguments, const QByteArray& input,
+                      std::chrono::milliseconds timeout, std::function<void(bool)> done)
+{
+    auto* process = new QProcess(this);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    std::shared_ptr<Timer> deadline = clock_.singleShot(timeout, [process, program, timeout] {
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] %1 ran longer than %2 s; stopped")
+                                             .arg(program)
+                                             .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+        process->kill();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, done, deadline](int code, QProcess::ExitStatus status) {
+        deadline->stop();
+        process->deleteLater();
+        done(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, done, deadline](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        deadline->stop();
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not start %1: %2").arg(program, process->errorString());
+        process->deleteLater();
+        done(false);
+    });
+    process->start(program, arguments);
+    process->write(input);
+    process->closeWriteChannel();
 }

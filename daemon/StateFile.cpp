@@ -1,12 +1,11 @@
 #include "daemon/StateFile.h"
 
-#include <QDir>
+#include "common/PrivateFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -32,7 +31,6 @@ StateFile::StateFile(QString path)
 
 bool StateFile::write(const State& state) const
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
     QJsonArray active;
     QJsonArray sessions;
     for (const StoredSession& stored : state.sessions) {
@@ -51,11 +49,7 @@ bool StateFile::write(const State& state) const
                            {"cleanShutdown", state.cleanShutdown},
                            {"daemonPid", state.daemonPid},
                            {"sessions", sessions}};
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    return file.commit();
+    return PrivateFile::write(path_, QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
 std::optional<StateFile::State> StateFile::read() const

@@ -1,5 +1,6 @@
 #include "daemon/CommandProcessor.h"
 #include "daemon/DaemonServer.h"
+#include "daemon/InstanceLock.h"
 #include "daemon/SessionSupervisor.h"
 #include "daemon/SessionTable.h"
 #include "daemon/SpeechQueue.h"
@@ -82,13 +83,21 @@ int main(int argc, char* argv[])
     const QString claudeProgram = option(parser, QStringLiteral("claude"), "PARLOVOX_CLAUDE", QStringLiteral("claude"));
     const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
 
+    // Before the state file is read: a daemon still shutting down would write it after us.
+    InstanceLock lock(statePath + QStringLiteral(".lock"));
+    QString lockError;
+    if (!lock.acquire(&lockError)) {
+        std::fprintf(stderr, "RederiVidava: %s\n", qPrintable(lockError));
+        return 1;
+    }
+
     QElapsedTimer uptime;
     uptime.start();
     const qint64 pid = QCoreApplication::applicationPid();
     SystemClock clock;
     QtSessionProcessLauncher launcher;
     ProcfsProcessInspector processes;
-    SpeechQueue speech(wavFolder);
+    SpeechQueue speech(wavFolder, clock);
     PulseSinks sinks;
     StateFile state(statePath);
     DaemonServer* serverRef = nullptr;

@@ -14,7 +14,11 @@ public:
     // Destroying a process that still runs kills its group.
     virtual ~SessionProcess() = default;
     virtual qint64 pid() const = 0;
-    // Writes the bytes to standard input; false once the input is closed.
+    // Input a process may leave unread; more is refused.
+    static constexpr qint64 maxUnreadInput = 8 * 1024 * 1024;
+
+    // Writes the bytes to standard input; false once the input is closed, or
+    // when with them more than maxUnreadInput bytes would wait unread.
     virtual bool write(const QByteArray& bytes) = 0;
     virtual void closeInput() = 0;
     // kill(-pid, signal): the process and everything it started.

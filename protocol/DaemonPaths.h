@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Where the application and the daemon meet: the socket, and the data folder
-// that holds the daemon executable and its state file.
+// Where the application, the daemon and parlovox-ctl meet: the socket, and the
+// data folder that holds the daemon executable and its state file.
 struct DaemonPaths {
     QString socketPath = defaultSocketPath();
     QString dataDirectory = defaultDataDirectory();
@@ -11,6 +11,8 @@ struct DaemonPaths {
     QString executablePath() const;  // <data>/RederiVidava
     QString stateFilePath() const;   // <data>/daemon-state.json
 
-    static QString defaultSocketPath();     // /tmp/parlovox-daemon.sock
+    // $XDG_RUNTIME_DIR/parlovox-daemon.sock, a folder only this user may enter;
+    // /tmp/parlovox-daemon.sock when the variable is unset (or not an absolute path).
+    static QString defaultSocketPath();
     static QString defaultDataDirectory();  // $XDG_DATA_HOME/Parlovox
 };

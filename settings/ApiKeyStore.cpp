@@ -1,10 +1,12 @@
 #include "settings/ApiKeyStore.h"
 
+#include "common/PrivateFile.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "settings/AppSettings.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 
 ApiKeyStore::ApiKeyStore(AppSettings& settings, SecretStore& secrets, QString builtInKey)
     : settings_(settings)
@@ -62,8 +64,9 @@ void ApiKeyStore::setStoredKey(const QString& key)
         settings_.remove(kSettingsKey);
         return;
     }
-    settings_.write(kSettingsKey, key);
+    // Private before the key is in it, not chmod'ed after.
     restrictSettingsFile();
+    settings_.write(kSettingsKey, key);
 }
 
 QString ApiKeyStore::resolve() const
@@ -77,5 +80,9 @@ QString ApiKeyStore::resolve() const
 
 void ApiKeyStore::restrictSettingsFile() const
 {
-    QFile::setPermissions(settings_.store().fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString path = settings_.store().fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!PrivateFile::restrict(path, &error))
+        qCWarning(lcSettings).noquote() << QStringLiteral("⚠️ Could not make %1 private: %2").arg(path, error);
 }

@@ -1,5 +1,6 @@
 #include "workspaces/WorkspaceStorage.h"
 
+#include "common/PrivateFile.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "workspaces/WorkspaceCodec.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 QString WorkspaceStorage::defaultStorageDirectory()
@@ -41,6 +41,8 @@ void WorkspaceStorage::loadWorkspaces()
         return;
     }
 
+    // A file left readable by others (older versions, another tool) is made private now, not at the next save.
+    PrivateFile::restrict(path);
     QString error;
     std::optional<WorkspaceList> loaded;
     QFile file(path);
@@ -99,7 +101,7 @@ void WorkspaceStorage::keepCopyOfUnreadableFile()
         target = base + QStringLiteral("-%1").arg(n);
 
     QFile file(filePath());
-    if (file.copy(target))
+    if (file.copy(target) && PrivateFile::restrict(target))
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Kept a copy of the unreadable workspaces file at: ") + target;
     else
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("❌ Could not keep a copy of the unreadable workspaces file: ") + file.errorString();
@@ -165,12 +167,10 @@ std::optional<WorkspaceError> WorkspaceStorage::persist()
 {
     QString error;
     if (const auto bytes = WorkspaceCodec::encode(workspaces_, &error)) {
-        QSaveFile file(filePath());
-        if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit()) {
+        if (PrivateFile::write(filePath(), *bytes, &error)) {
             qCInfo(lcWorkspaces).noquote() << QStringLiteral("💾 Workspaces persisted to disk");
             return std::nullopt;
         }
-        error = file.errorString();
     }
     if (error.isEmpty())
         error = QStringLiteral("Unknown error");

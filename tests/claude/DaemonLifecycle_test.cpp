@@ -1,15 +1,19 @@
 #include "ClaudeTestFixture.h"
 #include "claude/DaemonLauncher.h"
+#include "tests/daemon/DaemonTestHelpers.h"
 #include "tests/support/OtherUserProcess.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QScopeGuard>
 
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -409,6 +413,137 @@ TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
     EXPECT_FALSE(client->sessions()[0].pid.has_value());
     EXPECT_EQ(client->sessions()[1].status, "completed");
     EXPECT_TRUE(client->activeSessions().isEmpty());
+}
+#endif
+
+// START DAEMON when pkill ended a daemon this app did not start (an earlier
+// run's): the launch waits for the process the state file names, at most 8 s.
+TEST_F(Lifecycle, AStartWaitsBoundedForTheDaemonTheStateFileNames)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    runner.runExitStatus = 0;  // pkill found a daemon
+    for (const bool endsInTime : {true, false}) {
+        SCOPED_TRACE(endsInTime ? "ends after 2 s" : "never ends");
+        QProcess old;
+        old.start("sleep", {"30"});
+        ASSERT_TRUE(old.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            old.kill();
+            old.waitForFinished();
+        });
+        QFile state(client->stateFilePath());
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(QJsonDocument(QJsonObject{{"activeSessions", QJsonArray{}}, {"cleanShutdown", false},
+                                              {"daemonPid", old.processId()}, {"sessions", QJsonArray{}}})
+                        .toJson());
+        state.close();
+        const qsizetype launched = runner.starts.size();
+
+        client->startDaemon();
+        clock.advance(2000ms);
+        EXPECT_EQ(runner.starts.size(), launched);
+        EXPECT_TRUE(client->isDaemonStarting());
+        if (endsInTime) {
+            old.kill();
+            ASSERT_TRUE(old.waitForFinished());
+            clock.advance(DaemonLauncher::exitPollInterval);
+            clock.advance(500ms);
+            EXPECT_EQ(runner.starts.size(), launched + 1);
+        } else {
+            clock.advance(5900ms);
+            EXPECT_EQ(runner.starts.size(), launched);
+            clock.advance(600ms);
+            EXPECT_EQ(runner.starts.size(), launched + 1);
+            EXPECT_TRUE(log.contains(
+                QString("[APP] WARNING: Old daemon (PID %1) still running after 8 s — starting anyway").arg(old.processId())));
+        }
+        client->stopDaemon();
+        // Gone and collected, so the next round waits for its own old daemon only.
+        const qint64 started = runner.startedPids.last();
+        ASSERT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(started), 0) != 0; }));
+    }
+}
+
+// The state file holds prompts and session logs: the reset writes it private,
+// also over a file readable by others and from a lax umask.
+TEST_F(Lifecycle, StateResetIsPrivate)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    const mode_t previous = ::umask(022);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    auto mode = [this] {
+        struct stat info {};
+        return ::stat(client->stateFilePath().toLocal8Bit().constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    client->startDaemon();
+    EXPECT_EQ(mode(), 0600u);
+    client->stopDaemon();
+    ASSERT_EQ(::chmod(client->stateFilePath().toLocal8Bit().constData(), 0644), 0);
+    client->startDaemon();
+    EXPECT_EQ(mode(), 0600u);
+    client->stopDaemon();
+}
+
+#if defined(REDERIVIDAVA_PATH) && defined(FAKE_CLAUDE_PATH)
+// RESTART DAEMON while the old daemon still ends a session that ignores SIGTERM
+// (it takes the kill grace): the new daemon is launched only once the old one
+// has exited, so the socket and the state file stay the new daemon's.
+TEST_F(Lifecycle, ARestartWaitsForTheOldDaemonToExit)
+{
+    ASSERT_TRUE(QFile::copy(REDERIVIDAVA_PATH, client->executablePath()));
+    qputenv("PARLOVOX_DAEMON_SOCKET", socketPath.toLocal8Bit());
+    qputenv("PARLOVOX_DAEMON_STATE_FILE", client->stateFilePath().toLocal8Bit());
+    qputenv("PARLOVOX_SPEECH_WAV_DIR", (dir.path() + "/wav").toLocal8Bit());
+    qputenv("PARLOVOX_CLAUDE", FAKE_CLAUDE_PATH);
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("PARLOVOX_CLAUDE"); });
+
+    client->startDaemon();
+    clock.advance(500ms);
+    ASSERT_EQ(runner.startedPids.size(), 1);
+    const qint64 old = runner.startedPids[0];
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    QLocalSocket direct;
+    direct.connectToServer(socketPath);
+    ASSERT_TRUE(direct.waitForConnected(3000));
+    const QJsonObject command{{"id", "1"}, {"type", "start_session"}, {"timestamp", "2025-01-31T12:34:56Z"},
+                              {"source", "local"}, {"parameters", QJsonObject{{"prompt", "stubborn"}, {"repoPath", dir.path()}}}};
+    direct.write(line("command", command));
+    ASSERT_TRUE(direct.waitForBytesWritten(3000));
+    // The stubborn session and its child are running.
+    qint64 group = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray sessions = QJsonDocument::fromJson(stateFile()).object().value("sessions").toArray();
+        group = sessions.isEmpty() ? 0 : sessions.first().toObject().value("processGroup").toInteger();
+        return group > 0 && groupMembers(group).size() == 2;
+    }, 5000));
+    direct.abort();
+
+    client->restartDaemon();
+    // The fake clock follows the real one while the old daemon takes its time.
+    QElapsedTimer real;
+    real.start();
+    while (runner.startedPids.size() < 2 && real.elapsed() < 15000) {
+        QTest::qWait(20);
+        clock.advance(20ms);
+    }
+    ASSERT_EQ(runner.startedPids.size(), 2) << log.text().toStdString();
+    EXPECT_TRUE(hasExited(old)) << "the new daemon was launched while the old one still ran";
+    EXPECT_TRUE(groupMembers(group).isEmpty());
+    const qint64 current = runner.startedPids[1];
+    const auto stop = qScopeGuard([&] {
+        client->stopDaemon();
+        waitFor([&] { return hasExited(current); });
+    });
+
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000));
+    clock.advance(1500ms);
+    ASSERT_TRUE(waitFor([&] { return client->daemonStatus() && client->daemonStatus()->pid == current; }, 5000));
+    QTest::qWait(200);
+    const QJsonObject state = QJsonDocument::fromJson(stateFile()).object();
+    EXPECT_EQ(state.value("daemonPid").toInteger(), current);
+    EXPECT_EQ(state.value("cleanShutdown"), false);
+    EXPECT_EQ(state.value("sessions").toArray().first().toObject().value("status"), "interrupted");
 }
 #endif
 

@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QLocalServer>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <QTest>
 #include "ctl/ClaudeStartCommand.h"
+#include "protocol/DaemonPaths.h"
 #include "platform/linux/socket/SocketPeerCredentials.h"
 #include "tests/daemon/DaemonTestHelpers.h"
 #include "tests/support/OtherUserProcess.h"
@@ -20,6 +23,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -593,5 +597,302 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledDaemon, ::testing::Values(
     KilledDaemonCase{"the same process", false},
     KilledDaemonCase{"the start time does not match", true}),
     CaseName());
+
+
+// Peak resident memory of a process in KiB (VmHWM).
+qint64 peakResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// A connected client socket the test never reads from.
+struct SilentClient {
+    int fd = -1;
+    explicit SilentClient(const QString& path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = path.toLocal8Bit();
+        std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SilentClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A session printing far more than a client reads: the client is dropped once
+// 8 MiB wait for it, and every text is cut to 64 KiB on the way.
+TEST_F(Daemon, AClientThatDoesNotReadIsDroppedAndTextsAreCut)
+{
+    SilentClient silent(socketPath);
+    ASSERT_GE(silent.fd, 0);
+    Client watcher(socketPath);
+    ASSERT_TRUE(watcher.connected());
+    watcher.next();
+    const CtlResult session = claudeStart({"--repo", dir.path(), "flood:300:262144"}, socketPath);
+    ASSERT_EQ(session.code, 0) << session.err.toStdString();
+
+    qsizetype longest = 0;
+    QString lastText;
+    for (;;) {
+        const auto message = watcher.next(20000);
+        ASSERT_FALSE(message.first.isEmpty()) << "the flood did not end";
+        if (message.first == "log_entry") {
+            lastText = message.second["message"].toString();
+            longest = qMax(longest, lastText.toUtf8().size());
+        }
+        if (message.first == "conversation_state" && message.second["state"]["type"] == "completed")
+            break;
+    }
+    EXPECT_LE(longest, 64 * 1024);
+    EXPECT_TRUE(lastText.startsWith("xxxx") && lastText.endsWith(" … [cut, 262144 bytes in all]")) << lastText.right(60).toStdString();
+    ASSERT_TRUE(waitFor([&] { return output().contains("[DAEMON] Dropped a client that does not read ("); }));
+    EXPECT_EQ(output().count("[DAEMON] Dropped a client that does not read"), 1);
+    // Without the cap the silent client alone held 75 MB of messages.
+    EXPECT_LT(peakResidentKiB(process.processId()), 100 * 1024);
+    Client again(socketPath);
+    ASSERT_TRUE(again.connected());
+    EXPECT_EQ(again.next().first, "daemon_status");
+}
+
+// A Claude Code that stops reading its input: the daemon refuses more input
+// rather than keeping it all in memory.
+TEST_F(Daemon, InputAClaudeDoesNotReadIsBounded)
+{
+    const CtlResult session = claudeStart({"--repo", dir.path(), "hang"}, socketPath);
+    ASSERT_EQ(session.code, 0) << session.err.toStdString();
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    const QString text(900 * 1000, 'a');
+    auto answer = [&] {
+        for (;;) {
+            auto message = client.next();
+            if (message.first == "command_result" || message.first == "error" || message.first.isEmpty())
+                return message;
+        }
+    };
+    QString refusal;
+    int accepted = 0;
+    for (int i = 0; i < 20 && refusal.isEmpty(); ++i) {
+        client.command("send_input", {{"sessionId", session.out}, {"text", text}});
+        const auto reply = answer();
+        ASSERT_FALSE(reply.first.isEmpty());
+        if (reply.first == "error")
+            refusal = reply.second["error"].toString();
+        else
+            ++accepted;
+    }
+    // 8 MiB wait unread at most (and the pipe's own buffer).
+    EXPECT_GE(accepted, 8);
+    EXPECT_LE(accepted, 10);
+    EXPECT_EQ(refusal, "Could not write to session: " + session.out);
+    EXPECT_TRUE(waitFor([&] { return output().contains("does not read its input"); })) << output().toStdString();
+}
+
+// The daemon leaves the socket file alone once it is not the one it bound:
+// a daemon started after it listens there now.
+TEST_F(Daemon, ASocketThatIsNoLongerItsOwnIsLeftAtExit)
+{
+    ASSERT_TRUE(QFile::remove(socketPath));
+    QLocalServer successor;
+    ASSERT_TRUE(successor.listen(socketPath));
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_TRUE(QFileInfo::exists(socketPath));
+    EXPECT_TRUE(output().contains("[DAEMON] The socket file " + socketPath + " is no longer this daemon's; left in place"));
+    QLocalSocket client;
+    client.connectToServer(socketPath);
+    EXPECT_TRUE(client.waitForConnected(1000));
+}
+
+// One daemon per state file: a second one on another socket would overwrite it.
+TEST_F(Daemon, ASecondDaemonOnTheSameStateFileIsRefused)
+{
+    QProcess second;
+    second.start(REDERIVIDAVA_PATH, {"--socket", dir.path() + "/second.sock", "--state-file", statePath});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains(
+        QString("another daemon (PID %1) holds the lock %2.lock").arg(process.processId()).arg(statePath).toLocal8Bit()));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/second.sock"));
+    EXPECT_EQ(state().value("daemonPid").toInteger(), process.processId());
+    EXPECT_EQ(state().value("cleanShutdown"), false);
+}
+
+struct SquattedCase {
+    std::string name;
+    bool listening;      // a listening socket, else a plain file
+    QString expected;    // in the daemon's error
+};
+
+void PrintTo(const SquattedCase& c, std::ostream* os) { *os << c.name; }
+
+class SquattedSocket : public ::testing::TestWithParam<SquattedCase> {};
+
+// Another user's file or socket at the socket path in a shared sticky folder
+// (as /tmp is): the daemon, run as "nobody", says why it cannot listen and
+// claims no removal it did not do.
+TEST_P(SquattedSocket, AnotherUsersFileAtTheSocketPathIsReportedTruthfully)
+{
+    QTemporaryDir shared("/tmp/parlovox-squat-XXXXXX");
+    ASSERT_EQ(::chmod(shared.path().toLocal8Bit().constData(), 01777), 0);
+    const QString path = shared.path() + "/parlovox-daemon.sock";
+    QLocalServer squatter;
+    if (GetParam().listening) {
+        squatter.setSocketOptions(QLocalServer::WorldAccessOption);
+        ASSERT_TRUE(squatter.listen(path));
+    } else {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray daemonPath = REDERIVIDAVA_PATH;
+    const QByteArray socketArgument = path.toLocal8Bit();
+    const QByteArray stateArgument = (shared.path() + "/state.json").toLocal8Bit();
+    const QByteArray errorsPath = (shared.path() + "/errors.txt").toLocal8Bit();
+    const pid_t child = OtherUserProcess::start([&] {
+        const int errors = ::open(errorsPath.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        if (errors < 0)
+            return 78;
+        ::dup2(errors, 2);
+        ::execl(daemonPath.constData(), "RederiVidava", "--socket", socketArgument.constData(), "--state-file",
+                stateArgument.constData(), static_cast<char*>(nullptr));
+        return 79;
+    });
+    ASSERT_GE(child, 0);
+    const int code = OtherUserProcess::wait(child);
+    if (code == OtherUserProcess::cannotSwitch)
+        GTEST_SKIP() << "cannot switch to another user";
+    QFile errorsFile(QString::fromLocal8Bit(errorsPath));
+    ASSERT_TRUE(errorsFile.open(QIODevice::ReadOnly));
+    const QString errors = QString::fromLocal8Bit(errorsFile.readAll());
+    EXPECT_EQ(code, 1) << errors.toStdString();
+    const QString expected = QString(GetParam().expected).replace("UID", QString::number(::geteuid())).arg(path);
+    EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Removed stale socket")) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo(path).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquattedSocket, ::testing::Values(
+    SquattedCase{"a plain file", false, "cannot remove the stale socket %1: "},
+    SquattedCase{"a listening socket", true, "a process of uid UID is listening on %1"}),
+    CaseName());
+
+// Without --socket the daemon listens in the user's runtime folder; the
+// application and parlovox-ctl look there through the same DaemonPaths.
+TEST_F(Daemon, TheDefaultSocketIsInTheRuntimeFolder)
+{
+    TearDown();
+    const QString runtime = dir.path() + "/run";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    const QString expected = runtime + "/parlovox-daemon.sock";
+    ASSERT_EQ(DaemonPaths::defaultSocketPath(), expected);
+
+    QProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("PARLOVOX_DAEMON_SOCKET");
+    env.insert("PARLOVOX_CLAUDE", FAKE_CLAUDE_PATH);
+    daemon.setProcessEnvironment(env);
+    daemon.start(REDERIVIDAVA_PATH, {"--state-file", statePath});
+    const auto stop = qScopeGuard([&] {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(expected); }, 5000)) << daemon.readAllStandardError().toStdString();
+    const CtlResult status = claudeStart({"--repo", dir.path(), "hallo"}, DaemonPaths().socketPath);
+    EXPECT_EQ(status.code, 0) << status.err.toStdString();
+
+    // Unset: the shared fallback.
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(DaemonPaths::defaultSocketPath(), "/tmp/parlovox-daemon.sock");
+    qputenv("XDG_RUNTIME_DIR", "relative/run");
+    EXPECT_EQ(DaemonPaths::defaultSocketPath(), "/tmp/parlovox-daemon.sock");
+}
+
+// A state file left readable by others (an older daemon, a copy) becomes private.
+TEST_F(Daemon, TheStateFileIsPrivate)
+{
+    TearDown();
+    ASSERT_TRUE(QFile::setPermissions(statePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                      | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::remove(socketPath) || !QFileInfo::exists(socketPath));
+    start(process);
+    ASSERT_TRUE(waitFor([&] { return state().value("cleanShutdown") == false; }));
+    struct stat info {};
+    ASSERT_EQ(::stat(statePath.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A 20,000-character text is spoken as its first sentences, about two minutes, not twenty.
+TEST_F(Daemon, ALongSpeechIsCutAtASentenceEnd)
+{
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    client.command("toggle_tts", {{"enabled", "true"}});
+    client.reply();
+    QString text;
+    while (text.size() < 20000)
+        text += "Das ist ein ganz gewöhnlicher Satz. ";
+    client.command("speak", {{"text", text}});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(wavDir + "/speech-0001.wav"); }, 30000));
+    QFile wav(wavDir + "/speech-0001.wav");
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(44);
+    const quint32 byteRate = qFromLittleEndian<quint32>(header.constData() + 28);
+    ASSERT_GT(byteRate, 0u);
+    const double seconds = double(wav.size() - 44) / byteRate;
+    EXPECT_GT(seconds, 30);
+    EXPECT_LT(seconds, 240);
+    EXPECT_TRUE(output().contains(QString("[DAEMON] Speaking %1 of %2 characters").arg(text.left(2000).lastIndexOf('.') + 1).arg(text.size())))
+        << output().toStdString();
+}
+
+// Many device-list requests at once start one pactl; each gets the answer.
+TEST_F(Daemon, DeviceListsRequestedTogetherShareOneListing)
+{
+    TearDown();
+    pathFirst = dir.path() + "/bin";
+    QDir().mkpath(pathFirst);
+    const QString runs = dir.path() + "/pactl-runs";
+    QFile pactl(pathFirst + "/pactl");
+    ASSERT_TRUE(pactl.open(QIODevice::WriteOnly));
+    pactl.write(("#!/bin/sh\necho run >> '" + runs + "'\nsleep 0.5\nprintf '0\\tshared-sink\\tmodule\\ts16le\\tIDLE\\n'\n").toLocal8Bit());
+    pactl.close();
+    pactl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(socketPath);
+    start(process);
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.next();
+    for (int i = 0; i < 30; ++i)
+        client.command("list_airplay_devices");
+    for (int i = 0; i < 30; ++i) {
+        const auto answer = client.nextOf("command_result");
+        ASSERT_EQ(answer.second["devices"].toArray(), QJsonArray{"shared-sink"}) << i;
+    }
+    QFile record(runs);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll().count('\n'), 1);
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 //                line has arrived (an answer given while the turn still runs)
 //   "Ja"         answers "[FERTIG] Alles erledigt."
 //   "say:A|B"    writes the text blocks A and B in one turn, then a result
+//   "flood:N:SIZE" writes N text blocks of SIZE characters, then a result
 //   "toolfail"   a Read that fails (tool_result with is_error)
 //   "fail"       a result with is_error
 //   "crash"      exits with code 3 without a result
@@ -158,6 +159,12 @@ int main(int argc, char* argv[])
             for (const QString& block : blocks)
                 text(block);
             result(blocks.last(), false);
+        } else if (content.startsWith("flood:")) {
+            const int count = content.section(':', 1, 1).toInt();
+            const QString block(content.section(':', 2, 2).toInt(), QLatin1Char('x'));
+            for (int i = 0; i < count; ++i)
+                text(block);
+            result("flooded", false);
         } else if (content == "toolfail") {
             read("missing.txt", true);
             text("Die Datei fehlt.");

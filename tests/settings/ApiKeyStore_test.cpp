@@ -6,10 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,6 +63,24 @@ TEST_F(ApiKeyStoreTest, WithoutKeyringTheKeyStaysInAPrivateFile)
     // A later write of another key keeps the file private.
     settings->write("selectedLanguage", "en");
     EXPECT_EQ(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+// Without a keyring the key goes into a settings file that is private before
+// the key is written, whatever the umask.
+TEST_F(ApiKeyStoreTest, AKeyWrittenWithoutKeyringGoesIntoAPrivateFile)
+{
+    const mode_t previous = ::umask(022);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    secrets.available = false;
+    auto settings = temp.load();
+    QFile::remove(temp.path());
+    ApiKeyStore store(*settings, secrets);
+    store.migrate();
+    store.setStoredKey("sk-new");
+    struct stat info {};
+    ASSERT_EQ(::stat(temp.path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(temp.stored("apiKey").toString(), "sk-new");
 }
 
 TEST_F(ApiKeyStoreTest, FailedKeyringWriteKeepsTheKeyInTheFile)

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace WorkspaceSamples;
 
@@ -105,6 +107,29 @@ TEST_F(WorkspaceStorageTest, SaveAppendsNewAndReplacesExistingInPlace)
     EXPECT_NE(loaded.find("✅ Loaded 3 workspace(s)\n  📦 A: 2 windows, 2 monitor(s)\n  📦 B2: 1 windows, 2 monitor(s)\n"),
               std::string::npos)
         << loaded;
+}
+
+// Window titles and folders are private: the file is 0600 from a lax umask, and
+// a file found readable by others is made private when read.
+TEST_F(WorkspaceStorageTest, TheFileIsPrivateWhateverTheUmaskAndItsOldMode)
+{
+    const mode_t previous = ::umask(022);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    auto mode = [this] {
+        struct stat info {};
+        return ::stat(file().toLocal8Bit().constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    open();
+    ASSERT_FALSE(storage_->saveWorkspace(workspace("A")));
+    EXPECT_EQ(mode(), 0600u);
+
+    ASSERT_EQ(::chmod(file().toLocal8Bit().constData(), 0644), 0);
+    open();
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(storage_->workspaces().size(), 1);
+    ASSERT_EQ(::chmod(file().toLocal8Bit().constData(), 0644), 0);
+    ASSERT_FALSE(storage_->saveWorkspace(workspace("B")));
+    EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(WorkspaceStorageTest, DeletingAnUnknownWorkspaceStillRewritesTheFile)

@@ -36,7 +36,16 @@ public:
     qint64 pid() const override { return pid_; }
     bool write(const QByteArray& bytes) override
     {
-        return process_ && process_->state() == QProcess::Running && process_->write(bytes) == bytes.size();
+        if (!process_ || process_->state() != QProcess::Running)
+            return false;
+        if (process_->bytesToWrite() + bytes.size() > maxUnreadInput) {
+            qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Claude Code (PID %1) does not read its input (%2 bytes waiting); refused %3 more")
+                                                 .arg(pid_)
+                                                 .arg(process_->bytesToWrite())
+                                                 .arg(bytes.size());
+            return false;
+        }
+        return process_->write(bytes) == bytes.size();
     }
     void closeInput() override
     {
