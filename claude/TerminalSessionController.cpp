@@ -246,7 +246,7 @@ void TerminalSessionController::sendVoiceInputToTerminal(const QString& spokenTe
                                           .arg(cleaned.spaced)
                                           .arg(cleaned.removed);
     const QString text = cleaned.text;
-    if (text.trimmed().isEmpty()) {
+    if ((cleaned.spaced > 0 || cleaned.removed > 0) && text.trimmed().isEmpty()) {
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Voice input empty after cleaning, nothing sent");
         return;
     }
