@@ -244,6 +244,7 @@ TEST_P(TerminalShells, SpokenTextsAreCleanedBeforeTheyReachClaude)
     automation = std::make_unique<TmuxTerminalAutomation>(runner, options);
     ClaudeSide claude(*this);
     claude.controller.startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return claude.controller.terminalWindowID().has_value(); }));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(record + ".args"); }, 15000));
 
     for (const QString& text : spoken)
