@@ -203,7 +203,7 @@ std::optional<QString> TerminalContextDetector::cdLineFor(qint64 terminalPid, co
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
 {
-    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + directory;
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + TypedTextCleaner::visible(directory);
     const auto fail = [&done](const QString& reason) {
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
