@@ -91,7 +91,6 @@ AppServices LinuxPlatform::services()
     claude.sockets = &p.sockets;
     claude.settings = &settings_;
     claude.terminal = &p.terminal;
-    claude.shell = qEnvironmentVariable("SHELL");
     claude.spokenInput = &p.spokenInput;
     claude.createAudioInput = [] { return std::make_unique<QtAudioInput>(); };
     std::optional<WorkspaceServices> workspaces;

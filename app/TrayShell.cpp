@@ -260,8 +260,7 @@ void TrayShell::createClaudeWindow()
     claudeConversation_ = std::make_unique<ClaudeConversation>(*daemonClient_, *claude.clock);
     terminalSession_ = std::make_unique<TerminalSessionController>(
         TerminalSessionController::Services{*claude.terminal, *claude.clock, *claude.settings, *daemonClient_,
-                                            *claudeConversation_},
-        claude.shell);
+                                            *claudeConversation_});
     voiceInput_ = std::make_unique<VoiceInputController>(VoiceInputController::Services{
         *claude.spokenInput, claude.createAudioInput, clock, *terminalSession_, *daemonClient_, *claudeConversation_});
     claudeWindow_->setContent(new ClaudeMonitorView(ClaudeMonitorView::Services{

@@ -14,7 +14,7 @@ namespace {
 class InstantTerminal final : public TerminalAutomation {
 public:
     QString screen;
-    void startSession(const QString&, const QString&, const QStringList&, const QString&, Callback) override {}
+    void startSession(const QString&, const QString&, const QStringList&, CommandForShell, Callback) override {}
     void typeLine(const std::optional<QString>&, const QString&, Callback) override {}
     void foregroundProgram(const std::optional<QString>&, Callback) override {}
     void readContents(const std::optional<QString>&, Callback onDone) override

@@ -24,7 +24,6 @@ struct ClaudeServices {
     UnixSocketClient* sockets = nullptr;
     AppSettings* settings = nullptr;  // the stored back-channel switch
     TerminalAutomation* terminal = nullptr;  // the interactive terminal session
-    QString shell;  // the user's login shell, which the session command is quoted for
     // Spoken input: its recognizers and a microphone of its own (the wake word
     // and dictation hold theirs). Without them the window has no voice input.
     SpeechRecognizerFactory* spokenInput = nullptr;

@@ -4,6 +4,7 @@
 #include "claude/DaemonClient.h"
 #include "claude/TerminalOutputMonitor.h"
 #include "common/ChangeNotify.h"
+#include "common/TypedTextCleaner.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/TerminalAutomation.h"
@@ -30,14 +31,13 @@ QString lastPathComponent(QString path)
 
 } // namespace
 
-TerminalSessionController::TerminalSessionController(Services services, const QString& shell, QObject* parent)
+TerminalSessionController::TerminalSessionController(Services services, QObject* parent)
     : QObject(parent)
     , terminal_(services.terminal)
     , clock_(services.clock)
     , settings_(services.settings)
     , daemon_(services.daemon)
     , conversation_(services.conversation)
-    , dialect_(dialectOf(shell))
     , terminalMonitorEnabled_(services.settings.terminalBackChannelEnabled())
 {
     connect(&daemon_, &DaemonClient::speechEnabledReported, this, &TerminalSessionController::applyReportedTtsEnabled);
@@ -51,32 +51,14 @@ QString TerminalSessionController::voiceModeSystemPrompt()
     return voiceModePrompt();
 }
 
-TerminalSessionController::ShellDialect TerminalSessionController::dialectOf(const QString& shell)
+std::optional<QString> TerminalSessionController::shellCommand(const QString& repoPath, const QString& sessionId,
+                                                               const QString& prompt, ShellQuoter::Dialect dialect)
 {
-    return QFileInfo(shell).fileName() == QLatin1String("fish") ? ShellDialect::fish : ShellDialect::posix;
-}
-
-QString TerminalSessionController::shellCommand(const QString& repoPath, const QString& sessionId,
-                                                const QString& prompt, ShellDialect dialect)
-{
-    QString path = repoPath;
-    QString quotedPrompt = prompt;
-    if (dialect == ShellDialect::posix) {
-        path.replace(QLatin1String("'"), QLatin1String("'\\''"));
-        quotedPrompt.replace(QLatin1String("\\"), QLatin1String("\\\\"))
-            .replace(QLatin1String("\""), QLatin1String("\\\""))
-            .replace(QLatin1String("$"), QLatin1String("\\$"))
-            .replace(QLatin1String("`"), QLatin1String("\\`"));
-    } else {
-        // fish knows \\ and \' inside single quotes, and no backquote substitution:
-        // a backslash before a backquote would stay in the text.
-        path.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
-        quotedPrompt.replace(QLatin1String("\\"), QLatin1String("\\\\"))
-            .replace(QLatin1String("\""), QLatin1String("\\\""))
-            .replace(QLatin1String("$"), QLatin1String("\\$"));
-    }
-    return QStringLiteral("cd '") + path + QStringLiteral("' && claude --session-id ") + sessionId
-        + QStringLiteral(" --append-system-prompt \"") + quotedPrompt + QLatin1Char('"');
+    const std::optional<QString> path = ShellQuoter::singleQuoted(repoPath, dialect);
+    if (!path)
+        return std::nullopt;
+    return QStringLiteral("cd ") + *path + QStringLiteral(" && claude --session-id ") + sessionId
+        + QStringLiteral(" --append-system-prompt ") + ShellQuoter::doubleQuoted(prompt, dialect);
 }
 
 QString TerminalSessionController::sessionName(const QString& sessionId)
@@ -176,8 +158,14 @@ void TerminalSessionController::setSession(const std::optional<QString>& session
 
 void TerminalSessionController::startTerminalSession(const QString& repoPath)
 {
+    if (repoPath.isEmpty() || !TypedTextCleaner::isPlain(repoPath)) {
+        // A control character would act as a key in the shell's line editor, even inside quotes.
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Folder name cannot be typed into a shell safely, terminal session not started: ")
+                + TypedTextCleaner::visible(repoPath);
+        systemEntry(QStringLiteral("Der Ordnername enthält Steuerzeichen und kann nicht ins Terminal getippt werden – Terminal Session nicht gestartet"));
+        return;
+    }
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString command = shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), dialect_);
     qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
               + repoPath;
     // The previous session's monitor would go on reading the old pane.
@@ -191,7 +179,11 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
     systemEntry(QStringLiteral("Terminal Session gestartet in ") + lastPathComponent(repoPath));
 
     QPointer<TerminalSessionController> self(this);
-    terminal_.startSession(sessionName(sessionId), repoPath, sessionEnvironment(), command,
+    const auto commandFor = [repoPath, sessionId](const QString& shell) -> std::optional<QString> {
+        const std::optional<ShellQuoter::Dialect> dialect = ShellQuoter::dialectOf(shell);
+        return dialect ? shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), *dialect) : std::nullopt;
+    };
+    terminal_.startSession(sessionName(sessionId), repoPath, sessionEnvironment(), commandFor,
                            [self, sessionId](TerminalAutomation::Reply reply) {
         if (!self)
             return;
@@ -221,8 +213,8 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
             self->setSessionActive(false);
             return;
         }
-        if (!reply.notice.isEmpty())
-            self->systemEntry(reply.notice);
+        if (!reply.attachCommand.isEmpty())
+            self->systemEntry(QStringLiteral("Kein Terminalfenster geöffnet; verbinden mit: ") + reply.attachCommand);
         self->monitorStartTimer_ = self->clock_.singleShot(monitorStartDelay, [self] {
             if (self)
                 self->startTerminalMonitor();
@@ -240,10 +232,22 @@ void TerminalSessionController::stopTerminalSession()
     systemEntry(QStringLiteral("Terminal Session beendet"));
 }
 
-void TerminalSessionController::sendVoiceInputToTerminal(const QString& text)
+void TerminalSessionController::sendVoiceInputToTerminal(const QString& spokenText)
 {
     if (!terminalSessionActive_) {
         qCWarning(lcClaude).noquote() << QStringLiteral("[APP] No terminal session active, cannot send voice input");
+        return;
+    }
+    // Control characters would act as keys in Claude's input box (Ctrl-C, Escape,
+    // Return), format characters would hide what is sent.
+    const TypedTextCleaner::Result cleaned = TypedTextCleaner::cleaned(spokenText);
+    if (cleaned.spaced > 0 || cleaned.removed > 0)
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Voice input cleaned: %1 line break(s) made spaces, %2 control or format character(s) removed")
+                                          .arg(cleaned.spaced)
+                                          .arg(cleaned.removed);
+    const QString text = cleaned.text;
+    if ((cleaned.spaced > 0 || cleaned.removed > 0) && text.trimmed().isEmpty()) {
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Voice input empty after cleaning, nothing sent");
         return;
     }
     qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Sending voice input to terminal: '") + text.left(80) + QLatin1Char('\'');
@@ -321,11 +325,28 @@ void TerminalSessionController::checkInputWasSent(const std::optional<QString>& 
                 return;
             }
             qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Voice input still on Claude's prompt line, pressing Enter again");
-            self->terminal_.typeLine(target, QString(), [done](TerminalAutomation::Reply pressed) {
-                if (!pressed.ok())
-                    qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(pressed.exitStatus) + pressed.error;
-                done();
-            });
+            self->pressEnterAgain(target, done);
+        });
+    });
+}
+
+void TerminalSessionController::pressEnterAgain(const std::optional<QString>& target, std::function<void()> done)
+{
+    // Claude may have ended since the input was typed: Enter into the shell would run its line.
+    QPointer<TerminalSessionController> self(this);
+    checkClaudeInForeground(target, [self, target, done](bool claude, const QString& program) {
+        if (!self)
+            return;
+        if (!claude) {
+            qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Claude is not running in the terminal (foreground: ") + program
+                      + QStringLiteral("), Enter not pressed");
+            done();
+            return;
+        }
+        self->terminal_.typeLine(target, QString(), [done](TerminalAutomation::Reply pressed) {
+            if (!pressed.ok())
+                qCWarning(lcClaude).noquote() << QStringLiteral("[APP] tmux error (exit %1): ").arg(pressed.exitStatus) + pressed.error;
+            done();
         });
     });
 }
@@ -409,6 +430,7 @@ void TerminalSessionController::setTerminalMonitorEnabled(bool enabled)
         emit terminalMonitorEnabledChanged();
     }
     settings_.setTerminalBackChannelEnabled(enabled);
+    settings_.write(QStringLiteral("terminalBackChannelEnabled"), enabled);
     if (!enabled) {
         stopTerminalMonitor();
         systemEntry(QStringLiteral("Terminal Monitor gestoppt"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claude/TerminalOutputEvent.h"
+#include "common/ShellQuoter.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,9 @@ class TerminalOutputMonitor;
 class Timer;
 
 // The interactive Claude Code session in a terminal: opens it with the
-// voice-mode system prompt, types spoken input into it (only while Claude is
-// the terminal's foreground program), switches spoken output (the daemon's
+// voice-mode system prompt, types spoken input into it (cleaned of control and
+// format characters, and only while Claude is the terminal's foreground
+// program), switches spoken output (the daemon's
 // speech) and the output monitor on and off, and turns the monitor's events
 // into speech, state and transcript lines. Main thread only.
 class TerminalSessionController : public QObject {
@@ -38,18 +40,15 @@ public:
         DaemonClient& daemon;  // speaks, and keeps the speech switch
         ClaudeConversation& conversation;
     };
-    enum class ShellDialect { posix, fish };
-
-    // shell: the user's login shell (for quoting the command typed into it).
-    TerminalSessionController(Services services, const QString& shell, QObject* parent = nullptr);
+    explicit TerminalSessionController(Services services, QObject* parent = nullptr);
     ~TerminalSessionController() override;
 
     // The same prompt the daemon gives its headless sessions.
     static QString voiceModeSystemPrompt();
-    static ShellDialect dialectOf(const QString& shell);
-    // cd '<path>' && claude --session-id <id> --append-system-prompt "<prompt>"
-    static QString shellCommand(const QString& repoPath, const QString& sessionId, const QString& prompt,
-                                ShellDialect dialect);
+    // cd '<path>' && claude --session-id <id> --append-system-prompt "<prompt>";
+    // nothing when the path cannot be typed safely.
+    static std::optional<QString> shellCommand(const QString& repoPath, const QString& sessionId, const QString& prompt,
+                                               ShellQuoter::Dialect dialect);
     static QString sessionName(const QString& sessionId);  // parlovox-<first 8 of the id>
     // The name the native command shows ("claude").
     static bool isClaudeProgram(const QString& program);
@@ -101,6 +100,7 @@ private:
     void setSession(const std::optional<QString>& sessionId, const std::optional<QString>& repoPath);
     void typeNextInput();
     void checkInputWasSent(const std::optional<QString>& target, const QString& text, std::function<void()> done);
+    void pressEnterAgain(const std::optional<QString>& target, std::function<void()> done);
     // Whether Claude has the terminal, and the foreground program as shown in the log.
     void checkClaudeInForeground(const std::optional<QString>& target,
                                  std::function<void(bool claude, const QString& program)> onChecked);
@@ -110,7 +110,6 @@ private:
     AppSettings& settings_;
     DaemonClient& daemon_;
     ClaudeConversation& conversation_;
-    ShellDialect dialect_;
 
     std::optional<QString> terminalSessionId_;
     std::optional<QString> terminalRepoPath_;

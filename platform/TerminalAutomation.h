@@ -27,19 +27,24 @@ public:
         QString text;         // ok: the answer
         int exitStatus = -1;  // failed: the tool's exit status
         QString error;        // otherwise: what went wrong
-        QString notice;       // ok: what the user should still be told (no window could be shown)
+        QString attachCommand;  // ok, but no window shows the session: how to attach to it by hand
 
         bool ok() const { return status == Status::ok; }
     };
     using Callback = std::function<void(Reply)>;
+    // The command for a shell by the program name the session shows ("bash",
+    // "fish"); nothing for a program the command cannot be typed into.
+    using CommandForShell = std::function<std::optional<QString>(const QString& shellProgram)>;
 
     // Opens a session named sessionName running the user's shell in directory
     // with the given "NAME=value" variables set, shows it in a terminal window
-    // and types command into the shell, so the shell stays when the command
-    // ends. Answers with the new session's target, and a notice when the
-    // session runs but no window shows it.
+    // and types into the shell the command commandFor makes for the program
+    // that actually runs there, so the shell stays when the command ends.
+    // Answers with the new session's target, and how to attach when no window
+    // shows it. When commandFor gives nothing (within the time-out: a shell
+    // may still be starting) the session is closed and the start fails.
     virtual void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
-                              const QString& command, Callback onDone) = 0;
+                              CommandForShell commandFor, Callback onDone) = 0;
     // Types text literally (nothing in it is a key name or an option), then Enter.
     virtual void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) = 0;
     // The whole text of the session, its history included, without the blank

@@ -1,5 +1,7 @@
 #include "workspaces/TerminalContextDetector.h"
 
+#include "common/ShellQuoter.h"
+#include "common/TypedTextCleaner.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/KeystrokeSender.h"
@@ -40,6 +42,8 @@ const QSet<QString>& shellNames()
 
 // Bounds the walk through a process tree that changes while it is read.
 constexpr int maxProcessesVisited = 4096;
+// Bounds the walk through shells started from shells.
+constexpr int maxNestedShells = 16;
 
 } // namespace
 
@@ -62,13 +66,6 @@ bool TerminalContextDetector::isTerminalClass(const QString& className, const QS
 bool TerminalContextDetector::isTerminalWindow(const SystemWindow& window)
 {
     return isTerminalClass(window.className, window.instanceName);
-}
-
-QString TerminalContextDetector::quotedForShell(const QString& directory)
-{
-    QString escaped = directory;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
 std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const WindowInfo& info,
@@ -136,19 +133,14 @@ QList<qint64> TerminalContextDetector::shellsBelow(qint64 pid)
     return shells;
 }
 
-QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
+std::optional<qint64> TerminalContextDetector::shellAtPrompt(qint64 shell, QString* reason)
 {
-    if (terminalPid <= 0)
-        return QStringLiteral("The terminal window does not name its process");
-    const QList<qint64> shells = shellsBelow(terminalPid);
-    if (shells.isEmpty())
-        return QStringLiteral("No shell runs in the terminal window");
-    // The window cannot say which of its process's shells (tabs, windows) gets
-    // the keys, so each must be at its prompt.
-    for (qint64 shell : shells) {
+    for (int depth = 0; depth < maxNestedShells; ++depth) {
         const auto groups = processes_.groups(shell);
-        if (!groups)
-            return QStringLiteral("The shell %1 could not be read").arg(shell);
+        if (!groups) {
+            *reason = QStringLiteral("The shell %1 could not be read").arg(shell);
+            return std::nullopt;
+        }
         qint64 foreground = groups->terminalForegroundGroup;
         if (foreground == groups->processGroup) {
             // Without job control a command shares the shell's group.
@@ -158,33 +150,78 @@ QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
                 return childGroups && childGroups->processGroup == foreground;
             });
             if (busy == children.end())
-                continue;
+                return shell;
             foreground = *busy;
         }
-        return QStringLiteral("The terminal runs %1, not its shell; nothing typed")
-            .arg(processes_.name(foreground).value_or(QStringLiteral("another program")));
+        // A shell started from this one (fish run from bash) reads the keys in its place.
+        const std::optional<QString> name = processes_.name(foreground);
+        if (!name || !shellNames().contains(*name)) {
+            *reason = QStringLiteral("The terminal runs %1, not its shell; nothing typed")
+                          .arg(name.value_or(QStringLiteral("another program")));
+            return std::nullopt;
+        }
+        shell = foreground;
     }
-    return {};
+    *reason = QStringLiteral("The terminal runs shells nested too deep; nothing typed");
+    return std::nullopt;
+}
+
+std::optional<QString> TerminalContextDetector::cdLineFor(qint64 terminalPid, const QString& directory, QString* reason)
+{
+    if (terminalPid <= 0) {
+        *reason = QStringLiteral("The terminal window does not name its process");
+        return std::nullopt;
+    }
+    const QList<qint64> shells = shellsBelow(terminalPid);
+    if (shells.isEmpty()) {
+        *reason = QStringLiteral("No shell runs in the terminal window");
+        return std::nullopt;
+    }
+    // The window cannot say which of its process's shells (tabs, windows) gets
+    // the keys, so each must be at its prompt and read the same line alike.
+    std::optional<QString> line;
+    for (qint64 shell : shells) {
+        const std::optional<qint64> atPrompt = shellAtPrompt(shell, reason);
+        if (!atPrompt)
+            return std::nullopt;
+        const QString program = processes_.name(*atPrompt).value_or(QString());
+        const std::optional<ShellQuoter::Dialect> dialect = ShellQuoter::dialectOf(program);
+        const std::optional<QString> word = dialect ? ShellQuoter::singleQuoted(directory, *dialect) : std::nullopt;
+        if (!word) {
+            *reason = QStringLiteral("The directory cannot be typed into %1").arg(program);
+            return std::nullopt;
+        }
+        const QString next = QStringLiteral("cd ") + *word + QLatin1Char('\n');
+        if (line && *line != next) {
+            *reason = QStringLiteral("The terminal's shells read the directory's quotes differently; nothing typed");
+            return std::nullopt;
+        }
+        line = next;
+    }
+    return line;
 }
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
 {
-    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + directory;
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + TypedTextCleaner::visible(directory);
     const auto fail = [&done](const QString& reason) {
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
         done(false);
     };
-    // A control character would be typed as a key of its own (a line break runs the line).
-    const bool printable = std::none_of(directory.begin(), directory.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (directory.isEmpty() || !printable)
+    // A control character would be typed as a key of its own (a line break runs
+    // the line), a format character would hide what the line does.
+    if (directory.isEmpty() || !TypedTextCleaner::isPlain(directory)) {
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Refused: ") + TypedTextCleaner::visible(directory);
         return fail(QStringLiteral("The directory cannot be typed into a shell"));
+    }
     if (!keystrokes_.isAvailable())
         return fail(QStringLiteral("Synthetic keystrokes are not available (XTest)"));
     const std::optional<SystemWindow> target = frontTerminalWindow();
     if (!target)
         return fail(QStringLiteral("No terminal window is open on this desktop"));
-    if (const QString reason = reasonNotToType(target->pid); !reason.isEmpty())
+    QString reason;
+    if (!cdLineFor(target->pid, directory, &reason))
         return fail(reason);
     QString error;
     if (!windowSystem_.activate(target->id, &error))
@@ -197,15 +234,18 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
             done(false);
             return;
         }
-        // Checked again: a program may have started while the focus was awaited.
-        if (const QString reason = reasonNotToType(pid); !reason.isEmpty()) {
+        // Checked again, and quoted for the shell in front now: a program may
+        // have started while the focus was awaited.
+        QString reason;
+        const std::optional<QString> line = cdLineFor(pid, directory, &reason);
+        if (!line) {
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
             done(false);
             return;
         }
         QString typingError;
-        if (!keystrokes_.typeText(QStringLiteral("cd ") + quotedForShell(directory) + QLatin1Char('\n'), &typingError)) {
+        if (!keystrokes_.typeText(*line, &typingError)) {
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Typing failed: ") + typingError;
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
             done(false);

@@ -29,8 +29,6 @@ public:
     // A window of a known terminal emulator, by its class or instance name.
     static bool isTerminalClass(const QString& className, const QString& instanceName);
     static bool isTerminalWindow(const SystemWindow& window);
-    // One single-quoted shell word: every ' becomes '\''.
-    static QString quotedForShell(const QString& directory);
 
     // The directory of the first zsh, bash or fish below the window's terminal
     // process; none for other windows, for "/" and when the terminal process
@@ -38,9 +36,10 @@ public:
     std::optional<QString> detectWorkingDirectory(const WindowInfo& info, const SystemWindow& window);
 
     // Focuses the front terminal window, waits (bounded) until it has the focus,
-    // then types cd '<directory>' and Return. done(false) on any failure, and
-    // without typing when a shell of that terminal is not at its prompt (another
-    // program holds the terminal's foreground).
+    // then types cd '<directory>' and Return, quoted for the shell at its prompt
+    // there. done(false) on any failure, and without typing when a shell of that
+    // terminal is not at its prompt (another program holds the terminal's
+    // foreground) or the folder's name cannot be typed safely.
     void restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done);
 
     // Synthetic keystrokes work and a terminal window is open.
@@ -52,9 +51,12 @@ private:
     std::optional<SystemWindow> frontTerminalWindow();
     // The topmost shell on each branch below pid, breadth first.
     QList<qint64> shellsBelow(qint64 pid);
-    // Why typing into the terminal process's shells is unsafe; empty when every
-    // one of them holds its terminal's foreground.
-    QString reasonNotToType(qint64 terminalPid);
+    // The cd line for the shells of the terminal process, each of which must
+    // be at its prompt; nothing, with the reason, when none may be typed.
+    std::optional<QString> cdLineFor(qint64 terminalPid, const QString& directory, QString* reason);
+    // The shell that holds the terminal of shell at its prompt: shell itself, or
+    // a shell started from it; nothing, with the reason, when another program does.
+    std::optional<qint64> shellAtPrompt(qint64 shell, QString* reason);
     void waitForFocus(quint64 window, std::chrono::steady_clock::time_point start, std::function<void(bool)> done);
     QString missingPrerequisite();
 

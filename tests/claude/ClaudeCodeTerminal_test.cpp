@@ -89,11 +89,10 @@ protected:
         env.sockets = &sockets;
         env.settings = settings.get();
         env.terminal = automation.get();
-        env.shell = QStringLiteral("/bin/bash");
         client = std::make_unique<DaemonClient>(env);
         conversation = std::make_unique<ClaudeConversation>(*client, clock);
         terminalSession = std::make_unique<TerminalSessionController>(
-            TerminalSessionController::Services{*automation, clock, *settings, *client, *conversation}, env.shell);
+            TerminalSessionController::Services{*automation, clock, *settings, *client, *conversation});
         voiceInput = std::make_unique<VoiceInputController>(
             VoiceInputController::Services{recognizers, {}, clock, *terminalSession, *client, *conversation});
         client->connect();

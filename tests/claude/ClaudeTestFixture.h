@@ -42,7 +42,7 @@ protected:
         client = std::make_unique<DaemonClient>(services());
         conversation = std::make_unique<ClaudeConversation>(*client, clock);
         terminalSession = std::make_unique<TerminalSessionController>(
-            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation}, "/bin/bash");
+            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation});
         voiceInput = std::make_unique<VoiceInputController>(VoiceInputController::Services{
             recognizers, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock, *terminalSession,
             *client, *conversation});
@@ -58,7 +58,6 @@ protected:
         env.sockets = &sockets;
         env.settings = settings.get();
         env.terminal = &terminal;
-        env.shell = "/bin/bash";
         return env;
     }
 

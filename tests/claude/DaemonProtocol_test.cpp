@@ -267,7 +267,7 @@ TEST_F(Protocol, BackChannelSettingIsLoaded)
     EXPECT_TRUE(terminalSession->terminalMonitorEnabled());
     temp.seed({{"terminalBackChannelEnabled", false}});
     auto stored = temp.load();
-    EXPECT_FALSE(TerminalSessionController({terminal, clock, *stored, *client, *conversation}, "/bin/bash")
+    EXPECT_FALSE(TerminalSessionController({terminal, clock, *stored, *client, *conversation})
                      .terminalMonitorEnabled());
 }
 

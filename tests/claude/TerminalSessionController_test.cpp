@@ -1,5 +1,6 @@
 #include "ClaudeTestFixture.h"
 #include "claude/TerminalOutputMonitor.h"
+#include "common/TypedTextCleaner.h"
 #include "tests/support/TableTests.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ struct QuotingCase {
     std::string name;
     QString path;
     QString prompt;
-    TerminalSessionController::ShellDialect dialect;
+    ShellQuoter::Dialect dialect;
     QString expected;
 };
 
@@ -85,7 +86,7 @@ TEST_P(ShellCommandQuoting, QuotesPathAndPromptForTheShell)
     EXPECT_EQ(TerminalSessionController::shellCommand(c.path, "ID", c.prompt, c.dialect), c.expected);
 }
 
-using Dialect = TerminalSessionController::ShellDialect;
+using Dialect = ShellQuoter::Dialect;
 INSTANTIATE_TEST_SUITE_P(Cases, ShellCommandQuoting,
     ::testing::Values(
         QuotingCase{"posix plain", "/r", "p", Dialect::posix, "cd '/r' && claude --session-id ID --append-system-prompt \"p\""},
@@ -99,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellCommandQuoting,
                     "cd '/r' && claude --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME `id`\""}),
     CaseName());
 
-TEST(ShellDialect, FollowsTheShellsName)
+TEST(ShellCommandQuoting, RefusesAPathThatCannotBeTypedSafely)
 {
-    EXPECT_EQ(TerminalSessionController::dialectOf("/usr/bin/fish"), Dialect::fish);
-    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/sh", ""})
-        EXPECT_EQ(TerminalSessionController::dialectOf(shell), Dialect::posix) << shell;
+    for (const Dialect dialect : {Dialect::posix, Dialect::fish}) {
+        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u0015x\rtouch pwned"), "ID", "p", dialect));
+        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u202Ex"), "ID", "p", dialect));
+    }
 }
 
 TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLater)
@@ -225,12 +227,12 @@ TEST_F(ControllerTest, AnOddAnswerLeavesTheSessionRunningWithoutAWindow)
 TEST_F(ControllerTest, ASessionWithoutAWindowTellsHowToAttach)
 {
     TerminalAutomation::Reply reply = FakeTerminalAutomation::ok("%4");
-    reply.notice = "No terminal window opened; attach with: tmux attach -t parlovox-X";
+    reply.attachCommand = "tmux attach -t parlovox-X";
     terminal.startReply = reply;
     startSession();
     EXPECT_TRUE(controller.terminalSessionActive());
     ASSERT_FALSE(entries().isEmpty());
-    EXPECT_EQ(entries().last().text, "No terminal window opened; attach with: tmux attach -t parlovox-X");
+    EXPECT_EQ(entries().last().text, "Kein Terminalfenster geöffnet; verbinden mit: tmux attach -t parlovox-X");
     EXPECT_EQ(entries().last().speaker, Speaker::system);
 }
 
@@ -303,11 +305,16 @@ TEST_F(ControllerTest, TheBackChannelSwitchIsStoredAndStartsOrStopsTheMonitor)
     clock.advance(3s);
     controller.setTerminalMonitorEnabled(false);
     EXPECT_FALSE(settings->terminalBackChannelEnabled());
+    // A missing key would read as false too.
+    ASSERT_TRUE(temp.contains("terminalBackChannelEnabled"));
     EXPECT_EQ(temp.stored("terminalBackChannelEnabled").toBool(), false);
+    EXPECT_FALSE(temp.load()->terminalBackChannelEnabled());
     EXPECT_EQ(controller.terminalOutputMonitor(), nullptr);
     EXPECT_EQ(entries().last().text, "Terminal Monitor gestoppt");
 
     controller.setTerminalMonitorEnabled(true);
+    EXPECT_EQ(temp.stored("terminalBackChannelEnabled").toBool(), true);
+    EXPECT_TRUE(temp.load()->terminalBackChannelEnabled());
     EXPECT_NE(controller.terminalOutputMonitor(), nullptr);
     controller.startTerminalMonitor();
     EXPECT_TRUE(log.contains("[APP] Monitor already running"));
@@ -501,6 +508,86 @@ TEST_F(ControllerTest, InputLeftOnThePromptLineGetsOneMoreEnterASecondLater)
     settle();
     EXPECT_EQ(terminal.typed.size(), 2);
     EXPECT_EQ(terminal.readTargets.size(), 1);
+}
+
+TEST_F(ControllerTest, EnterIsNotPressedAgainOnceClaudeHasLeftTheTerminal)
+{
+    startSession();
+    terminal.screen = claudeScreen(banner, {prompt("Bitte hilf mir"), ""});
+    voiceInput->sendVoiceInput("Bitte hilf mir");
+    settle();
+    ASSERT_EQ(terminal.typed.size(), 1);
+    terminal.foreground = "bash";
+    clock.advance(TerminalSessionController::enterCheckDelay);
+    settle();
+    EXPECT_EQ(terminal.readTargets.size(), 1);
+    EXPECT_EQ(terminal.typed.size(), 1);
+    EXPECT_TRUE(log.contains("[APP] Claude is not running in the terminal (foreground: bash), Enter not pressed"));
+}
+
+struct CleanedInputCase {
+    std::string name;
+    QString spoken;
+    QString typed;  // empty: nothing typed
+    QString logged;
+};
+
+class CleanedInput : public ControllerTest, public ::testing::WithParamInterface<CleanedInputCase> {};
+
+TEST_P(CleanedInput, OnlyTheCleanedTextIsTypedAndShown)
+{
+    const CleanedInputCase& c = GetParam();
+    startSession();
+    const qsizetype entriesBefore = entries().size();
+    voiceInput->sendVoiceInput(c.spoken);
+    settle();
+    EXPECT_TRUE(log.contains(c.logged)) << log.lines().join('\n').toStdString();
+    if (c.typed.isEmpty()) {
+        EXPECT_TRUE(terminal.typed.isEmpty());
+        EXPECT_EQ(entries().size(), entriesBefore);
+        return;
+    }
+    ASSERT_EQ(terminal.typed.size(), 1);
+    EXPECT_EQ(terminal.typed[0].text, c.typed);
+    EXPECT_EQ(entries().last().text, c.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CleanedInput,
+    ::testing::Values(
+        CleanedInputCase{"line breaks become spaces", "Erste Zeile\nzweite\r\ndritte", "Erste Zeile zweite dritte",
+                         "[APP] Voice input cleaned: 2 line break(s) made spaces, 0 control or format character(s) removed"},
+        CleanedInputCase{"keys and bidi removed", QString::fromUtf16(u"ab\u0003\u001b[2~c\u0015d\u202Ee"), "ab[2~cde",
+                         "[APP] Voice input cleaned: 0 line break(s) made spaces, 4 control or format character(s) removed"},
+        CleanedInputCase{"nothing left", QString::fromUtf16(u"\u0003\r\n"), "",
+                         "[APP] Voice input empty after cleaning, nothing sent"}),
+    CaseName());
+
+TEST_F(ControllerTest, AFolderNameWithControlCharactersStartsNoSession)
+{
+    for (const QString& path : {QString::fromUtf16(u"/home/u/a\u0015touch pwned\rb"), QString::fromUtf16(u"/home/u/\u202Etxt.sh")}) {
+        startSession(path);
+        EXPECT_TRUE(terminal.started.isEmpty());
+        EXPECT_FALSE(controller.terminalSessionActive());
+        EXPECT_FALSE(controller.terminalSessionId());
+        EXPECT_TRUE(log.contains("[APP] Folder name cannot be typed into a shell safely, terminal session not started: "
+                                 + TypedTextCleaner::visible(path)));
+    }
+}
+
+TEST_F(ControllerTest, TheCommandIsQuotedForTheShellThePaneRuns)
+{
+    terminal.sessionShell = "fish";
+    startSession("/home/u/x\\'; touch pwned #");
+    ASSERT_EQ(terminal.started.size(), 1);
+    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/u/x\\\\\\'; touch pwned #' && claude "))
+        << terminal.started[0].command.toStdString();
+
+    terminal.sessionShell = "tcsh";
+    startSession();
+    ASSERT_EQ(terminal.started.size(), 2);
+    EXPECT_TRUE(terminal.started[1].command.isEmpty());
+    EXPECT_FALSE(controller.terminalSessionActive());
+    EXPECT_EQ(entries().last().text, "Terminal Session konnte nicht gestartet werden: no command for tcsh");
 }
 
 struct AfterEnterCase {

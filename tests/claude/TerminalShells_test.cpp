@@ -3,6 +3,8 @@
 #include "claude/ClaudeConversation.h"
 #include "claude/DaemonClient.h"
 #include "claude/TerminalSessionController.h"
+#include "common/ShellQuoter.h"
+#include "common/TypedTextCleaner.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
@@ -14,20 +16,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Records its folder and arguments, takes two lines of input, then ends.
+// Records its folder and arguments, takes two lines of input (or
+// $INPUT_LINES), then ends.
 // tmux names the foreground program after argv[0]: run as "claude", not "bash".
 const char* standInClaude = R"(#!/bin/bash
 if [ -z "$STANDIN_NAMED" ]; then STANDIN_NAMED=1 exec -a claude /bin/bash "$0" "$@"; fi
 printf '%s' "$PWD" > "$RECORD.pwd.tmp" && mv "$RECORD.pwd.tmp" "$RECORD.pwd"
 for a in "$@"; do printf '%s\n--\n' "$a"; done > "$RECORD.args.tmp" && mv "$RECORD.args.tmp" "$RECORD.args"
 n=0
-while [ $n -lt 2 ] && IFS= read -r line; do
+while [ $n -lt "${INPUT_LINES:-2}" ] && IFS= read -r line; do
   printf '%s\n' "$line" >> "$RECORD.input"
   n=$((n+1))
 done
@@ -86,6 +90,44 @@ protected:
         return args;
     }
 
+    // The Claude side over this server, without a daemon (what is spoken goes nowhere).
+    struct ClaudeSide {
+        explicit ClaudeSide(TerminalShells& test)
+            : settings(temp.load())
+            , services(servicesFor(test))
+            , daemon(services)
+            , conversation(daemon, clock)
+            , controller({*test.automation, clock, *settings, daemon, conversation})
+        {
+        }
+        ClaudeServices servicesFor(TerminalShells& test)
+        {
+            ClaudeServices s;
+            s.clock = &clock;
+            s.processes = &test.runner;
+            s.sockets = &sockets;
+            return s;
+        }
+
+        FakeClock clock;
+        TempSettings temp;
+        std::unique_ptr<AppSettings> settings;
+        LinuxUnixSocketClient sockets;
+        ClaudeServices services;
+        DaemonClient daemon;
+        ClaudeConversation conversation;
+        TerminalSessionController controller;
+    };
+
+    // No file named "pwned" in the folder, its parent or the server's folder: no command ran.
+    bool markerAppeared(const QString& folder) const
+    {
+        for (const QString& dir : {folder, QFileInfo(folder).path(), server.folder(), home})
+            if (QFile::exists(dir + "/pwned"))
+                return true;
+        return false;
+    }
+
     LogCapture log;
     PrivateTmuxServer server;
     QtProcessRunner runner;
@@ -98,8 +140,10 @@ protected:
 TEST_P(TerminalShells, ThePromptAndPathArriveExactlyAsGiven)
 {
     const QString prompt = "Zeile 1\nBackslash \\ \\\\n, \"Zitat\", $HOME, ${x}, `id`, $(touch made), 'apostroph'";
-    const QString command = TerminalSessionController::shellCommand(
-        repo, "ID-1", prompt, TerminalSessionController::dialectOf(shell));
+    const auto command = [&](const QString& program) -> std::optional<QString> {
+        const auto dialect = ShellQuoter::dialectOf(program);
+        return dialect ? TerminalSessionController::shellCommand(repo, "ID-1", prompt, *dialect) : std::nullopt;
+    };
     std::optional<TerminalAutomation::Reply> reply;
     automation->startSession("parlovox-quoting", repo, {}, command, [&](TerminalAutomation::Reply r) { reply = r; });
     ASSERT_TRUE(waitFor([&] { return reply.has_value(); }));
@@ -112,18 +156,9 @@ TEST_P(TerminalShells, ThePromptAndPathArriveExactlyAsGiven)
 
 TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
 {
-    FakeClock clock;
-    TempSettings temp;
-    auto settings = temp.load();
-    LinuxUnixSocketClient sockets;
-    ClaudeServices services;  // no daemon: what is spoken goes nowhere
-    services.clock = &clock;
-    services.processes = &runner;
-    services.sockets = &sockets;
-    DaemonClient daemon(services);
-    ClaudeConversation conversation(daemon, clock);
-    TerminalSessionController controller({*automation, clock, *settings, daemon, conversation}, shell);
-
+    ClaudeSide claude(*this);
+    TerminalSessionController& controller = claude.controller;
+    FakeClock& clock = claude.clock;
     controller.startTerminalSession(repo);
     ASSERT_TRUE(waitFor([&] { return controller.terminalWindowID().has_value(); }));
     const QStringList args = recordedArguments();
@@ -150,6 +185,78 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
     }));
     QTest::qWait(300);
     EXPECT_FALSE(QFile::exists(repo + "/made"));
+}
+
+// Folder names and spoken texts built to break out of quotes or to act as keys.
+TEST_P(TerminalShells, HostileFolderNamesReachTheShellExactlyOrAreRefused)
+{
+    struct Case {
+        const char16_t* name;
+        bool typed;
+    };
+    const Case cases[] = {
+        {u"x\\'; touch pwned #", true},
+        {u"it's \"q\" $(touch pwned) `touch pwned`; touch pwned", true},
+        {u"back\\slash \\\\' ; touch pwned", true},
+        {u"a\u0015touch pwned\rb", false},
+        {u"c\u0003\u001b[201~d", false},
+        {u"\u202Ehsab.txt; touch pwned", false},
+        {u"zero\u200Bwidth", false},
+    };
+    ClaudeSide claude(*this);
+    for (const Case& c : cases) {
+        const QString folder = server.folder() + "/repos/" + QString::fromUtf16(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::remove(record + ".pwd");
+        const auto sessionBefore = claude.controller.terminalSessionId();
+        claude.controller.startTerminalSession(folder);
+        const QString shown = TypedTextCleaner::visible(folder);
+        if (c.typed) {
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(record + ".pwd"); }, 15000)) << shown.toStdString();
+            EXPECT_EQ(readAll(record + ".pwd"), folder) << shown.toStdString();
+        } else {
+            EXPECT_EQ(claude.controller.terminalSessionId(), sessionBefore) << shown.toStdString();
+            EXPECT_TRUE(log.contains("[APP] Folder name cannot be typed into a shell safely, terminal session not started: "
+                                     + shown));
+        }
+        QTest::qWait(200);
+        EXPECT_FALSE(markerAppeared(folder)) << shown.toStdString();
+    }
+}
+
+TEST_P(TerminalShells, SpokenTextsAreCleanedBeforeTheyReachClaude)
+{
+    const QStringList spoken{
+        "eins\nzwei\r\ndrei",
+        QString::fromUtf16(u"weg\u0015bleibt"),
+        QString::fromUtf16(u"halt\u0003 weiter\u001b[201~"),
+        QString::fromUtf16(u"rechts\u202Elinks null\u200Bbreite"),
+        "$(touch pwned); `touch pwned` x\\' \"q\" # ende\r",
+    };
+    const QStringList arrived{
+        "eins zwei drei",
+        "wegbleibt",
+        "halt weiter[201~",
+        "rechtslinks nullbreite",
+        "$(touch pwned); `touch pwned` x\\' \"q\" # ende ",
+    };
+    options.environment << QStringLiteral("INPUT_LINES=%1").arg(spoken.size());
+    automation = std::make_unique<TmuxTerminalAutomation>(runner, options);
+    ClaudeSide claude(*this);
+    claude.controller.startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return claude.controller.terminalWindowID().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record + ".args"); }, 15000));
+
+    for (const QString& text : spoken)
+        claude.controller.sendVoiceInputToTerminal(text);
+    ASSERT_TRUE(waitFor([&] {
+        claude.clock.advance(TerminalSessionController::enterCheckDelay);
+        return readAll(record + ".input").count('\n') >= arrived.size();
+    }, 20000)) << readAll(record + ".input").toStdString();
+    EXPECT_EQ(readAll(record + ".input"), arrived.join('\n') + '\n');
+    EXPECT_TRUE(log.contains("[APP] Voice input cleaned: 2 line break(s) made spaces, 0 control or format character(s) removed"));
+    QTest::qWait(300);
+    EXPECT_FALSE(markerAppeared(repo));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalShells, ::testing::Values("bash", "sh", "zsh", "fish"),

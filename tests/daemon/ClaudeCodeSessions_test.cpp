@@ -102,7 +102,7 @@ protected:
         client = std::make_unique<DaemonClient>(services);
         conversation = std::make_unique<ClaudeConversation>(*client, clock);
         terminalSession = std::make_unique<TerminalSessionController>(
-            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation}, "/bin/bash");
+            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation});
         voiceInput = std::make_unique<VoiceInputController>(
             VoiceInputController::Services{recognizers, {}, clock, *terminalSession, *client, *conversation});
         client->connect();

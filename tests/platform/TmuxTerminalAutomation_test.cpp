@@ -16,6 +16,12 @@ namespace {
 
 using Reply = TerminalAutomation::Reply;
 
+// The same command for any shell.
+TerminalAutomation::CommandForShell always(const QString& command)
+{
+    return [command](const QString&) { return std::optional<QString>(command); };
+}
+
 class TmuxAutomationTest : public ::testing::Test {
 protected:
     TmuxAutomationTest()
@@ -35,7 +41,7 @@ protected:
     QString start(const QString& name, const QString& directory, const QString& command,
                   const QStringList& environment = {})
     {
-        const auto reply = awaitReply([&](auto done) { automation().startSession(name, directory, environment, command, done); });
+        const auto reply = awaitReply([&](auto done) { automation().startSession(name, directory, environment, always(command), done); });
         EXPECT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
         return reply ? reply->text : QString();
     }
@@ -155,10 +161,10 @@ TEST_F(TmuxAutomationTest, TheWindowAttachesATerminalToTheNewSession)
     options.terminals = {{"/nonexistent/terminal", {"-e"}}, {fake, {"-e"}}};
 
     const auto reply = awaitReply([&](auto done) {
-        automation().startSession("parlovox-DDDDDDDD", server.folder(), {}, "true", done);
+        automation().startSession("parlovox-DDDDDDDD", server.folder(), {}, always("true"), done);
     });
     ASSERT_TRUE(reply && reply->ok());
-    EXPECT_TRUE(reply->notice.isEmpty()) << reply->notice.toStdString();
+    EXPECT_TRUE(reply->attachCommand.isEmpty()) << reply->attachCommand.toStdString();
     QFile args(fake + ".args");
     ASSERT_TRUE(waitFor([&] { return args.exists() && args.size() > 0; }));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
@@ -171,11 +177,38 @@ TEST_F(TmuxAutomationTest, WithoutAnyTerminalTheAnswerTellsHowToAttach)
 {
     options.terminals = {{"/nonexistent/terminal", {"-e"}}};
     const auto reply = awaitReply([&](auto done) {
-        automation().startSession("parlovox-EEEEEEEE", server.folder(), {}, "true", done);
+        automation().startSession("parlovox-EEEEEEEE", server.folder(), {}, always("true"), done);
     });
     ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
-    EXPECT_EQ(reply->notice, "No terminal window opened; attach with: tmux attach -t parlovox-EEEEEEEE");
+    EXPECT_EQ(reply->attachCommand, "tmux attach -t parlovox-EEEEEEEE");
     EXPECT_TRUE(server.run({"has-session", "-t", "=parlovox-EEEEEEEE"}).has_value());
+}
+
+TEST_F(TmuxAutomationTest, TheCommandIsMadeForTheProgramThePaneRuns)
+{
+    QStringList asked;
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-12345678", server.folder(), {}, [&](const QString& program) {
+            asked << program;
+            return std::optional<QString>(QStringLiteral("true"));
+        }, done);
+    });
+    ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->error.toStdString() : "no reply");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "sh");
+}
+
+TEST_F(TmuxAutomationTest, WithoutACommandForItsProgramTheSessionIsClosed)
+{
+    options.timeout = std::chrono::milliseconds(1000);
+    const auto reply = awaitReply([&](auto done) {
+        automation().startSession("parlovox-87654321", server.folder(), {},
+                                  [](const QString&) { return std::optional<QString>(); }, done);
+    });
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok());
+    EXPECT_EQ(reply->error, "the session runs sh, into which the command cannot be typed");
+    EXPECT_TRUE(waitFor([&] { return !server.run({"has-session", "-t", "=parlovox-87654321"}).has_value(); }));
 }
 
 TEST_F(TmuxAutomationTest, TheForegroundCommandLineIsThatOfTheProgramTheShellRuns)

@@ -26,9 +26,14 @@ void FakeTerminalAutomation::later(Callback onDone, Reply reply)
 }
 
 void FakeTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
-                                          const QStringList& environment, const QString& command, Callback onDone)
+                                          const QStringList& environment, CommandForShell commandFor, Callback onDone)
 {
-    started.append({sessionName, directory, environment, command});
+    const std::optional<QString> command = commandFor(sessionShell);
+    started.append({sessionName, directory, environment, command.value_or(QString())});
+    if (!command) {
+        later(std::move(onDone), failure(Reply::Status::failed, QStringLiteral("no command for ") + sessionShell));
+        return;
+    }
     if (holdStarts) {
         heldStarts.append(std::move(onDone));
         return;

@@ -16,7 +16,7 @@ public:
         QString sessionName;
         QString directory;
         QStringList environment;
-        QString command;
+        QString command;  // empty when none was made for sessionShell
     };
     struct Typed {
         std::optional<QString> target;
@@ -31,6 +31,8 @@ public:
     // When set, starts are not answered: the test answers heldStarts in any order.
     bool holdStarts = false;
     QList<Callback> heldStarts;
+    // The program a new session's pane shows (the shell the command is made for).
+    QString sessionShell = QStringLiteral("bash");
     QString foreground = QStringLiteral("claude");
     // The foreground program's arguments; unset answers with "target missing".
     std::optional<QStringList> foregroundArguments;
@@ -51,7 +53,7 @@ public:
     static Reply failure(Reply::Status status, const QString& error, int exitStatus = 1);
 
     void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
-                      const QString& command, Callback onDone) override;
+                      CommandForShell commandFor, Callback onDone) override;
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;

@@ -295,6 +295,16 @@ TEST_F(ClaudeWindowTest, QuestionOptionsStatusLineAndConversation)
     EXPECT_TRUE(rows[1]->text().contains("DU"));
     EXPECT_TRUE(rows[1]->text().contains("SQLite 3"));
 
+    // An "&" in an option is shown as it is, not taken as a shortcut mark.
+    send("conversation_state", {{"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Wer?"},
+                                                      {"options", QJsonArray{"Tom & Jerry"}}}}});
+    ASSERT_TRUE(waitFor([&] { return text("statusText") == "Wer?"; }));
+    options = named("optionButtons")->findChildren<QPushButton*>("optionButton");
+    ASSERT_EQ(options.size(), 1);
+    EXPECT_EQ(options[0]->text(), "Tom && Jerry");  // Qt's form of a literal "&"
+    options[0]->click();
+    ASSERT_TRUE(waitFor([&] { return daemon->commands.last()["parameters"].toObject()["text"] == "Tom & Jerry"; }));
+
     // A question without options shows none.
     send("conversation_state", {{"state", QJsonObject{{"type", "waiting_for_input"}, {"question", "Weiter?"}}}});
     ASSERT_TRUE(waitFor([&] { return text("statusText") == "Weiter?"; }));

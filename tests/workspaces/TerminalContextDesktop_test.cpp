@@ -1,9 +1,14 @@
 #include "tests/support/LogCapture.h"
+#include "tests/support/TableTests.h"
 #include "tests/support/WaitFor.h"
 #include "tests/workspaces/DesktopFixture.h"
 #include "workspaces/TerminalContextDetector.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +73,74 @@ TEST_F(TerminalContextDesktop, NothingIsTypedWhileAProgramHoldsTheTerminal)
     EXPECT_FALSE(*restored);
     EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The terminal runs cat, not its shell; nothing typed")));
 }
+
+struct ShellCase {
+    std::string name;
+    QStringList command;  // run in the xterm, without the user's start files
+};
+
+class HostileFolders : public DesktopFixture, public ::testing::WithParamInterface<ShellCase> {};
+
+// Each folder either becomes the shell's folder exactly or is refused; no
+// command ever runs (no file "pwned" appears anywhere below the base folder).
+TEST_P(HostileFolders, ReachTheShellExactlyOrAreRefused)
+{
+    const QString program = GetParam().command.first();
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        GTEST_SKIP() << program.toStdString() << " is not installed";
+    struct Case {
+        const char16_t* name;
+        bool typed;
+    };
+    const Case cases[] = {
+        {u"x\\'; touch pwned #", true},
+        {u"it's \"q\" $(touch pwned) `touch pwned`; touch pwned", true},
+        {u"a\u0015touch pwned\rb", false},
+        {u"\u202Ehsab.txt; touch pwned", false},
+    };
+    QTemporaryDir base;
+    const qint64 terminal = start(QStringLiteral("xterm"), QStringList{QStringLiteral("-e")} + GetParam().command, base.path());
+    const auto window = waitForWindowOfPid(terminal);
+    ASSERT_TRUE(window);
+    qint64 shell = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (const qint64 child : processes.children(terminal))
+            if (processes.name(child) == program)
+                shell = child;
+        return shell != 0;
+    }));
+    ASSERT_TRUE(windowSystem->activate(window->id, nullptr));
+    ASSERT_TRUE(waitFor([&] { return windowSystem->activeWindow() == window->id; }));
+
+    TerminalContextDetector detector(*services);
+    for (const Case& c : cases) {
+        const QString folder = base.path() + QLatin1Char('/') + QString::fromUtf16(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::optional<QString> before = processes.workingDirectory(shell);
+        LogCapture log;
+        std::optional<bool> restored;
+        detector.restoreWorkingDirectory(folder, [&](bool ok) { restored = ok; });
+        ASSERT_TRUE(waitFor([&] { return restored.has_value(); }));
+        EXPECT_EQ(*restored, c.typed) << log.text().toStdString();
+        if (c.typed) {
+            EXPECT_TRUE(waitFor([&] { return processes.workingDirectory(shell) == folder; }))
+                << processes.workingDirectory(shell).value_or(QStringLiteral("?")).toStdString();
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The directory cannot be typed into a shell")));
+            QTest::qWait(300);
+            EXPECT_EQ(processes.workingDirectory(shell), before);
+        }
+    }
+    QTest::qWait(500);
+    QDirIterator files(base.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        EXPECT_NE(QFileInfo(files.next()).fileName(), QStringLiteral("pwned")) << files.filePath().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, HostileFolders,
+    ::testing::Values(ShellCase{"bash", {"bash", "--norc", "--noprofile"}}, ShellCase{"zsh", {"zsh", "-f"}},
+                      ShellCase{"fish", {"fish", "--no-config", "--private"}}),
+    CaseName());
 
 TEST_F(TerminalContextDesktop, PermissionNeedsATerminalWindow)
 {

@@ -6,23 +6,6 @@
 
 namespace {
 
-TEST(TerminalContextDetector, QuotesADirectoryAsOneShellWord)
-{
-    struct Case {
-        const char* directory;
-        const char* quoted;
-    };
-    const Case cases[] = {
-        {"/home/a/My Project", "'/home/a/My Project'"},
-        {"/home/a/it's", "'/home/a/it'\\''s'"},
-        {"/x/\"q\" $HOME `id` ä", "'/x/\"q\" $HOME `id` ä'"},
-        {"''", "''\\'''\\'''"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TerminalContextDetector::quotedForShell(QString::fromUtf8(c.directory)), QString::fromUtf8(c.quoted))
-            << c.directory;
-}
-
 struct DetectionRig {
     DetectionRig()
     {
@@ -169,6 +152,59 @@ TEST(TerminalRestoreGuard, TypesOnlyWhileEveryShellOfTheTerminalIsAtItsPrompt)
         EXPECT_EQ(result, c.typed) << c.what;
         EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QStringLiteral("cd '/a'\n")} : QStringList{}) << c.what;
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what;
+    }
+}
+
+TEST(TerminalRestoreQuoting, FollowsTheShellAtThePrompt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeProcessTable&)> arrange;
+        const char* directory;
+        const char* typed;  // nullptr: nothing typed
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"bash", [](FakeProcessTable&) {}, "/a/x\\'; touch pwned #", "cd '/a/x\\'\\''; touch pwned #'\n",
+         "  ✅ Working directory restored"},
+        {"fish", [](FakeProcessTable& p) { p.processes[301].name = QStringLiteral("fish"); }, "/a/x\\'; touch pwned #",
+         "cd '/a/x\\\\\\'; touch pwned #'\n", "  ✅ Working directory restored"},
+        {"fish started from bash",
+         [](FakeProcessTable& p) {
+             p.add(302, 301, QStringLiteral("fish"), QStringLiteral("/home/u"));
+             p.processes[301].foreground = 302;
+         },
+         "/a/it's", "cd '/a/it\\'s'\n", "  ✅ Working directory restored"},
+        {"a program in front of the nested shell",
+         [](FakeProcessTable& p) {
+             p.add(302, 301, QStringLiteral("fish"), QStringLiteral("/home/u"));
+             p.add(303, 302, QStringLiteral("vim"));
+             p.processes[301].foreground = 302;
+             p.processes[302].foreground = 303;
+         },
+         "/a", nullptr, "  ⚠️ The terminal runs vim, not its shell; nothing typed"},
+        {"tabs that quote differently",
+         [](FakeProcessTable& p) { p.add(303, 300, QStringLiteral("fish"), QStringLiteral("/srv")); }, "/a/it's", nullptr,
+         "  ⚠️ The terminal's shells read the directory's quotes differently; nothing typed"},
+        {"tabs that quote alike", [](FakeProcessTable& p) { p.add(303, 300, QStringLiteral("fish"), QStringLiteral("/srv")); },
+         "/a/$(touch pwned)", "cd '/a/$(touch pwned)'\n", "  ✅ Working directory restored"},
+        {"bidi override", [](FakeProcessTable&) {}, "/a/\u202Etxt.sh", nullptr, "  ⚠️ Refused: /a/\\u{202e}txt.sh"},
+        {"kill line and return", [](FakeProcessTable&) {}, "/a/\x15touch pwned\r", nullptr,
+         "  ⚠️ The directory cannot be typed into a shell"},
+    };
+    for (const Case& c : cases) {
+        FakeWorkspaceServices fakes;
+        fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
+        fakes.processes.add(300, 1, QStringLiteral("kitty"));
+        fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
+        c.arrange(fakes.processes);
+        TerminalContextDetector detector(fakes.services());
+        LogCapture log;
+        std::optional<bool> result;
+        detector.restoreWorkingDirectory(QString::fromUtf8(c.directory), [&](bool ok) { result = ok; });
+        EXPECT_EQ(result, c.typed != nullptr) << c.what;
+        EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QString::fromUtf8(c.typed)} : QStringList{}) << c.what;
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what << "\n" << log.text().toStdString();
     }
 }
 

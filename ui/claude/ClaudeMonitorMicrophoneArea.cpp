@@ -154,7 +154,9 @@ void ClaudeMonitorMicrophoneArea::refreshStatusLine()
     optionButtons_->setVisible(showOptions);
     if (showOptions) {
         for (const QString& option : state.options) {
-            auto* b = button(option, QStringLiteral("optionButton"), QString(), optionButtons_);
+            // "&&": a single "&" would mark a shortcut letter and vanish from the label.
+            auto* b = button(QString(option).replace(QLatin1Char('&'), QStringLiteral("&&")), QStringLiteral("optionButton"),
+                             QString(), optionButtons_);
             connect(b, &QPushButton::clicked, this, [this, option] { voice_.sendVoiceInput(option); });
             options->addWidget(b);
         }

@@ -102,7 +102,7 @@ QWidget* ClaudeMonitorSessions::buildNewSessionForm()
     auto* form = new QVBoxLayout(newSessionForm_);
     form->setContentsMargins(0, 0, 0, 0);
     auto* explanation = textLabel(
-        QStringLiteral("Öffnet Terminal.app mit Claude Code. Du kannst per Tastatur oder Mikrofon interagieren."),
+        QStringLiteral("Öffnet ein Terminalfenster mit Claude Code in einer tmux-Sitzung. Du kannst per Tastatur oder Mikrofon interagieren."),
         QStringLiteral("hint"), newSessionForm_);
     explanation->setWordWrap(true);
     form->addWidget(explanation);

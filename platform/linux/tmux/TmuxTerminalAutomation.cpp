@@ -69,7 +69,7 @@ void TmuxTerminalAutomation::tmux(const QStringList& arguments, Callback onDone)
 }
 
 void TmuxTerminalAutomation::startSession(const QString& sessionName, const QString& directory,
-                                          const QStringList& environment, const QString& command, Callback onDone)
+                                          const QStringList& environment, CommandForShell commandFor, Callback onDone)
 {
     QStringList arguments{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), sessionName,
                           QStringLiteral("-c"), directory, QStringLiteral("-P"), QStringLiteral("-F"),
@@ -82,15 +82,49 @@ void TmuxTerminalAutomation::startSession(const QString& sessionName, const QStr
     if (!options_.shell.isEmpty())
         arguments << QStringLiteral("--") << options_.shell;
 
-    tmux(arguments, [this, sessionName, command, onDone](Reply created) {
+    tmux(arguments, [this, sessionName, commandFor = std::move(commandFor), onDone](Reply created) {
         if (!created.ok()) {
             onDone(created);
             return;
         }
-        const QString pane = created.text.trimmed();
+        typeSessionCommand(sessionName, created.text.trimmed(), commandFor, QDeadlineTimer(options_.timeout), onDone);
+    });
+}
+
+void TmuxTerminalAutomation::typeSessionCommand(const QString& sessionName, const QString& pane,
+                                                CommandForShell commandFor, QDeadlineTimer deadline, Callback onDone)
+{
+    // The quoting follows the program in the pane, not the user's login shell;
+    // until its shell has started the pane shows tmux itself.
+    tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
+          QStringLiteral("#{pane_current_command}")},
+         [this, sessionName, pane, commandFor, deadline, onDone](Reply shown) {
+        if (!shown.ok()) {
+            onDone(shown);
+            return;
+        }
+        const QString program = shown.text.trimmed();
+        const std::optional<QString> command = commandFor(program);
+        if (!command) {
+            if (!deadline.hasExpired()) {
+                std::weak_ptr<int> alive = alive_;
+                QTimer::singleShot(options_.shellPoll, [this, alive, sessionName, pane, commandFor, deadline, onDone] {
+                    if (!alive.expired())
+                        typeSessionCommand(sessionName, pane, commandFor, deadline, onDone);
+                });
+                return;
+            }
+            qCWarning(lcClaude).noquote()
+                << QStringLiteral("[TMUX] The session runs %1, into which the command cannot be typed; closing it").arg(program);
+            tmux({QStringLiteral("kill-session"), QStringLiteral("-t"), QLatin1Char('=') + sessionName}, [](Reply) {});
+            Reply refused;
+            refused.error = QStringLiteral("the session runs %1, into which the command cannot be typed").arg(program);
+            onDone(refused);
+            return;
+        }
         // Typed into the shell rather than run as the pane's command, so the
         // shell stays (and shows any error) when the command ends.
-        typeLine(pane, command, [this, sessionName, pane, onDone](Reply typed) {
+        typeLine(pane, *command, [this, sessionName, pane, onDone](Reply typed) {
             if (!typed.ok()) {
                 onDone(typed);
                 return;
@@ -99,7 +133,7 @@ void TmuxTerminalAutomation::startSession(const QString& sessionName, const QStr
             reply.status = Reply::Status::ok;
             reply.exitStatus = 0;
             reply.text = pane;
-            reply.notice = openWindow(sessionName);
+            reply.attachCommand = openWindow(sessionName);
             onDone(reply);
         });
     });
@@ -121,9 +155,9 @@ QString TmuxTerminalAutomation::openWindow(const QString& sessionName)
     }
     if (options_.terminals.isEmpty())
         return QString();
-    const QString notice = QStringLiteral("No terminal window opened; attach with: tmux attach -t %1").arg(sessionName);
-    qCInfo(lcClaude).noquote() << QStringLiteral("[TMUX] ") + notice;
-    return notice;
+    const QString attach = QStringLiteral("tmux attach -t %1").arg(sessionName);
+    qCInfo(lcClaude).noquote() << QStringLiteral("[TMUX] No terminal window opened; attach with: ") + attach;
+    return attach;
 }
 
 void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)

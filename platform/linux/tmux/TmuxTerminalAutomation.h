@@ -3,6 +3,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalAutomation.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <chrono>
@@ -33,6 +34,8 @@ public:
         // Between the typed text and Enter: a program that reads a fast burst of
         // keys as pasted text would otherwise take the Enter as part of it.
         std::chrono::milliseconds enterDelay{250};
+        // How often a new pane is asked for its program while its shell starts.
+        std::chrono::milliseconds shellPoll{50};
     };
     // x-terminal-emulator first, then the common emulators in turn.
     static QList<TerminalEmulator> defaultTerminals();
@@ -40,7 +43,7 @@ public:
     TmuxTerminalAutomation(ProcessRunner& processes, Options options);
 
     void startSession(const QString& sessionName, const QString& directory, const QStringList& environment,
-                      const QString& command, Callback onDone) override;
+                      CommandForShell commandFor, Callback onDone) override;
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
@@ -57,6 +60,9 @@ private:
     void tmux(const QStringList& arguments, Callback onDone);
     // The given target, or the active pane of the most recently used session of ours.
     void resolve(const std::optional<QString>& target, std::function<void(Reply)> onResolved);
+    // Types the command made for the pane's program once one is given, then opens the window.
+    void typeSessionCommand(const QString& sessionName, const QString& pane, CommandForShell commandFor,
+                            QDeadlineTimer deadline, Callback onDone);
     // Empty when a window shows the session (or none is wanted); otherwise how to attach by hand.
     QString openWindow(const QString& sessionName);
 
