@@ -81,25 +81,34 @@ QString WorkspaceBusObject::QuickSave()
     return result.workspace->name;
 }
 
-void WorkspaceBusObject::Restore(const QString& name, bool force)
+QString WorkspaceBusObject::Restore(const QString& name, bool force)
 {
     const std::optional<WorkspaceConfiguration> workspace = newestNamed(manager_, name);
     if (!workspace) {
         sendErrorReply(errorName, notFound(name));
-        return;
+        return {};
     }
     if (manager_.isRestoring()) {
         sendErrorReply(errorName, QStringLiteral("Another workspace is still being restored: ") + manager_.restoringName());
-        return;
+        return {};
     }
     setDelayedReply(true);
     const QDBusMessage request = message();
     QDBusConnection bus = connection();
-    const auto answer = [request, bus](std::optional<WorkspaceError> error) {
-        QDBusConnection connection = bus;
-        connection.send(error ? request.createErrorReply(errorName, error->description()) : request.createReply());
-    };
     QPointer<WorkspaceBusObject> self(this);
+    const auto answer = [self, request, bus](std::optional<WorkspaceError> error) {
+        QDBusConnection connection = bus;
+        if (error) {
+            connection.send(request.createErrorReply(errorName, error->description()));
+            return;
+        }
+        const std::optional<RestoreSummary> summary = self ? self->manager_.lastRestore() : std::nullopt;
+        if (summary && !summary->isComplete()) {
+            connection.send(request.createErrorReply(errorName, QStringLiteral("Workspace restored in part: ") + summary->text()));
+            return;
+        }
+        connection.send(request.createReply(summary ? summary->text() : QString()));
+    };
     manager_.restoreWorkspace(*workspace, false, [self, workspace = *workspace, force, answer](
                                                      std::optional<WorkspaceError> error) mutable {
         if (!error || !force || !self)

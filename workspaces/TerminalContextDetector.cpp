@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/ProcessTable.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -71,34 +72,94 @@ QString TerminalContextDetector::quotedForShell(const QString& directory)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+std::optional<QString> TerminalContextDetector::folderShownInTitle(const QString& title, const QStringList& folders,
+                                                                   const QString& home)
+{
+    const auto pathCharacter = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('_')
+            || c == QLatin1Char('-') || c == QLatin1Char('~');
+    };
+    // Whole paths only: "/tmp" is not shown by "/var/tmp" or "/tmp/x".
+    const auto shows = [&](const QString& path) {
+        for (qsizetype at = title.indexOf(path); at >= 0; at = title.indexOf(path, at + 1)) {
+            const qsizetype end = at + path.size();
+            if ((at == 0 || !pathCharacter(title.at(at - 1))) && (end == title.size() || !pathCharacter(title.at(end))))
+                return true;
+        }
+        return false;
+    };
+    std::optional<QString> best;
+    qsizetype bestLength = 0;
+    bool tie = false;
+    for (const QString& folder : folders) {
+        QStringList forms{folder};
+        if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+            forms.append(QLatin1Char('~') + folder.mid(home.size()));
+        for (const QString& form : forms) {
+            if (form.isEmpty() || !shows(form) || form.size() < bestLength)
+                continue;
+            if (form.size() == bestLength) {
+                tie = tie || best != folder;
+                continue;
+            }
+            tie = false;
+            best = folder;
+            bestLength = form.size();
+        }
+    }
+    return tie ? std::nullopt : best;
+}
+
+std::optional<QString> TerminalContextDetector::currentDirectory(const SystemWindow& window, QString* reason)
+{
+    const auto none = [reason](const QString& why) -> std::optional<QString> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (!isTerminalWindow(window))
+        return none(QStringLiteral("The window is not a terminal"));
+    if (window.pid <= 0)
+        return none(QStringLiteral("The window does not name its process"));
+    const QList<qint64> shells = shellsBelow(window.pid);
+    const QList<SystemWindow> all = windowSystem_.managedWindows();
+    const auto windowsOfProcess = std::count_if(all.begin(), all.end(), [&](const SystemWindow& other) { return other.pid == window.pid; });
+    if (windowsOfProcess > 1) {
+        QStringList folders;
+        for (qint64 shell : shells) {
+            const auto cwd = processes_.workingDirectory(shell);
+            if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
+                folders.append(*cwd);
+        }
+        if (auto shown = folderShownInTitle(window.title, folders, QDir::homePath()))
+            return shown;
+        return none(QStringLiteral("Terminal process %1 shows %2 windows; its shells cannot be told apart "
+                                   "(the window's title shows none of their folders)")
+                        .arg(window.pid)
+                        .arg(windowsOfProcess));
+    }
+    if (shells.isEmpty())
+        return none(QStringLiteral("No shell runs in the terminal window"));
+    const auto cwd = processes_.workingDirectory(shells.first());
+    if (!cwd || cwd->isEmpty() || *cwd == QLatin1String("/"))
+        return none(QStringLiteral("The shell's folder cannot be read or is /"));
+    return cwd;
+}
+
 std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const WindowInfo& info,
                                                                        const SystemWindow& window)
 {
     if (!isTerminalWindow(window))
         return std::nullopt;
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 Detecting working directory for Terminal window: ") + info.windowTitle;
-
-    std::optional<QString> directory;
-    const auto sameProcess = [&](const SystemWindow& other) { return other.pid == window.pid; };
-    const QList<SystemWindow> all = windowSystem_.managedWindows();
-    const auto windowsOfProcess = std::count_if(all.begin(), all.end(), sameProcess);
-    if (window.pid <= 0) {
-        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The window does not name its process");
-    } else if (windowsOfProcess > 1) {
-        // One process drawing several windows: nothing ties a shell to this one.
-        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
-                      .arg(window.pid)
-                      .arg(windowsOfProcess);
-    } else if (const QList<qint64> shells = shellsBelow(window.pid); !shells.isEmpty()) {
-        const auto cwd = processes_.workingDirectory(shells.first());
-        if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
-            directory = cwd;
-    }
-
-    if (directory)
+    QString reason;
+    const std::optional<QString> directory = currentDirectory(window, &reason);
+    if (directory) {
         qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Method 2 (/proc): ") + *directory;
-    else
+    } else {
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Could not detect working directory");
+    }
     return directory;
 }
 
@@ -169,6 +230,12 @@ QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
 {
+    restoreWorkingDirectory(directory, std::nullopt, std::move(done));
+}
+
+void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::optional<quint64> window,
+                                                      std::function<void(bool)> done)
+{
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + directory;
     const auto fail = [&done](const QString& reason) {
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
@@ -181,9 +248,18 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
         return fail(QStringLiteral("The directory cannot be typed into a shell"));
     if (!keystrokes_.isAvailable())
         return fail(QStringLiteral("Synthetic keystrokes are not available (XTest)"));
-    const std::optional<SystemWindow> target = frontTerminalWindow();
+    const std::optional<SystemWindow> target = window ? windowSystem_.window(*window) : frontTerminalWindow();
     if (!target)
-        return fail(QStringLiteral("No terminal window is open on this desktop"));
+        return fail(window ? QStringLiteral("The terminal window is gone")
+                           : QStringLiteral("No terminal window is open on this desktop"));
+    if (!isTerminalWindow(*target))
+        return fail(QStringLiteral("The window is not a terminal"));
+    // Nothing to type for a shell that is there already (a window that stayed open).
+    if (currentDirectory(*target) == directory) {
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ The shell is in that folder already");
+        done(true);
+        return;
+    }
     if (const QString reason = reasonNotToType(target->pid); !reason.isEmpty())
         return fail(reason);
     QString error;
