@@ -197,6 +197,17 @@ QList<qint64> TerminalContextDetector::shellsBelow(qint64 pid)
     return shells;
 }
 
+bool TerminalContextDetector::shellStarting(qint64 terminalPid)
+{
+    if (terminalPid <= 0)
+        return false;
+    // Forked but not yet exec'd, a child still carries the terminal's name.
+    const QList<qint64> children = processes_.children(terminalPid);
+    const auto name = processes_.name(terminalPid);
+    return children.isEmpty()
+        || std::any_of(children.begin(), children.end(), [&](qint64 child) { return processes_.name(child) == name; });
+}
+
 QString TerminalContextDetector::reasonNotToType(qint64 terminalPid)
 {
     if (terminalPid <= 0)
@@ -260,13 +271,15 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
         done(true);
         return;
     }
-    if (const QString reason = reasonNotToType(target->pid); !reason.isEmpty())
+    // A terminal started by this restore may not run its shell yet: that is
+    // waited for with the focus, and checked again then.
+    if (const QString reason = reasonNotToType(target->pid); !reason.isEmpty() && !shellStarting(target->pid))
         return fail(reason);
     QString error;
     if (!windowSystem_.activate(target->id, &error))
         return fail(QStringLiteral("Could not focus the terminal window: ") + error);
 
-    waitForFocus(target->id, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
+    waitForFocus(target->id, target->pid, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
         if (!focused) {
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus");
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
@@ -292,15 +305,16 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
     });
 }
 
-void TerminalContextDetector::waitForFocus(quint64 window, std::chrono::steady_clock::time_point start,
-                                           std::function<void(bool)> done)
+void TerminalContextDetector::waitForFocus(quint64 window, qint64 terminalPid,
+                                           std::chrono::steady_clock::time_point start, std::function<void(bool)> done)
 {
-    if (windowSystem_.activeWindow() == window)
+    const bool focused = windowSystem_.activeWindow() == window;
+    if (focused && !shellStarting(terminalPid))
         return done(true);
     if (clock_.steadyNow() - start >= focusTimeout)
-        return done(false);
-    focusTimer_ = clock_.singleShot(focusPoll, [this, window, start, done = std::move(done)]() mutable {
-        waitForFocus(window, start, std::move(done));
+        return done(focused);
+    focusTimer_ = clock_.singleShot(focusPoll, [this, window, terminalPid, start, done = std::move(done)]() mutable {
+        waitForFocus(window, terminalPid, start, std::move(done));
     });
 }
 

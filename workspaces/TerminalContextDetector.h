@@ -66,10 +66,14 @@ private:
     std::optional<SystemWindow> frontTerminalWindow();
     // The topmost shell on each branch below pid, breadth first.
     QList<qint64> shellsBelow(qint64 pid);
+    // A terminal just started whose shell does not run yet.
+    bool shellStarting(qint64 terminalPid);
     // Why typing into the terminal process's shells is unsafe; empty when every
     // one of them holds its terminal's foreground.
     QString reasonNotToType(qint64 terminalPid);
-    void waitForFocus(quint64 window, std::chrono::steady_clock::time_point start, std::function<void(bool)> done);
+    // Until the window has the focus and its terminal runs a shell, bounded.
+    void waitForFocus(quint64 window, qint64 terminalPid, std::chrono::steady_clock::time_point start,
+                      std::function<void(bool)> done);
     QString missingPrerequisite();
 
     WindowSystem& windowSystem_;
