@@ -81,16 +81,16 @@ QString WorkspaceBusObject::QuickSave()
     return result.workspace->name;
 }
 
-QString WorkspaceBusObject::Restore(const QString& name, bool force)
+void WorkspaceBusObject::Restore(const QString& name, bool force)
 {
     const std::optional<WorkspaceConfiguration> workspace = newestNamed(manager_, name);
     if (!workspace) {
         sendErrorReply(errorName, notFound(name));
-        return {};
+        return;
     }
     if (manager_.isRestoring()) {
         sendErrorReply(errorName, QStringLiteral("Another workspace is still being restored: ") + manager_.restoringName());
-        return {};
+        return;
     }
     setDelayedReply(true);
     const QDBusMessage request = message();

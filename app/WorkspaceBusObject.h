@@ -42,7 +42,7 @@ public slots:
     // terminal folders"); a restore that brought back less is an error reply
     // with those numbers. A first attempt that fails is retried forced (plain,
     // no scaling) only when force is set, as "Restore Anyway".
-    Q_SCRIPTABLE QString Restore(const QString& name, bool force);
+    Q_SCRIPTABLE void Restore(const QString& name, bool force);
     Q_SCRIPTABLE void Delete(const QString& name);
 
 private:
