@@ -95,11 +95,20 @@ void WorkspaceBusObject::Restore(const QString& name, bool force)
     setDelayedReply(true);
     const QDBusMessage request = message();
     QDBusConnection bus = connection();
-    const auto answer = [request, bus](std::optional<WorkspaceError> error) {
-        QDBusConnection connection = bus;
-        connection.send(error ? request.createErrorReply(errorName, error->description()) : request.createReply());
-    };
     QPointer<WorkspaceBusObject> self(this);
+    const auto answer = [self, request, bus](std::optional<WorkspaceError> error) {
+        QDBusConnection connection = bus;
+        if (error) {
+            connection.send(request.createErrorReply(errorName, error->description()));
+            return;
+        }
+        const std::optional<RestoreSummary> summary = self ? self->manager_.lastRestore() : std::nullopt;
+        if (summary && !summary->isComplete()) {
+            connection.send(request.createErrorReply(errorName, QStringLiteral("Workspace restored in part: ") + summary->text()));
+            return;
+        }
+        connection.send(request.createReply(summary ? summary->text() : QString()));
+    };
     manager_.restoreWorkspace(*workspace, false, [self, workspace = *workspace, force, answer](
                                                      std::optional<WorkspaceError> error) mutable {
         if (!error || !force || !self)

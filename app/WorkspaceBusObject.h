@@ -38,8 +38,10 @@ public slots:
     Q_SCRIPTABLE QString Save(const QString& name);
     // The generated name.
     Q_SCRIPTABLE QString QuickSave();
-    // Answers when the restore has ended. A first attempt that fails is retried
-    // forced (plain, no scaling) only when force is set, as "Restore Anyway".
+    // Answers when the restore has ended, with what came back ("3/3 windows, 2/2
+    // terminal folders"); a restore that brought back less is an error reply
+    // with those numbers. A first attempt that fails is retried forced (plain,
+    // no scaling) only when force is set, as "Restore Anyway".
     Q_SCRIPTABLE void Restore(const QString& name, bool force);
     Q_SCRIPTABLE void Delete(const QString& name);
 

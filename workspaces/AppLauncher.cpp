@@ -32,59 +32,101 @@ QSet<quint64> AppLauncher::currentWindowIds()
     return ids;
 }
 
+// The launches of one launchApps call, group by group.
+struct AppLauncher::Batch {
+    struct Group {
+        WindowInfo first;  // stands for the group
+        int saved = 0;     // windows saved under its key
+    };
+    QList<Group> groups;
+    qsizetype next = 0;
+    int missing = 0;   // of the current group, when its first look was taken
+    int launched = 0;  // launches for the current group
+    ReadyApplications ready;
+    std::function<void(ReadyApplications)> done;
+};
+
 void AppLauncher::launchApps(const WindowList& windows, std::function<void(ReadyApplications)> done)
 {
-    // The first window of each key stands for its group.
-    QList<WindowInfo> groups;
-    QSet<QString> seen;
+    auto batch = std::make_shared<Batch>();
+    batch->done = std::move(done);
+    QStringList keys;
     for (const WindowInfo& window : windows) {
-        if (!seen.contains(keyOf(window))) {
-            seen.insert(keyOf(window));
-            groups.append(window);
+        const qsizetype at = keys.indexOf(keyOf(window));
+        if (at >= 0) {
+            ++batch->groups[at].saved;
+            continue;
         }
+        keys.append(keyOf(window));
+        batch->groups.append({window, 1});
     }
-    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Launching %1 app(s)...").arg(groups.size());
-    launchGroup(groups, 0, groups.size(), std::make_shared<ReadyApplications>(), std::move(done));
+    qCInfo(lcWorkspaces).noquote() << QStringLiteral("🚀 Launching %1 app(s)...").arg(batch->groups.size());
+    launchGroup(batch);
 }
 
-void AppLauncher::launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetype groupCount,
-                              std::shared_ptr<ReadyApplications> ready, std::function<void(ReadyApplications)> done)
+void AppLauncher::nextGroup(std::shared_ptr<Batch> batch)
 {
-    if (next >= groups.size()) {
-        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Launched %1/%2 app(s)").arg(ready->size()).arg(groupCount);
-        done(*ready);
+    ++batch->next;
+    batch->launched = 0;
+    launchGroup(std::move(batch));
+}
+
+void AppLauncher::launchGroup(std::shared_ptr<Batch> batch)
+{
+    if (batch->next >= batch->groups.size()) {
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Launched %1/%2 app(s)").arg(batch->ready.size()).arg(batch->groups.size());
+        const auto done = std::move(batch->done);
+        done(batch->ready);
         return;
     }
-    const WindowInfo window = groups.at(next);
+    const Batch::Group group = batch->groups.at(batch->next);
+    const WindowInfo& window = group.first;
     const QString key = keyOf(window);
-    auto proceed = [this, groups, next, groupCount, ready, done]() {
-        launchGroup(groups, next + 1, groupCount, ready, done);
-    };
 
+    // Programs that run one process per window show as several applications of one name.
+    int live = 0;
     for (const RunningApplication& app : applications_.runningApplications()) {
         const bool sameIdentifier = window.bundleIdentifier && app.identifier == window.bundleIdentifier;
         if (sameIdentifier || app.name == window.appName) {
-            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ %1 is already running").arg(window.appName);
-            ready->insert(key, app);
-            return proceed();
+            if (!batch->ready.contains(key))
+                batch->ready.insert(key, app);
+            live += static_cast<int>(app.windows.size());
         }
     }
+    if (batch->launched == 0) {
+        batch->missing = group.saved - live;
+        if (live > 0 && batch->missing <= 0)
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ %1 is already running").arg(window.appName);
+        else if (live > 0)
+            qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔄 %1 shows %2 of %3 saved window(s); opening %4 more")
+                                                  .arg(window.appName).arg(live).arg(group.saved).arg(batch->missing);
+    }
+    // Bounded by the windows missing at first: an application that answers a
+    // launch by raising its window is not started again and again.
+    if (live >= group.saved || batch->launched >= batch->missing)
+        return nextGroup(batch);
 
+    ++batch->launched;
     const LaunchResult launch = launchApp(window.appName, window.bundleIdentifier, true);
     if (!launch.application) {
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(window.appName, launch.error->description());
-        return proceed();
+        return nextGroup(batch);
     }
-    RunningApplication started;
-    started.name = launch.application->name;
-    started.identifier = launch.application->identifier;
-    started.pid = launch.application->pid;
-    ready->insert(key, started);
+    if (!batch->ready.contains(key)) {
+        RunningApplication started;
+        started.name = launch.application->name;
+        started.identifier = launch.application->identifier;
+        started.pid = launch.application->pid;
+        batch->ready.insert(key, started);
+    }
     waitForAppReady(*launch.application, launchTimeout,
-                    [name = window.appName, proceed](std::optional<AppLaunchError> error) {
-                        if (error)
+                    [this, batch, key, name = window.appName](std::optional<AppLaunchError> error) {
+                        if (error) {
                             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Failed to launch %1: %2").arg(name, error->description());
-                        proceed();
+                            return nextGroup(batch);
+                        }
+                        launchAttempts_[key] -= 1;
+                        launchGroup(batch);
                     });
 }
 

@@ -17,9 +17,10 @@
 
 class Timer;
 
-// Starts the applications of a workspace that are not running: by desktop-file
-// id, else by a desktop entry of that name, else by an executable on PATH; and
-// waits until the started application shows a new window.
+// Starts the applications of a workspace that are not running, and starts them
+// again while they show fewer windows than were saved (xterm and xclock run one
+// process per window): by desktop-file id, else by a desktop entry of that name,
+// else by an executable on PATH; and waits until each launch shows a new window.
 class AppLauncher {
 public:
     static constexpr int maxLaunchAttempts = 3;
@@ -49,7 +50,8 @@ public:
     AppLauncher(const WorkspaceServices& services, qint64 ownPid);
     ~AppLauncher();
 
-    // Makes sure every application of the windows runs; done gets those that do.
+    // Makes sure every application of the windows runs with as many windows as
+    // were saved, one launch per missing window; done gets those that run.
     void launchApps(const WindowList& windows, std::function<void(ReadyApplications)> done);
     LaunchResult launchApp(const QString& name, const std::optional<QString>& identifier, bool forceNewInstance);
     // Polls until the application has a new window, then lets it settle.
@@ -64,8 +66,9 @@ private:
                                     const QSet<quint64>& windowsBefore);
     LaunchResult launchByName(const QString& name, const QSet<quint64>& windowsBefore);
     LaunchResult finish(LaunchedApplication application, const QString& launchError, bool started);
-    void launchGroup(QList<WindowInfo> groups, qsizetype next, qsizetype groupCount,
-                     std::shared_ptr<ReadyApplications> ready, std::function<void(ReadyApplications)> done);
+    struct Batch;
+    void launchGroup(std::shared_ptr<Batch> batch);
+    void nextGroup(std::shared_ptr<Batch> batch);
     void poll(LaunchedApplication application, std::chrono::steady_clock::time_point start,
               std::chrono::milliseconds timeout, std::function<void(std::optional<AppLaunchError>)> done);
     QSet<quint64> currentWindowIds();
@@ -74,6 +77,9 @@ private:
     ApplicationLauncher& launcher_;
     Clock& clock_;
     RunningApplicationScanner applications_;
-    QHash<QString, int> launchAttempts_;  // never reset while the program runs
+    // Launches that did not show a window, per key; never reset while the program
+    // runs. A launch whose window came up is given back, so a terminal opened
+    // anew on every restore is not refused after its third window.
+    QHash<QString, int> launchAttempts_;
     std::unique_ptr<Timer> timer_;
 };

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/ProcessTable.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -68,34 +69,94 @@ bool TerminalContextDetector::isTerminalWindow(const SystemWindow& window)
     return isTerminalClass(window.className, window.instanceName);
 }
 
+std::optional<QString> TerminalContextDetector::folderShownInTitle(const QString& title, const QStringList& folders,
+                                                                   const QString& home)
+{
+    const auto pathCharacter = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('_')
+            || c == QLatin1Char('-') || c == QLatin1Char('~');
+    };
+    // Whole paths only: "/tmp" is not shown by "/var/tmp" or "/tmp/x".
+    const auto shows = [&](const QString& path) {
+        for (qsizetype at = title.indexOf(path); at >= 0; at = title.indexOf(path, at + 1)) {
+            const qsizetype end = at + path.size();
+            if ((at == 0 || !pathCharacter(title.at(at - 1))) && (end == title.size() || !pathCharacter(title.at(end))))
+                return true;
+        }
+        return false;
+    };
+    std::optional<QString> best;
+    qsizetype bestLength = 0;
+    bool tie = false;
+    for (const QString& folder : folders) {
+        QStringList forms{folder};
+        if (!home.isEmpty() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+            forms.append(QLatin1Char('~') + folder.mid(home.size()));
+        for (const QString& form : forms) {
+            if (form.isEmpty() || !shows(form) || form.size() < bestLength)
+                continue;
+            if (form.size() == bestLength) {
+                tie = tie || best != folder;
+                continue;
+            }
+            tie = false;
+            best = folder;
+            bestLength = form.size();
+        }
+    }
+    return tie ? std::nullopt : best;
+}
+
+std::optional<QString> TerminalContextDetector::currentDirectory(const SystemWindow& window, QString* reason)
+{
+    const auto none = [reason](const QString& why) -> std::optional<QString> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (!isTerminalWindow(window))
+        return none(QStringLiteral("The window is not a terminal"));
+    if (window.pid <= 0)
+        return none(QStringLiteral("The window does not name its process"));
+    const QList<qint64> shells = shellsBelow(window.pid);
+    const QList<SystemWindow> all = windowSystem_.managedWindows();
+    const auto windowsOfProcess = std::count_if(all.begin(), all.end(), [&](const SystemWindow& other) { return other.pid == window.pid; });
+    if (windowsOfProcess > 1) {
+        QStringList folders;
+        for (qint64 shell : shells) {
+            const auto cwd = processes_.workingDirectory(shell);
+            if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
+                folders.append(*cwd);
+        }
+        if (auto shown = folderShownInTitle(window.title, folders, QDir::homePath()))
+            return shown;
+        return none(QStringLiteral("Terminal process %1 shows %2 windows; its shells cannot be told apart "
+                                   "(the window's title shows none of their folders)")
+                        .arg(window.pid)
+                        .arg(windowsOfProcess));
+    }
+    if (shells.isEmpty())
+        return none(QStringLiteral("No shell runs in the terminal window"));
+    const auto cwd = processes_.workingDirectory(shells.first());
+    if (!cwd || cwd->isEmpty() || *cwd == QLatin1String("/"))
+        return none(QStringLiteral("The shell's folder cannot be read or is /"));
+    return cwd;
+}
+
 std::optional<QString> TerminalContextDetector::detectWorkingDirectory(const WindowInfo& info,
                                                                        const SystemWindow& window)
 {
     if (!isTerminalWindow(window))
         return std::nullopt;
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔍 Detecting working directory for Terminal window: ") + info.windowTitle;
-
-    std::optional<QString> directory;
-    const auto sameProcess = [&](const SystemWindow& other) { return other.pid == window.pid; };
-    const QList<SystemWindow> all = windowSystem_.managedWindows();
-    const auto windowsOfProcess = std::count_if(all.begin(), all.end(), sameProcess);
-    if (window.pid <= 0) {
-        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The window does not name its process");
-    } else if (windowsOfProcess > 1) {
-        // One process drawing several windows: nothing ties a shell to this one.
-        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ Terminal process %1 shows %2 windows; its shells cannot be told apart")
-                      .arg(window.pid)
-                      .arg(windowsOfProcess);
-    } else if (const QList<qint64> shells = shellsBelow(window.pid); !shells.isEmpty()) {
-        const auto cwd = processes_.workingDirectory(shells.first());
-        if (cwd && !cwd->isEmpty() && *cwd != QLatin1String("/"))
-            directory = cwd;
-    }
-
-    if (directory)
+    QString reason;
+    const std::optional<QString> directory = currentDirectory(window, &reason);
+    if (directory) {
         qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ Method 2 (/proc): ") + *directory;
-    else
+    } else {
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Could not detect working directory");
+    }
     return directory;
 }
 
@@ -131,6 +192,17 @@ QList<qint64> TerminalContextDetector::shellsBelow(qint64 pid)
             queue.push_back(child);
     }
     return shells;
+}
+
+bool TerminalContextDetector::shellStarting(qint64 terminalPid)
+{
+    if (terminalPid <= 0)
+        return false;
+    // Forked but not yet exec'd, a child still carries the terminal's name.
+    const QList<qint64> children = processes_.children(terminalPid);
+    const auto name = processes_.name(terminalPid);
+    return children.isEmpty()
+        || std::any_of(children.begin(), children.end(), [&](qint64 child) { return processes_.name(child) == name; });
 }
 
 std::optional<qint64> TerminalContextDetector::shellAtPrompt(qint64 shell, QString* reason)
@@ -203,6 +275,12 @@ std::optional<QString> TerminalContextDetector::cdLineFor(qint64 terminalPid, co
 
 void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done)
 {
+    restoreWorkingDirectory(directory, std::nullopt, std::move(done));
+}
+
+void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, std::optional<quint64> window,
+                                                      std::function<void(bool)> done)
+{
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring Terminal working directory: ") + TypedTextCleaner::visible(directory);
     const auto fail = [&done](const QString& reason) {
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ ") + reason;
@@ -217,17 +295,28 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
     }
     if (!keystrokes_.isAvailable())
         return fail(QStringLiteral("Synthetic keystrokes are not available (XTest)"));
-    const std::optional<SystemWindow> target = frontTerminalWindow();
+    const std::optional<SystemWindow> target = window ? windowSystem_.window(*window) : frontTerminalWindow();
     if (!target)
-        return fail(QStringLiteral("No terminal window is open on this desktop"));
+        return fail(window ? QStringLiteral("The terminal window is gone")
+                           : QStringLiteral("No terminal window is open on this desktop"));
+    if (!isTerminalWindow(*target))
+        return fail(QStringLiteral("The window is not a terminal"));
+    // Nothing to type for a shell that is there already (a window that stayed open).
+    if (currentDirectory(*target) == directory) {
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ✅ The shell is in that folder already");
+        done(true);
+        return;
+    }
+    // A terminal started by this restore may not run its shell yet: that is
+    // waited for with the focus, and checked again then.
     QString reason;
-    if (!cdLineFor(target->pid, directory, &reason))
+    if (!cdLineFor(target->pid, directory, &reason) && !shellStarting(target->pid))
         return fail(reason);
     QString error;
     if (!windowSystem_.activate(target->id, &error))
         return fail(QStringLiteral("Could not focus the terminal window: ") + error);
 
-    waitForFocus(target->id, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
+    waitForFocus(target->id, target->pid, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
         if (!focused) {
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus");
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
@@ -256,15 +345,16 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
     });
 }
 
-void TerminalContextDetector::waitForFocus(quint64 window, std::chrono::steady_clock::time_point start,
-                                           std::function<void(bool)> done)
+void TerminalContextDetector::waitForFocus(quint64 window, qint64 terminalPid,
+                                           std::chrono::steady_clock::time_point start, std::function<void(bool)> done)
 {
-    if (windowSystem_.activeWindow() == window)
+    const bool focused = windowSystem_.activeWindow() == window;
+    if (focused && !shellStarting(terminalPid))
         return done(true);
     if (clock_.steadyNow() - start >= focusTimeout)
-        return done(false);
-    focusTimer_ = clock_.singleShot(focusPoll, [this, window, start, done = std::move(done)]() mutable {
-        waitForFocus(window, start, std::move(done));
+        return done(focused);
+    focusTimer_ = clock_.singleShot(focusPoll, [this, window, terminalPid, start, done = std::move(done)]() mutable {
+        waitForFocus(window, terminalPid, start, std::move(done));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "workspaces/WorkspaceServices.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -15,7 +16,7 @@ class Timer;
 
 // The working directory behind terminal windows: read from the shell process
 // under the terminal when a workspace is saved, and typed back as a cd line into
-// the front terminal window when it is restored.
+// the terminal window restored for it (or the front one) when it is restored.
 class TerminalContextDetector {
 public:
     static inline const QString detectionMethod = QStringLiteral("/proc/<shell pid>/cwd");
@@ -30,17 +31,31 @@ public:
     static bool isTerminalClass(const QString& className, const QString& instanceName);
     static bool isTerminalWindow(const SystemWindow& window);
 
-    // The directory of the first zsh, bash or fish below the window's terminal
-    // process; none for other windows, for "/" and when the terminal process
-    // shows several windows (its shells cannot be told apart).
+    // The folder of the longest of folders that the title shows as a whole path,
+    // or below home as "~/…" (shells put it there in their prompt); none when
+    // none is shown or two folders of one length are.
+    static std::optional<QString> folderShownInTitle(const QString& title, const QStringList& folders,
+                                                     const QString& home);
+
+    // The directory of the window's shell; none for other windows and for "/".
+    // The shell is the first zsh, bash or fish below the window's terminal
+    // process; a process that shows several windows (GNOME Terminal, Konsole)
+    // gives its shells no window, so there it is the shell whose folder the
+    // window's title shows. reason (when given) says why there is none.
+    std::optional<QString> currentDirectory(const SystemWindow& window, QString* reason = nullptr);
+    // As currentDirectory, logged as a workspace is saved.
     std::optional<QString> detectWorkingDirectory(const WindowInfo& info, const SystemWindow& window);
 
-    // Focuses the front terminal window, waits (bounded) until it has the focus,
-    // then types cd '<directory>' and Return, quoted for the shell at its prompt
-    // there. done(false) on any failure, and without typing when a shell of that
-    // terminal is not at its prompt (another program holds the terminal's
-    // foreground) or the folder's name cannot be typed safely.
+    // Focuses the terminal window (the front one when none is given), waits
+    // (bounded) until it has the focus and runs its shell, then types
+    // cd '<directory>' and Return, quoted for the shell at its prompt there; a
+    // shell already in the folder gets nothing typed. done(false) on any failure,
+    // and without typing when a shell of that terminal is not at its prompt
+    // (another program holds the terminal's foreground) or the folder's name
+    // cannot be typed safely.
     void restoreWorkingDirectory(const QString& directory, std::function<void(bool)> done);
+    void restoreWorkingDirectory(const QString& directory, std::optional<quint64> window,
+                                 std::function<void(bool)> done);
 
     // Synthetic keystrokes work and a terminal window is open.
     bool checkTerminalPermission();
@@ -57,7 +72,11 @@ private:
     // The shell that holds the terminal of shell at its prompt: shell itself, or
     // a shell started from it; nothing, with the reason, when another program does.
     std::optional<qint64> shellAtPrompt(qint64 shell, QString* reason);
-    void waitForFocus(quint64 window, std::chrono::steady_clock::time_point start, std::function<void(bool)> done);
+    // A terminal just started whose shell does not run yet.
+    bool shellStarting(qint64 terminalPid);
+    // Until the window has the focus and its terminal runs a shell, bounded.
+    void waitForFocus(quint64 window, qint64 terminalPid, std::chrono::steady_clock::time_point start,
+                      std::function<void(bool)> done);
     QString missingPrerequisite();
 
     WindowSystem& windowSystem_;

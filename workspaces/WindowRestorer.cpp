@@ -5,7 +5,10 @@
 #include "platform/WindowSystem.h"
 #include "workspaces/MonitorMatcher.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -19,14 +22,17 @@ struct WindowRestorer::Run {
     QList<QList<WindowInfo>> groups;
     qsizetype group = 0;
     qsizetype window = 0;
-    QList<SystemWindow> liveWindows;  // of the current group's application
+    QList<std::optional<quint64>> picked;  // live window per saved window of the current group
     int restoredInGroup = 0;
     int restoredTotal = 0;
+    QList<QList<std::optional<quint64>>> placed;  // per group: the live window each saved one got
 
-    // Phase 3: the windows with a context to restore, and the count restored.
-    QList<WindowInfo> contexts;
+    // Phase 3: the windows with a context to restore (and the live window each
+    // got), and the count restored.
+    QList<std::pair<WindowInfo, std::optional<quint64>>> contexts;
     qsizetype context = 0;
     int restoredContexts = 0;
+    QStringList missing;
 };
 
 namespace {
@@ -89,6 +95,7 @@ void WindowRestorer::restore(const WorkspaceConfiguration& workspace, Done done)
         return;
     }
 
+    summary_ = {};
     auto run = std::make_shared<Run>();
     run->workspace = workspace;
     run->done = std::move(done);
@@ -112,7 +119,7 @@ void WindowRestorer::restoreGroup(std::shared_ptr<Run> run)
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔧 Restoring %1 window(s) for %2...").arg(saved.size()).arg(first.appName);
     run->window = 0;
     run->restoredInGroup = 0;
-    run->liveWindows.clear();
+    QList<SystemWindow> live;
 
     // Identifiers match only when both sides have one: applications without a
     // desktop entry would otherwise all match each other. Programs that run one
@@ -122,13 +129,56 @@ void WindowRestorer::restoreGroup(std::shared_ptr<Run> run)
     for (const RunningApplication& app : applications_.runningApplications()) {
         const bool sameIdentifier = first.bundleIdentifier && app.identifier == first.bundleIdentifier;
         if (app.name == first.appName || sameIdentifier) {
-            run->liveWindows += app.windows;
+            live += app.windows;
             found = true;
         }
     }
     if (!found)
         qCWarning(lcWorkspaces).noquote() << QStringLiteral("    ⚠️ App not running: ") + first.appName;
+    run->picked = pickWindows(saved, live);
     restoreWindow(run);
+}
+
+QList<std::optional<quint64>> WindowRestorer::pickWindows(const QList<WindowInfo>& saved,
+                                                          const QList<SystemWindow>& live)
+{
+    const auto savedFolder = [](const WindowInfo& window) {
+        if (!window.context || window.context->type != ContextType::terminal)
+            return QString();
+        return window.context->data.value(QStringLiteral("workingDirectory"));
+    };
+    // Terminals that stayed open are known by the folder their shell is in.
+    QHash<quint64, QString> folders;
+    if (std::any_of(saved.begin(), saved.end(), [&](const WindowInfo& w) { return !savedFolder(w).isEmpty(); })) {
+        for (const SystemWindow& window : live) {
+            if (const auto folder = terminalContextDetector_.currentDirectory(window))
+                folders.insert(window.id, *folder);
+        }
+    }
+    const std::function<bool(const WindowInfo&, const SystemWindow&)> passes[] = {
+        [&](const WindowInfo& s, const SystemWindow& w) {
+            return !savedFolder(s).isEmpty() && folders.value(w.id) == savedFolder(s) && w.title == s.windowTitle;
+        },
+        [&](const WindowInfo& s, const SystemWindow& w) { return !savedFolder(s).isEmpty() && folders.value(w.id) == savedFolder(s); },
+        [](const WindowInfo& s, const SystemWindow& w) { return w.title == s.windowTitle; },
+        [](const WindowInfo&, const SystemWindow&) { return true; },
+    };
+    QList<std::optional<quint64>> picked(saved.size());
+    QSet<quint64> taken;
+    for (const auto& fits : passes) {
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            if (picked[i])
+                continue;
+            for (const SystemWindow& window : live) {
+                if (!taken.contains(window.id) && fits(saved[i], window)) {
+                    picked[i] = window.id;
+                    taken.insert(window.id);
+                    break;
+                }
+            }
+        }
+    }
+    return picked;
 }
 
 void WindowRestorer::restoreWindow(std::shared_ptr<Run> run)
@@ -136,19 +186,21 @@ void WindowRestorer::restoreWindow(std::shared_ptr<Run> run)
     const QList<WindowInfo>& saved = run->groups.at(run->group);
     if (run->window >= saved.size()) {
         qCInfo(lcWorkspaces).noquote() << QStringLiteral("    ✅ Restored %1/%2 window(s)").arg(run->restoredInGroup).arg(saved.size());
+        if (run->restoredInGroup < saved.size())
+            run->missing.append(saved.first().appName);
         run->restoredTotal += run->restoredInGroup;
+        run->placed.append(run->picked);
         ++run->group;
         return restoreGroup(run);
     }
-    const WindowInfo& window = saved.at(run->window++);
-    if (run->liveWindows.isEmpty())
+    const qsizetype index = run->window++;
+    const WindowInfo& window = saved.at(index);
+    const std::optional<quint64> live = run->picked.value(index);
+    // A saved window without a live one of its own is not restored: no other
+    // window is moved twice.
+    if (!live)
         return restoreWindow(run);
-
-    auto live = std::find_if(run->liveWindows.begin(), run->liveWindows.end(),
-                             [&](const SystemWindow& w) { return w.title == window.windowTitle; });
-    if (live == run->liveWindows.end())
-        live = run->liveWindows.begin();
-    applyFrame(window, live->id);
+    applyFrame(window, *live);
     ++run->restoredInGroup;
     timer_ = clock_.singleShot(windowDelay, [this, run] { restoreWindow(run); });
 }
@@ -176,16 +228,19 @@ void WindowRestorer::finishPhase2(std::shared_ptr<Run> run)
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace restored: %1/%2 windows")
                   .arg(run->restoredTotal)
                   .arg(run->workspace.windows.size());
+    if (!run->missing.isEmpty())
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Not every saved window came back for: ") + run->missing.join(QStringLiteral(", "));
 
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Phase 3: Restoring app context...");
     run->contexts.clear();
-    for (const QList<WindowInfo>& group : run->groups) {
+    for (qsizetype g = 0; g < run->groups.size(); ++g) {
+        const QList<WindowInfo>& group = run->groups.at(g);
         const WindowInfo& first = group.first();
         if (!run->ready.contains(first.bundleIdentifier.value_or(first.appName)))
             continue;
-        for (const WindowInfo& window : group) {
-            if (window.context)
-                run->contexts.append(window);
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            if (group.at(i).context)
+                run->contexts.append({group.at(i), run->placed.value(g).value(i)});
         }
     }
     run->context = 0;
@@ -200,17 +255,33 @@ void WindowRestorer::restoreContext(std::shared_ptr<Run> run)
         else
             qCInfo(lcWorkspaces).noquote() << QStringLiteral("  ℹ️ No context to restore");
         qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Phase 3 complete");
+        summary_.windowsRestored = run->restoredTotal;
+        summary_.windowsSaved = static_cast<int>(run->workspace.windows.size());
+        summary_.foldersRestored = run->restoredContexts;
+        summary_.foldersSaved = 0;
+        for (const WindowInfo& window : run->workspace.windows) {
+            if (window.context && window.context->type == ContextType::terminal
+                && !window.context->data.value(QStringLiteral("workingDirectory")).isEmpty())
+                ++summary_.foldersSaved;
+        }
+        summary_.missingApplications = run->missing;
         Done done = std::move(run->done);
         done(std::nullopt);
         return;
     }
-    const AppContext& context = *run->contexts.at(run->context++).context;
+    const auto& [saved, window] = run->contexts.at(run->context++);
+    const AppContext& context = *saved.context;
     const QString directory = context.data.value(QStringLiteral("workingDirectory"));
     switch (context.type) {
     case ContextType::terminal:
         if (!directory.isEmpty()) {
             qCInfo(lcWorkspaces).noquote() << QStringLiteral("  🔄 Restoring Terminal working directory: ") + directory;
-            terminalContextDetector_.restoreWorkingDirectory(directory, [this, run](bool restored) {
+            // Only into the window restored for it: another window's shell is not this one.
+            if (!window) {
+                qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ No window came back for %1; its folder is not restored").arg(saved.windowTitle);
+                break;
+            }
+            terminalContextDetector_.restoreWorkingDirectory(directory, *window, [this, run](bool restored) {
                 if (restored)
                     ++run->restoredContexts;
                 restoreContext(run);

@@ -124,6 +124,7 @@ void WorkspaceManager::restoreWorkspace(const WorkspaceConfiguration& workspace,
 
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔄 Restoring workspace: ") + workspace.name;
     setRestoring(workspace.name);
+    lastRestore_.reset();
 
     currentMonitors_ = scanner_.scanMonitors();
     emit currentMonitorsChanged();
@@ -155,7 +156,11 @@ void WorkspaceManager::finishRestore(const WorkspaceConfiguration& workspace, st
     }
     // The windows are back either way; a failed timestamp write is only logged by the storage.
     storage_.updateLastUsed(workspace);
-    qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace restored successfully");
+    lastRestore_ = restorer_.lastSummary();
+    if (lastRestore_->isComplete())
+        qCInfo(lcWorkspaces).noquote() << QStringLiteral("✅ Workspace restored successfully");
+    else
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ Workspace restored in part: ") + lastRestore_->text();
     setRestoring(std::nullopt);
     done(std::nullopt);
 }

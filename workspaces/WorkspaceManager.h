@@ -45,6 +45,8 @@ public:
     QString restoringName() const { return restoring_.value_or(QString()); }
     const MonitorList& currentMonitors() const { return currentMonitors_; }
     const std::optional<WorkspaceError>& lastError() const { return lastError_; }
+    // What the last restore brought back; set before its done runs, none after a failed one.
+    const std::optional<RestoreSummary>& lastRestore() const { return lastRestore_; }
 
     WorkspaceStorage& storage() { return storage_; }
     WindowScanner& scanner() { return scanner_; }
@@ -94,4 +96,5 @@ private:
     std::optional<QString> restoring_;
     MonitorList currentMonitors_;
     std::optional<WorkspaceError> lastError_;
+    std::optional<RestoreSummary> lastRestore_;
 };

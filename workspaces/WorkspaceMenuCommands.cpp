@@ -101,8 +101,7 @@ void WorkspaceMenuCommands::restoreWorkspace(const QUuid& id)
         if (!self)
             return;
         if (!error) {
-            self->inform(QStringLiteral("Workspace Restored"),
-                         QStringLiteral("'") + workspace.name + QStringLiteral("' has been restored."));
+            self->informRestored(workspace.name);
             return;
         }
         // Whatever went wrong first, the user may insist; the retry reports the real error.
@@ -126,8 +125,19 @@ void WorkspaceMenuCommands::restoreAnyway(const WorkspaceConfiguration& workspac
         if (error)
             self->fail(QStringLiteral("Failed to restore workspace: ") + error->description());
         else
-            self->inform(QStringLiteral("Workspace Restored"), QStringLiteral("'") + name + QStringLiteral("' has been restored."));
+            self->informRestored(name);
     });
+}
+
+void WorkspaceMenuCommands::informRestored(const QString& name)
+{
+    const std::optional<RestoreSummary>& summary = manager_->lastRestore();
+    if (summary && !summary->isComplete()) {
+        warn(QStringLiteral("Workspace Restored in Part"),
+             QStringLiteral("'") + name + QStringLiteral("' has been restored in part: ") + summary->text() + QLatin1Char('.'));
+        return;
+    }
+    inform(QStringLiteral("Workspace Restored"), QStringLiteral("'") + name + QStringLiteral("' has been restored."));
 }
 
 void WorkspaceMenuCommands::manageWorkspaces()

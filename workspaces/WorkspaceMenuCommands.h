@@ -39,6 +39,8 @@ private:
     void inform(const QString& title, const QString& text);
     void warn(const QString& title, const QString& text);
     void fail(const QString& text);
+    // "Workspace Restored", or a warning with the real counts when not everything came back.
+    void informRestored(const QString& name);
 
     WorkspaceManager* manager_;
     DialogService& dialogs_;

@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 
 namespace {
 
@@ -291,6 +295,57 @@ TEST_F(WorkspacesCtl, OtherMonitorSetupsAreScaledOrRefusedUnlessForced)
     stopApp();
     EXPECT_TRUE(output.contains("Restoring workspace: Far Off")) << output.toStdString();
     EXPECT_EQ(output.count("Restoring workspace with scaling..."), 1) << "only the 80 % restore scaled";
+}
+
+// A closed terminal is started again and the answer says what came back; a
+// window that cannot come back makes the command fail with the real counts.
+TEST_F(WorkspacesCtl, RestoreSaysWhatCameBackAndFailsWhenSomethingDidNot)
+{
+    const SystemWindow shell = startTerminal();
+    startApp();
+    ASSERT_EQ(ctl({QStringLiteral("workspace"), QStringLiteral("save"), QStringLiteral("Shell")}).code, 0);
+    terminal.kill();
+    terminal.waitForFinished(3000);
+    ASSERT_TRUE(waitFor([&] { return !windows->window(shell.id); }));
+
+    // Terminals the program starts are ended with the test.
+    QList<qint64> started;
+    const auto collectTerminals = [&] {
+        for (const SystemWindow& w : windows->managedWindows()) {
+            if (w.className == QStringLiteral("XTerm") && !started.contains(w.pid))
+                started << w.pid;
+        }
+    };
+    const auto endTerminals = qScopeGuard([&] {
+        collectTerminals();
+        for (qint64 pid : started)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+    });
+
+    const CtlResult restored = ctl({QStringLiteral("workspace"), QStringLiteral("restore"), QStringLiteral("Shell")});
+    collectTerminals();
+    EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_EQ(started.size(), 1);
+    const QRegularExpression complete(QStringLiteral("^(\\d+)/\\1 windows"));
+    EXPECT_TRUE(complete.match(restored.out).hasMatch()) << restored.out.toStdString();
+
+    stopApp();
+    WorkspaceList list = readFile();
+    ASSERT_EQ(list.size(), 1);
+    WindowInfo gone = list.first().windows.first();
+    gone.id = QUuid::createUuid();
+    gone.appName = QStringLiteral("Parlovox No Such Program");
+    gone.bundleIdentifier.reset();
+    gone.context.reset();
+    list.first().windows.append(gone);
+    writeFile(list);
+    startApp();
+    const CtlResult partial = ctl({QStringLiteral("workspace"), QStringLiteral("restore"), QStringLiteral("Shell")});
+    EXPECT_EQ(partial.code, 1);
+    EXPECT_TRUE(partial.err.contains(QStringLiteral("Workspace restored in part: ")))
+        << partial.err.toStdString();
+    EXPECT_TRUE(partial.err.contains(QStringLiteral("not restored: Parlovox No Such Program")))
+        << partial.err.toStdString();
 }
 
 } // namespace

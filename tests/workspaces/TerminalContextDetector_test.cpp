@@ -2,6 +2,8 @@
 #include "tests/support/LogCapture.h"
 #include "workspaces/TerminalContextDetector.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,40 @@ TEST(TerminalDetection, NoResult)
         c.arrange(fresh);
         EXPECT_FALSE(fresh.detect()) << c.what;
     }
+}
+
+TEST(TerminalDetection, FolderShownInTheWindowTitle)
+{
+    struct Case {
+        const char* title;
+        QStringList folders;
+        const char* shown;  // empty: none
+    };
+    const QString home = QStringLiteral("/home/u");
+    const Case cases[] = {
+        {"u@host: ~/src", {"/home/u", "/home/u/src"}, "/home/u/src"},
+        {"u@host:~", {"/home/u", "/home/u/src"}, "/home/u"},
+        {"/srv/it's a dir ä — Konsole", {"/srv/it's a dir ä", "/srv"}, "/srv/it's a dir ä"},
+        {"vim /tmp/x", {"/tmp"}, ""},
+        {"u@host: /var/tmp", {"/tmp"}, ""},
+        {"bash", {"/home/u/src"}, ""},
+        {"/a and /b", {"/a", "/b"}, ""},
+        {"/a and /a", {"/a", "/a"}, "/a"},
+    };
+    for (const Case& c : cases) {
+        const auto shown = TerminalContextDetector::folderShownInTitle(QString::fromUtf8(c.title), c.folders, home);
+        EXPECT_EQ(shown.value_or(QString()), QString::fromUtf8(c.shown)) << c.title;
+    }
+}
+
+TEST(TerminalDetection, OneProcessWithSeveralWindowsIsToldApartByTheTitle)
+{
+    DetectionRig rig;
+    rig.fakes.windowSystem.find(7)->title = QStringLiteral("u@host: ~/b");
+    rig.fakes.windowSystem.add(8, 100, QStringLiteral("XTerm"), QStringLiteral("u@host: ~/a"), QRect());
+    rig.fakes.processes.add(101, 100, QStringLiteral("bash"), QDir::homePath() + QStringLiteral("/a"));
+    rig.fakes.processes.add(102, 100, QStringLiteral("bash"), QDir::homePath() + QStringLiteral("/b"));
+    EXPECT_EQ(rig.detect(), QDir::homePath() + QStringLiteral("/b"));
 }
 
 class TerminalRestore : public testing::Test {

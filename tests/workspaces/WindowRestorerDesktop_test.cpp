@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 class WindowRestorerDesktop : public DesktopFixture {
@@ -106,5 +108,88 @@ TEST_F(WindowRestorerDesktop, ScaledRestoreMovesWindowsByTheTransform)
         << windowSystem->window(clock->id)->frame.width() << "x" << windowSystem->window(clock->id)->frame.height();
     EXPECT_TRUE(log.contains(QStringLiteral("  📊 Match score: 80.0%")));
 }
+
+// Closed xterms are started again, one per missing window, and each shell goes
+// back to the folder of the window restored for it; the counts are the real ones.
+struct ClosedTerminals {
+    const char* name;
+    bool closeOdd;
+    bool closePlain;
+};
+
+class WindowRestorerClosedTerminals : public WindowRestorerDesktop,
+                                      public testing::WithParamInterface<ClosedTerminals> {};
+
+TEST_P(WindowRestorerClosedTerminals, EveryTerminalComesBackWithItsOwnFolder)
+{
+    Scene scene;
+    ASSERT_TRUE(startScene(scene));
+    const WorkspaceConfiguration workspace = save();
+    ASSERT_EQ(workspace.windows.size(), 3);
+    int folders = 0;
+    for (const WindowInfo& window : workspace.windows)
+        folders += window.context ? 1 : 0;
+    ASSERT_EQ(folders, 2);
+
+    const auto close = [&](qint64 pid, quint64 id) {
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return !windowSystem->window(id); }));
+    };
+    if (GetParam().closeOdd)
+        close(scene.oddPid, scene.odd.id);
+    if (GetParam().closePlain)
+        close(scene.plainPid, scene.plain.id);
+
+    LogCapture log;
+    WindowRestorer restorer(*services, QCoreApplication::applicationPid());
+    bool finished = false;
+    restorer.restore(workspace, [&](std::optional<WorkspaceError> error) {
+        EXPECT_FALSE(error);
+        finished = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60000));
+
+    QList<SystemWindow> terminals;
+    for (const SystemWindow& w : windowSystem->managedWindows()) {
+        if (w.className == QStringLiteral("XTerm")) {
+            terminals.append(w);
+            if (w.pid != scene.oddPid && w.pid != scene.plainPid)
+                killClient(w.id);
+        }
+    }
+    ASSERT_EQ(terminals.size(), 2);
+    const auto shellOf = [&](const SystemWindow& w) {
+        const QList<qint64> children = processes.children(w.pid);
+        return children.isEmpty() ? 0 : children.first();
+    };
+    QStringList cwds;
+    for (const SystemWindow& w : terminals) {
+        // The cd line is typed; the shell gets there a moment later.
+        waitFor([&] {
+            const QString cwd = processes.workingDirectory(shellOf(w)).value_or(QString());
+            return cwd == scene.oddDir || cwd == scene.plainDir;
+        });
+        cwds.append(processes.workingDirectory(shellOf(w)).value_or(QStringLiteral("?")));
+    }
+    cwds.sort();
+    QStringList expected{scene.oddDir, scene.plainDir};
+    expected.sort();
+    EXPECT_EQ(cwds, expected) << log.text().toStdString();
+    // A terminal that stayed open keeps its own folder.
+    if (!GetParam().closePlain)
+        EXPECT_EQ(processes.workingDirectory(shellOf(scene.plain)), scene.plainDir);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("    ✅ Restored 2/2 window(s)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Workspace restored: 3/3 windows")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  ✅ Restored context for 2 window(s)")));
+    EXPECT_EQ(restorer.lastSummary().windowsRestored, 3);
+    EXPECT_EQ(restorer.lastSummary().foldersRestored, 2);
+    EXPECT_TRUE(restorer.lastSummary().isComplete());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowRestorerClosedTerminals,
+                         testing::Values(ClosedTerminals{"OneClosed", true, false},
+                                         ClosedTerminals{"BothClosed", true, true}),
+                         [](const testing::TestParamInfo<ClosedTerminals>& info) { return info.param.name; });
 
 } // namespace

@@ -52,18 +52,73 @@ TEST_F(WindowRestorerWithFakes, WithoutWindowManagerNothingIsLaunchedOrMoved)
     EXPECT_TRUE(fakes.windowSystem.requests.isEmpty());
 }
 
-TEST_F(WindowRestorerWithFakes, TitlesPickTheWindowElseTheFirstOneTakesEverySavedFrame)
+TEST_F(WindowRestorerWithFakes, EachSavedWindowGetsALiveWindowOfItsOwnAndTheCountsAreReal)
 {
     fakes.windowSystem.add(1, 10, QStringLiteral("Editor"), QStringLiteral("first"), QRect(0, 0, 10, 10));
     fakes.windowSystem.add(2, 10, QStringLiteral("Editor"), QStringLiteral("second"), QRect(0, 0, 10, 10));
+    // Three saved, two open, and the editor cannot be started for the third.
     EXPECT_FALSE(restore({saved(QStringLiteral("Editor"), QStringLiteral("second"), QRectF(5, 6, 70, 80)),
                           saved(QStringLiteral("Editor"), QStringLiteral("gone"), QRectF(100, 100, 300, 200)),
                           saved(QStringLiteral("Editor"), QStringLiteral("also gone"), QRectF(200, 200, 400, 300))}));
     EXPECT_EQ(fakes.windowSystem.find(2)->frame, QRect(5, 6, 70, 80));
-    // The last saved frame without its window wins on the first live window.
-    EXPECT_EQ(fakes.windowSystem.find(1)->frame, QRect(200, 200, 400, 300));
-    EXPECT_TRUE(log.contains(QStringLiteral("    ✅ Restored 3/3 window(s)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("✅ Workspace restored: 3/3 windows")));
+    // The first saved window without its title takes the window left; the last one finds none.
+    EXPECT_EQ(fakes.windowSystem.find(1)->frame, QRect(100, 100, 300, 200));
+    EXPECT_TRUE(log.contains(QStringLiteral("  🔄 Editor shows 2 of 3 saved window(s); opening 1 more")));
+    EXPECT_TRUE(log.contains(QStringLiteral("    ✅ Restored 2/3 window(s)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Workspace restored: 2/3 windows")));
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Not every saved window came back for: Editor")));
+    EXPECT_EQ(restorer.lastSummary().windowsRestored, 2);
+    EXPECT_EQ(restorer.lastSummary().windowsSaved, 3);
+    EXPECT_FALSE(restorer.lastSummary().isComplete());
+    EXPECT_EQ(restorer.lastSummary().text(), QStringLiteral("2/3 windows; not restored: Editor"));
+}
+
+TEST_F(WindowRestorerWithFakes, EachFolderGoesToTheShellOfItsOwnWindow)
+{
+    // Two xterms of one title; the first one is still in the folder of the second saved window.
+    fakes.launcher.entries.append({QStringLiteral("term.desktop"), QStringLiteral("Term"), QStringLiteral("XTerm"), {}});
+    fakes.windowSystem.add(1, 10, QStringLiteral("XTerm"), QStringLiteral("bash"), QRect(0, 0, 10, 10));
+    fakes.windowSystem.add(2, 20, QStringLiteral("XTerm"), QStringLiteral("bash"), QRect(0, 0, 10, 10));
+    fakes.processes.add(10, 1, QStringLiteral("xterm"));
+    fakes.processes.add(11, 10, QStringLiteral("bash"), QStringLiteral("/b"));
+    fakes.processes.add(20, 1, QStringLiteral("xterm"));
+    fakes.processes.add(21, 20, QStringLiteral("bash"), QStringLiteral("/home/u"));
+    const auto terminal = [](const QString& folder, QRectF frame) {
+        WindowInfo w = saved(QStringLiteral("Term"), QStringLiteral("bash"), frame, QStringLiteral("term.desktop"));
+        w.context = AppContext{ContextType::terminal, {{QStringLiteral("workingDirectory"), folder}}, {}, 0.9};
+        return w;
+    };
+    EXPECT_FALSE(restore({terminal(QStringLiteral("/a"), QRectF(1, 1, 10, 10)), terminal(QStringLiteral("/b"), QRectF(2, 2, 10, 10))}));
+    EXPECT_EQ(fakes.windowSystem.find(1)->frame.topLeft(), QPoint(2, 2));
+    EXPECT_EQ(fakes.windowSystem.find(2)->frame.topLeft(), QPoint(1, 1));
+    // Only the window restored for /a is focused and typed into.
+    EXPECT_TRUE(fakes.windowSystem.requests.contains(QStringLiteral("activate 2")));
+    EXPECT_FALSE(fakes.windowSystem.requests.contains(QStringLiteral("activate 1")));
+    EXPECT_EQ(fakes.keystrokes.typed, QStringList{QStringLiteral("cd '/a'\n")});
+    EXPECT_TRUE(log.contains(QStringLiteral("  ✅ The shell is in that folder already")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  ✅ Restored context for 2 window(s)")));
+    EXPECT_TRUE(restorer.lastSummary().isComplete());
+    EXPECT_EQ(restorer.lastSummary().text(), QStringLiteral("2/2 windows, 2/2 terminal folders"));
+}
+
+TEST_F(WindowRestorerWithFakes, AFolderWithoutItsWindowIsTypedNowhere)
+{
+    fakes.launcher.entries.append({QStringLiteral("term.desktop"), QStringLiteral("Term"), QStringLiteral("XTerm"), {}});
+    fakes.windowSystem.add(1, 10, QStringLiteral("XTerm"), QStringLiteral("bash"), QRect(0, 0, 10, 10));
+    fakes.processes.add(10, 1, QStringLiteral("xterm"));
+    fakes.processes.add(11, 10, QStringLiteral("bash"), QStringLiteral("/b"));
+    // A second window cannot be opened: the launch fails.
+    fakes.launcher.nextLaunch = {false, 0, QStringLiteral("no display")};
+    WindowList windows;
+    for (const char* folder : {"/a", "/b"}) {
+        WindowInfo w = saved(QStringLiteral("Term"), QStringLiteral("bash"), QRectF(0, 0, 10, 10), QStringLiteral("term.desktop"));
+        w.context = AppContext{ContextType::terminal, {{QStringLiteral("workingDirectory"), QString::fromUtf8(folder)}}, {}, 0.9};
+        windows.append(w);
+    }
+    EXPECT_FALSE(restore(windows));
+    EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ No window came back for bash; its folder is not restored")));
+    EXPECT_EQ(restorer.lastSummary().text(), QStringLiteral("1/2 windows, 1/2 terminal folders; not restored: Term"));
 }
 
 TEST_F(WindowRestorerWithFakes, WindowGoesBackToItsDesktopBeforeItsFrame)

@@ -152,6 +152,21 @@ TEST_F(WorkspaceMenuCommandsTest, MatchingSetupRestoresWithoutAsking)
     EXPECT_EQ(titleAndText(dialogs.alerts.first()), QStringLiteral("Workspace Restored | 'Desk' has been restored."));
 }
 
+TEST_F(WorkspaceMenuCommandsTest, RestoreThatBroughtBackLessSaysHowMuch)
+{
+    WorkspaceConfiguration desk = store(QStringLiteral("Desk"), QRectF(10, 20, 300, 200));
+    // A second editor window was saved; the editor cannot be started for it.
+    desk.windows.append(desk.windows.first());
+    desk.windows.last().windowTitle = QStringLiteral("notes");
+    ASSERT_FALSE(manager->storage().saveWorkspace(desk));
+    runRestore(desk.id);
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts.first().style, AlertRequest::Style::warning);
+    EXPECT_EQ(titleAndText(dialogs.alerts.first()),
+              QStringLiteral("Workspace Restored in Part | 'Desk' has been restored in part: 1/2 windows; not restored: Editor."));
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Workspace restored in part: 1/2 windows; not restored: Editor")));
+}
+
 struct MismatchCase {
     std::string name;
     int answer;
