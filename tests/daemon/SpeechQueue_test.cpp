@@ -62,7 +62,8 @@ protected:
         QDir().mkpath(dir.path() + "/bin");
         QFile program(dir.path() + "/bin/espeak-ng");
         ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write(("#!/bin/sh\ncat >> '" + dir.path() + "/spoken'\necho >> '" + dir.path() + "/spoken'\nexec sleep 600\n").toLocal8Bit());
+        // The text and its line end in one write: a stop right after it must not leave half a line.
+        program.write(("#!/bin/sh\nprintf '%s\\n' \"$(cat)\" >> '" + dir.path() + "/spoken'\nexec sleep 600\n").toLocal8Bit());
         program.close();
         program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         savedPath = qgetenv("PATH");
