@@ -51,17 +51,21 @@ std::optional<int> run(const QStringList& arguments, const QDBusConnection& bus,
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call.setArguments(parameters);
-    const QDBusReply<QString> reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
-    // The text went nowhere: the answer says why, and the command fails.
-    if (reply.error().name() == QLatin1String("org.parlovox.Parlovox.Claude.NotSent")) {
-        out << reply.error().message() << '\n';
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // The text went nowhere: the answer says why, and the command fails.
+        if (reply.errorName() == QLatin1String("org.parlovox.Parlovox.Claude.NotSent"))
+            out << reply.errorMessage() << '\n';
+        else
+            err << "Parlovox did not answer: " << reply.errorMessage() << '\n';
         return 1;
     }
-    if (!reply.isValid()) {
-        err << "Parlovox did not answer: " << reply.error().message() << '\n';
+    const QList<QVariant> answer = reply.arguments();
+    if (reply.type() != QDBusMessage::ReplyMessage || answer.size() != 1 || answer.first().typeId() != QMetaType::QString) {
+        err << "Parlovox did not answer: the reply is not a text\n";
         return 1;
     }
-    out << reply.value() << '\n';
+    out << answer.first().toString() << '\n';
     return 0;
 }
 
