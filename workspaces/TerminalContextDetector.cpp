@@ -307,16 +307,19 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
         done(true);
         return;
     }
-    // A terminal started by this restore may not run its shell yet: that is
-    // waited for with the focus, and checked again then.
-    QString reason;
-    if (!cdLineFor(target->pid, directory, &reason) && !shellStarting(target->pid))
-        return fail(reason);
     QString error;
     if (!windowSystem_.activate(target->id, &error))
         return fail(QStringLiteral("Could not focus the terminal window: ") + error);
 
-    waitForFocus(target->id, target->pid, clock_.steadyNow(), [this, directory, pid = target->pid, done = std::move(done)](bool focused) {
+    // A terminal started by this restore may not run its shell yet, and a shell
+    // may run a program for a moment (fish's prompt asks git): both are waited
+    // for with the focus, bounded, and checked again then.
+    const qint64 pid = target->pid;
+    const auto ready = [this, pid, directory] {
+        QString reason;
+        return !shellStarting(pid) && cdLineFor(pid, directory, &reason).has_value();
+    };
+    waitForFocus(target->id, ready, clock_.steadyNow(), [this, directory, pid, done = std::move(done)](bool focused) {
         if (!focused) {
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ⚠️ The terminal window did not get the keyboard focus");
             qCWarning(lcWorkspaces).noquote() << QStringLiteral("  ❌ Failed to restore working directory");
@@ -345,16 +348,16 @@ void TerminalContextDetector::restoreWorkingDirectory(const QString& directory, 
     });
 }
 
-void TerminalContextDetector::waitForFocus(quint64 window, qint64 terminalPid,
+void TerminalContextDetector::waitForFocus(quint64 window, std::function<bool()> ready,
                                            std::chrono::steady_clock::time_point start, std::function<void(bool)> done)
 {
     const bool focused = windowSystem_.activeWindow() == window;
-    if (focused && !shellStarting(terminalPid))
+    if (focused && ready())
         return done(true);
     if (clock_.steadyNow() - start >= focusTimeout)
         return done(focused);
-    focusTimer_ = clock_.singleShot(focusPoll, [this, window, terminalPid, start, done = std::move(done)]() mutable {
-        waitForFocus(window, terminalPid, start, std::move(done));
+    focusTimer_ = clock_.singleShot(focusPoll, [this, window, ready = std::move(ready), start, done = std::move(done)]() mutable {
+        waitForFocus(window, std::move(ready), start, std::move(done));
     });
 }
 

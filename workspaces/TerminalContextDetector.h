@@ -74,8 +74,9 @@ private:
     std::optional<qint64> shellAtPrompt(qint64 shell, QString* reason);
     // A terminal just started whose shell does not run yet.
     bool shellStarting(qint64 terminalPid);
-    // Until the window has the focus and its terminal runs a shell, bounded.
-    void waitForFocus(quint64 window, qint64 terminalPid, std::chrono::steady_clock::time_point start,
+    // Until the window has the focus and ready() holds (its terminal runs a shell
+    // at its prompt), bounded; done(whether it has the focus).
+    void waitForFocus(quint64 window, std::function<bool()> ready, std::chrono::steady_clock::time_point start,
                       std::function<void(bool)> done);
     QString missingPrerequisite();
 

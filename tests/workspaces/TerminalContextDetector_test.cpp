@@ -118,6 +118,9 @@ protected:
     {
         std::optional<bool> result;
         detector.restoreWorkingDirectory(directory, [&](bool ok) { result = ok; });
+        // A shell that is not at its prompt is waited for up to the bound.
+        if (!result)
+            fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
         return result;
     }
 
@@ -185,6 +188,8 @@ TEST(TerminalRestoreGuard, TypesOnlyWhileEveryShellOfTheTerminalIsAtItsPrompt)
         LogCapture log;
         std::optional<bool> result;
         detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
+        if (!result)  // a shell not at its prompt is waited for up to the bound
+            fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
         EXPECT_EQ(result, c.typed) << c.what;
         EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QStringLiteral("cd '/a'\n")} : QStringList{}) << c.what;
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what;
@@ -238,6 +243,8 @@ TEST(TerminalRestoreQuoting, FollowsTheShellAtThePrompt)
         LogCapture log;
         std::optional<bool> result;
         detector.restoreWorkingDirectory(QString::fromUtf8(c.directory), [&](bool ok) { result = ok; });
+        if (!result)  // a shell not at its prompt is waited for up to the bound
+            fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
         EXPECT_EQ(result, c.typed != nullptr) << c.what;
         EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QString::fromUtf8(c.typed)} : QStringList{}) << c.what;
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what << "\n" << log.text().toStdString();
@@ -253,9 +260,29 @@ TEST_F(TerminalRestore, ProgramStartedWhileTheFocusIsAwaitedStopsTheTyping)
     fakes.processes.processes[301].foreground = 302;
     fakes.windowSystem.active = 9;
     fakes.clock.advance(TerminalContextDetector::focusPoll);
+    EXPECT_FALSE(result) << "the program may still end";
+    fakes.clock.advance(TerminalContextDetector::focusTimeout);
     EXPECT_EQ(result, false);
     EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("  ⚠️ The terminal runs htop, not its shell; nothing typed")));
+}
+
+// fish's prompt runs git for a moment after each command: a program that ends
+// within the bound is waited for, and the line is typed after it.
+TEST_F(TerminalRestore, AProgramThatEndsWithinTheBoundIsWaitedFor)
+{
+    fakes.processes.add(302, 301, QStringLiteral("git"));
+    fakes.processes.processes[301].foreground = 302;
+    std::optional<bool> result;
+    detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
+    fakes.clock.advance(TerminalContextDetector::focusPoll);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(fakes.keystrokes.typed.isEmpty());
+    fakes.processes.processes.remove(302);
+    fakes.processes.processes[301].foreground = 0;
+    fakes.clock.advance(TerminalContextDetector::focusPoll);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(fakes.keystrokes.typed, QStringList{QStringLiteral("cd '/a'\n")});
 }
 
 TEST_F(TerminalRestore, FocusThatNeverComesFailsAfterTheBoundWithoutTyping)
