@@ -147,7 +147,7 @@ TEST_F(MonitorOnTmux, PollsAfterTheFirstReadOnlyTheScreenAndTheNewLines)
     const auto asked = poll();
     ASSERT_TRUE(asked.ok());
     EXPECT_TRUE(asked.text.contains("burst line 1\n"));
-    EXPECT_FALSE(asked.text.contains("compiling the sources"));
+    EXPECT_EQ(asked.firstLine, terminal.reads.last().from);
     EXPECT_LT(asked.text.size(), screenBytes + 300 * 20);
     EXPECT_EQ(events.last(), Event::question("Soll ich weitermachen?", {"Ja", "Nein"}));
 
