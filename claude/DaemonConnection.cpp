@@ -10,6 +10,7 @@ DaemonConnection::DaemonConnection(QString socketPath, Clock& clock, UnixSocketC
     , socketPath_(std::move(socketPath))
     , clock_(clock)
     , sockets_(sockets)
+    , framer_(LineFramer::daemonLineLimit)
 {
 }
 
@@ -76,6 +77,10 @@ void DaemonConnection::receive(const QByteArray& chunk)
                   .arg(chunk.size())
                   .arg(framer_.pendingSize() + chunk.size());
     const LineFramer::Output out = framer_.append(chunk);
+    if (out.dropped > 0)
+        qCWarning(lcClaude).noquote() << QStringLiteral("[DAEMON→APP] Dropped %1 message(s) longer than %2 bytes")
+                              .arg(out.dropped)
+                              .arg(framer_.maxLine());
     for (const QByteArray& line : out.lines)
         emit lineReceived(line);
 }

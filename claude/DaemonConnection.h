@@ -21,7 +21,8 @@ public:
 
     // One attempt; a success replaces an earlier connection and starts reading.
     void connectToSocket();
-    // Frames one chunk read from the socket; every complete line goes out as lineReceived.
+    // Frames one chunk read from the socket; every complete line goes out as
+    // lineReceived. A line longer than the daemon's own limit is dropped whole.
     void receive(const QByteArray& chunk);
     // Closes the socket and drops an unfinished line; the reconnect timer stays.
     void handleDisconnect();

@@ -189,8 +189,11 @@ QStringList DaemonLauncher::orphanMatchArguments()
 
 bool DaemonLauncher::killOrphanedDaemons()
 {
-    const ProcessRunner::Result result = processes_.run(QStringLiteral("/usr/bin/pkill"), orphanMatchArguments());
-    if (!result.launched)
+    const ProcessRunner::Result result
+        = processes_.run(QStringLiteral("/usr/bin/pkill"), orphanMatchArguments(), orphanCleanupTimeout);
+    if (result.timedOut)
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] pkill did not finish: ") + result.error;
+    else if (!result.launched)
         qCWarning(lcClaude).noquote() << QStringLiteral("[APP] pkill failed: ") + result.error;
     else if (result.exitStatus == 0)
         qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Killed orphaned daemon processes");

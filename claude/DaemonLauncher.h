@@ -42,6 +42,8 @@ public:
     // pkill/pgrep arguments that match daemons of this user by their exact
     // executable name, not every command line that mentions it.
     static QStringList orphanMatchArguments();
+    // How long the clean-up may hold the caller's thread.
+    static constexpr std::chrono::milliseconds orphanCleanupTimeout{3000};
 
     bool isStarting() const { return starting_; }
     const DaemonPaths& paths() const { return paths_; }

@@ -4,7 +4,6 @@
 #include "platform/Log.h"
 #include "protocol/VoiceMarkerParser.h"
 
-#include <QHash>
 #include <QPointer>
 
 namespace {
@@ -62,7 +61,6 @@ void TerminalOutputMonitor::start()
     previousLines_.clear();
     isInProcessingPhase_ = false;
     stableContentPollCount_ = 0;
-    previousContentHash_ = 0;
     previousLineCount_ = 0;
     pollCount_ = 0;
     nilPollStreak_ = 0;
@@ -91,7 +89,10 @@ void TerminalOutputMonitor::poll()
     readPending_ = true;
     QPointer<TerminalOutputMonitor> self(this);
     const int generation = generation_;
-    terminal_.readContents(windowID_, [self, generation](TerminalAutomation::Reply reply) {
+    // Enough lines before the end of the last read for the tail comparison; the
+    // terminal adds the screen.
+    const qsizetype from = isFirstPoll_ ? 0 : std::max<qsizetype>(0, previousLineCount_ - comparedTailLines);
+    terminal_.readContentsFrom(windowID_, from, [self, generation](TerminalAutomation::Reply reply) {
         if (!self || self->generation_ != generation || !self->timer_)
             return;
         self->readPending_ = false;
@@ -115,14 +116,15 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     }
 
     nilPollStreak_ = 0;
-    const QString& text = reply.text;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const size_t hash = qHash(text);
+    // The read lines; the whole text has `total` lines, the first `offset` of them not read again.
+    const QStringList read = reply.text.split(QLatin1Char('\n'));
+    const qsizetype offset = std::max<qsizetype>(0, reply.firstLine);
+    const qsizetype total = offset + read.size();
     if (verbose)
-        qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("%1 lines, hash=%2, prev=%3, prevLines=%4")
-                                .arg(lines.size()).arg(hash).arg(previousContentHash_).arg(previousLineCount_);
+        qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("%1 lines (%2 read), prevLines=%3")
+                                .arg(total).arg(read.size()).arg(previousLineCount_);
 
-    if (hash == previousContentHash_) {
+    if (matchesStored(read, offset)) {
         checkStability();
         if (verbose)
             qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("unchanged (stable=%1, processing=%2)")
@@ -132,26 +134,27 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     stableContentPollCount_ = 0;
 
     if (isFirstPoll_ || !turnStarted_) {
-        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Baseline set (%1 lines)").arg(lines.size());
-        rememberLines(lines, hash);
+        qCInfo(lcClaude).noquote() << tag + QStringLiteral("Baseline set (%1 lines)").arg(total);
+        rememberLines(read, offset);
         isFirstPoll_ = false;
         return;
     }
 
     QStringList newLines;
-    if (lines.size() > previousLineCount_) {
+    if (total > previousLineCount_) {
         // Everything from the first line that differs from the stored ones: a
         // program that keeps its input line at the bottom writes its answer
         // above it. For output that is only appended, these are the added lines.
+        // Rows above the read are as stored, so the first difference is in the read.
         const qsizetype storedFrom = previousLineCount_ - previousLines_.size();
-        qsizetype first = std::max<qsizetype>(storedFrom, 0);
-        while (first < previousLineCount_ && lines[first] == previousLines_[first - storedFrom])
+        qsizetype first = std::max<qsizetype>({storedFrom, offset, 0});
+        while (first < previousLineCount_ && read[first - offset] == previousLines_[first - storedFrom])
             ++first;
-        newLines = lines.mid(first);
+        newLines = read.mid(first - offset);
     } else {
         // Same count or fewer (scrolled or redrawn): compare the last lines position by position.
-        const qsizetype n = std::min<qsizetype>(lines.size(), 20);
-        const QStringList current = lastLines(lines, n);
+        const qsizetype n = std::min<qsizetype>(total, comparedTailLines);
+        const QStringList current = lastLinesOf(read, offset, n);
         const QStringList before = lastLines(previousLines_, n);
         for (qsizetype i = 0; i < current.size(); ++i) {
             if (i >= before.size() || current[i] != before[i])
@@ -160,8 +163,8 @@ void TerminalOutputMonitor::handleContents(const TerminalAutomation::Reply& repl
     }
 
     qCInfo(lcClaude).noquote() << pollTag + QStringLiteral("CHANGED. lines %1→%2, %3 new")
-                            .arg(previousLineCount_).arg(lines.size()).arg(newLines.size());
-    rememberLines(lines, hash);
+                            .arg(previousLineCount_).arg(total).arg(newLines.size());
+    rememberLines(read, offset);
 
     if (newLines.isEmpty()) {
         qCDebug(lcClaude).noquote() << pollTag + QStringLiteral("hash changed but no new lines detected");
@@ -199,11 +202,35 @@ void TerminalOutputMonitor::handleEmptyPoll(bool verbose)
     }
 }
 
-void TerminalOutputMonitor::rememberLines(const QStringList& lines, size_t hash)
+bool TerminalOutputMonitor::matchesStored(const QStringList& read, qsizetype offset) const
 {
-    previousLines_ = lastLines(lines, maxStoredLines);
-    previousContentHash_ = hash;
-    previousLineCount_ = lines.size();
+    if (isFirstPoll_ || offset + read.size() != previousLineCount_)
+        return false;
+    const qsizetype storedFrom = previousLineCount_ - previousLines_.size();
+    for (qsizetype line = std::max(offset, storedFrom); line < previousLineCount_; ++line) {
+        if (read[line - offset] != previousLines_[line - storedFrom])
+            return false;
+    }
+    return true;
+}
+
+QStringList TerminalOutputMonitor::lastLinesOf(const QStringList& read, qsizetype offset, qsizetype count) const
+{
+    QStringList tail = lastLines(read, count);
+    // Rows above the read that the stored lines still hold.
+    const qsizetype storedFrom = previousLineCount_ - previousLines_.size();
+    const qsizetype from = std::max(offset - (count - tail.size()), storedFrom);
+    const qsizetype to = std::min(offset, previousLineCount_);
+    if (to > from)
+        tail = previousLines_.mid(from - storedFrom, to - from) + tail;
+    return tail;
+}
+
+void TerminalOutputMonitor::rememberLines(const QStringList& read, qsizetype offset)
+{
+    QStringList kept = lastLinesOf(read, offset, maxStoredLines);
+    previousLines_ = std::move(kept);
+    previousLineCount_ = offset + read.size();
 }
 
 void TerminalOutputMonitor::analyzeNewLines(const QStringList& newLines)

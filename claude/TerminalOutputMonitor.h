@@ -24,6 +24,10 @@ class Timer;
 // each turn announces its events once, even a whole reply that landed between
 // two polls.
 //
+// After the first read, each poll reads only what can have changed: the screen
+// and the lines since the last poll (the terminal's history above them stays
+// as it was), and takes the rows above that read from the stored lines.
+//
 // Threading: everything runs on the owning thread; reads are asynchronous and
 // a tick that finds a read still running is skipped. Events are delivered
 // directly through onEvent, which may stop the monitor.
@@ -34,6 +38,8 @@ public:
     static constexpr std::chrono::milliseconds pollInterval{2500};
     static constexpr std::chrono::seconds processingDebounceInterval{30};
     static constexpr int maxStoredLines = 200;
+    // When the line count did not grow, this many last lines are compared.
+    static constexpr int comparedTailLines = 20;
 
     // windowID: the terminal target to read; unset reads the most recent session.
     TerminalOutputMonitor(TerminalAutomation& terminal, Clock& clock, std::optional<QString> windowID,
@@ -62,7 +68,11 @@ private:
     bool detectProcessing(const QStringList& newLines) const;
     void checkStability();
     void fireEvent(const TerminalOutputEvent& event);
-    void rememberLines(const QStringList& lines, size_t hash);
+    // Whether the read lines (the first at line number offset) match the stored ones.
+    bool matchesStored(const QStringList& read, qsizetype offset) const;
+    // The last count lines of the whole text: the read ones, above them stored ones.
+    QStringList lastLinesOf(const QStringList& read, qsizetype offset, qsizetype count) const;
+    void rememberLines(const QStringList& read, qsizetype offset);
 
     TerminalAutomation& terminal_;
     Clock& clock_;
@@ -71,8 +81,7 @@ private:
     bool readPending_ = false;
     int generation_ = 0;  // replies of an earlier run are dropped
 
-    QStringList previousLines_;
-    size_t previousContentHash_ = 0;
+    QStringList previousLines_;  // the last lines of the whole text, up to maxStoredLines
     qsizetype previousLineCount_ = 0;
     bool isFirstPoll_ = true;
     bool isInProcessingPhase_ = false;

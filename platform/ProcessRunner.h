@@ -50,11 +50,13 @@ public:
 
     struct Result {
         bool launched = false;
+        bool timedOut = false;  // killed after the time-out
         int exitStatus = -1;
-        QString error;  // launch failure
+        QString error;  // launch failure or time-out
     };
-    // Runs to completion with its output discarded.
-    virtual Result run(const QString& program, const QStringList& arguments) = 0;
+    // Runs to completion with its output discarded, blocking the caller for at
+    // most the time-out; a child still running then is killed.
+    virtual Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout) = 0;
 
     // kill(pid, signal); false when it failed.
     virtual bool sendSignal(qint64 pid, int signal) = 0;

@@ -28,6 +28,7 @@ public:
         int exitStatus = -1;  // failed: the tool's exit status
         QString error;        // otherwise: what went wrong
         QString attachCommand;  // ok, but no window shows the session: how to attach to it by hand
+        qsizetype firstLine = 0;  // readContentsFrom: the number of the text's first line
 
         bool ok() const { return status == Status::ok; }
     };
@@ -50,6 +51,16 @@ public:
     // The whole text of the session, its history included, without the blank
     // lines that pad the screen below the last output.
     virtual void readContents(const std::optional<QString>& target, Callback onDone) = 0;
+    // What can have changed since an earlier read: the screen and every line
+    // from line number `from` on (0 is the oldest line of the history; each
+    // row of the terminal is a line, a long line it wrapped is several),
+    // without the blank lines below the last output. The reply starts at
+    // Reply::firstLine, at most `from`. By default the whole text is read.
+    virtual void readContentsFrom(const std::optional<QString>& target, qsizetype from, Callback onDone)
+    {
+        Q_UNUSED(from);
+        readContents(target, std::move(onDone));
+    }
     // The name of the program in the foreground of the session ("bash", "claude").
     virtual void foregroundProgram(const std::optional<QString>& target, Callback onDone) = 0;
     // The full command line of that program, its arguments separated by NUL

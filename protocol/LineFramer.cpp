@@ -7,26 +7,35 @@ LineFramer::LineFramer(qsizetype maxLine)
 
 LineFramer::Output LineFramer::append(const QByteArray& bytes)
 {
+    // Only the new bytes are searched, and a line already too long is not
+    // kept: the work per chunk is linear in the chunk.
     Output out;
-    pending_.append(bytes);
-    qsizetype start = 0;
-    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n', start)) {
-        const qsizetype length = end - start;
-        if (discarding_) {
-            discarding_ = false;
-        } else if (length > maxLine_) {
+    qsizetype from = 0;
+    if (discarding_) {
+        const qsizetype end = bytes.indexOf('\n');
+        if (end < 0)
+            return out;
+        discarding_ = false;
+        from = end + 1;
+    }
+    for (qsizetype end = bytes.indexOf('\n', from); end >= 0; end = bytes.indexOf('\n', from)) {
+        const qsizetype length = pending_.size() + (end - from);
+        if (length > maxLine_) {
             ++out.dropped;
         } else if (length > 0) {
-            out.lines.append(pending_.mid(start, length));
+            pending_.append(bytes.constData() + from, end - from);
+            out.lines.append(std::move(pending_));
         }
-        start = end + 1;
+        pending_.clear();
+        from = end + 1;
     }
-    pending_.remove(0, start);
-    if (pending_.size() > maxLine_) {
-        if (!discarding_)
-            ++out.dropped;
+    const qsizetype rest = bytes.size() - from;
+    if (rest > maxLine_ - pending_.size()) {
+        ++out.dropped;
         discarding_ = true;
         pending_.clear();
+    } else {
+        pending_.append(bytes.constData() + from, rest);
     }
     return out;
 }

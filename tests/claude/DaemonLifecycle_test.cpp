@@ -85,6 +85,7 @@ TEST_F(Lifecycle, StartPreparesAndIgnoresASecondStart)
     ASSERT_EQ(runner.runs.size(), 1);
     EXPECT_EQ(runner.runs[0].program, "/usr/bin/pkill");
     EXPECT_EQ(runner.runs[0].arguments, DaemonLauncher::orphanMatchArguments());
+    EXPECT_EQ(runner.runTimeouts[0], DaemonLauncher::orphanCleanupTimeout);
     EXPECT_FALSE(QFileInfo::exists(socketPath));
     EXPECT_TRUE(log.contains("[APP] Removed stale socket before start: " + socketPath));
     EXPECT_EQ(stateFile(), R"({"activeSessions":[],"cleanShutdown":true,"daemonPid":0})");
@@ -415,6 +416,21 @@ TEST_F(Lifecycle, RealDaemonStartedByTheAppListsInterruptedSessions)
     EXPECT_TRUE(client->activeSessions().isEmpty());
 }
 #endif
+
+// A clean-up that hangs is cut off by the runner; the start reports it and goes on.
+TEST_F(Lifecycle, AHangingOrphanCleanUpIsReportedAndTheStartGoesOn)
+{
+    writeExecutable("#!/bin/sh\nexec sleep 30\n");
+    ProcessRunner::Result hung;
+    hung.launched = true;
+    hung.timedOut = true;
+    hung.error = "timed out after 3000 ms";
+    runner.runResult = hung;
+    client->startDaemon();
+    EXPECT_TRUE(log.contains("[APP] pkill did not finish: timed out after 3000 ms"));
+    clock.advance(500ms);
+    EXPECT_EQ(runner.startedPids.size(), 1);
+}
 
 // START DAEMON when pkill ended a daemon this app did not start (an earlier
 // run's): the launch waits for the process the state file names, at most 8 s.

@@ -1,5 +1,6 @@
 #include "ClaudeTestFixture.h"
 
+#include "protocol/LineFramer.h"
 #include "tests/support/TableTests.h"
 
 #include <QJsonArray>
@@ -46,6 +47,23 @@ TEST_F(Protocol, OnlyLineFeedsDoNothing)
     // Nothing was kept: the next line is read whole.
     receive(line("log_entry", logEntry("after")));
     EXPECT_EQ(client->logEntries().size(), 1);
+}
+
+// A peer that never ends its line cannot grow the app: the line is dropped
+// once it passes the daemon's own limit, wherever its line feed comes.
+TEST_F(Protocol, OverlongLineIsDroppedAndTheNextOneStillHandled)
+{
+    connectToFakeDaemon();
+    const QByteArray huge(LineFramer::daemonLineLimit + 1, 'x');
+    for (qsizetype at = 0; at < huge.size(); at += 64 * 1024)
+        daemon->sendRaw(huge.mid(at, 64 * 1024));
+    ASSERT_TRUE(waitFor([&] { return log.contains("[DAEMON→APP] Dropped 1 message(s) longer than 1048576 bytes"); }));
+    // The rest of that line goes with it; the next line is read whole.
+    receive("rest of it\n" + line("log_entry", logEntry("after")));
+    ASSERT_EQ(client->logEntries().size(), 1);
+    EXPECT_EQ(client->logEntries()[0].message, "after");
+    EXPECT_EQ(log.matching("Dropped").size(), 1);
+    EXPECT_TRUE(log.matching("ERROR").isEmpty());
 }
 
 TEST_F(Protocol, BadLineIsLoggedAndTheNextOneStillHandled)

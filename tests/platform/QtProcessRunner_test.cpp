@@ -67,6 +67,28 @@ TEST(QtProcessRunnerCaptured, AHangingChildIsKilledAtTheTimeOut)
     EXPECT_EQ(out->error, "timed out after 300 ms");
 }
 
+TEST(QtProcessRunnerBlocking, RunsToTheEndAndGivesTheExitStatus)
+{
+    QtProcessRunner runner;
+    const ProcessRunner::Result result = runner.run("sh", {"-c", "exit 4"}, 5000ms);
+    EXPECT_TRUE(result.launched);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 4);
+}
+
+TEST(QtProcessRunnerBlocking, AHangingChildIsKilledAtTheTimeOut)
+{
+    QtProcessRunner runner;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ProcessRunner::Result result = runner.run("sleep", {"30"}, 300ms);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(result.launched);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, -1);
+    EXPECT_EQ(result.error, "timed out after 300 ms");
+}
+
 TEST(QtProcessRunnerCaptured, AMissingProgramIsReportedAsALaunchFailure)
 {
     QtProcessRunner runner;

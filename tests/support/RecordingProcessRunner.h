@@ -5,9 +5,12 @@
 #include <QList>
 #include <QPair>
 
+#include <chrono>
+#include <optional>
+
 // Records every request. start(), startDetached() and sendSignal() go to the inner runner when
 // one is given; run() never executes anything (tests must not run pkill -f on
-// the machine) and answers with runExitStatus.
+// the machine) and answers with runResult, or else with runExitStatus.
 class RecordingProcessRunner final : public ProcessRunner {
 public:
     explicit RecordingProcessRunner(ProcessRunner* inner = nullptr)
@@ -25,6 +28,8 @@ public:
     QList<qint64> startedPids;
     QList<QPair<qint64, int>> sentSignals;
     int runExitStatus = 1;
+    std::optional<Result> runResult;
+    QList<std::chrono::milliseconds> runTimeouts;
 
     Launch start(const QString& program, const QStringList& arguments) override
     {
@@ -47,9 +52,12 @@ public:
         return inner_->startDetached(program, arguments, error);
     }
 
-    Result run(const QString& program, const QStringList& arguments) override
+    Result run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout) override
     {
         runs.append({program, arguments});
+        runTimeouts.append(timeout);
+        if (runResult)
+            return *runResult;
         Result result;
         result.launched = true;
         result.exitStatus = runExitStatus;

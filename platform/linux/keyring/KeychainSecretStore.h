@@ -2,13 +2,19 @@
 
 #include "platform/SecretStore.h"
 
+#include <chrono>
 #include <optional>
 
 // Secrets in the desktop keyring (Secret Service) through QtKeychain.
-// The keyring answers asynchronously; each call waits for its job in a local loop.
+// The keyring answers asynchronously; each call waits for its job in a local
+// loop, at most the time-out: a keyring that never answers fails the call
+// instead of stopping the caller's thread.
 class KeychainSecretStore final : public SecretStore {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("Parlovox"));
+    static constexpr std::chrono::milliseconds defaultTimeout{5000};
+
+    explicit KeychainSecretStore(QString service = QStringLiteral("Parlovox"),
+                                 std::chrono::milliseconds timeout = defaultTimeout);
 
     bool isAvailable() override;
     std::optional<QString> read(const QString& name) override;
@@ -17,5 +23,6 @@ public:
 
 private:
     QString service_;
+    std::chrono::milliseconds timeout_;
     std::optional<bool> available_;
 };

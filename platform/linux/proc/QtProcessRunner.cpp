@@ -111,7 +111,8 @@ bool QtProcessRunner::startDetached(const QString& program, const QStringList& a
     return false;
 }
 
-ProcessRunner::Result QtProcessRunner::run(const QString& program, const QStringList& arguments)
+ProcessRunner::Result QtProcessRunner::run(const QString& program, const QStringList& arguments,
+                                           std::chrono::milliseconds timeout)
 {
     QProcess process;
     process.setProgram(program);
@@ -124,8 +125,14 @@ ProcessRunner::Result QtProcessRunner::run(const QString& program, const QString
         result.error = process.errorString();
         return result;
     }
-    process.waitForFinished(-1);
     result.launched = true;
+    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
+        process.kill();
+        process.waitForFinished(1000);
+        result.timedOut = true;
+        result.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
+        return result;
+    }
     result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }

@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -206,6 +208,70 @@ void TmuxTerminalAutomation::readContents(const std::optional<QString>& target, 
                  onDone(captured);
              });
     });
+}
+
+void TmuxTerminalAutomation::readContentsFrom(const std::optional<QString>& target, qsizetype from, Callback onDone)
+{
+    resolve(target, [this, from, onDone](Reply resolved) {
+        if (!resolved.ok()) {
+            onDone(resolved);
+            return;
+        }
+        const QString pane = resolved.text;
+        tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
+              QStringLiteral("#{history_size}")},
+             [this, pane, from, onDone](Reply size) {
+                 if (!size.ok()) {
+                     onDone(size);
+                     return;
+                 }
+                 captureFrom(pane, from, size.text.trimmed().toLongLong(), 3, onDone);
+             });
+    });
+}
+
+void TmuxTerminalAutomation::captureFrom(const QString& pane, qsizetype from, qsizetype historySize,
+                                         int attemptsLeft, Callback onDone)
+{
+    // tmux numbers rows from the top of the screen, the history above it
+    // negative. The start never lies below the screen's top: the screen is
+    // always read whole. The history size is asked again in the same command
+    // list, which tmux runs with no output in between.
+    const bool whole = attemptsLeft <= 0;
+    const qsizetype start = std::clamp<qsizetype>(from, 0, historySize) - historySize;
+    tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
+          QStringLiteral("#{history_size}"), QStringLiteral(";"), QStringLiteral("capture-pane"), QStringLiteral("-p"),
+          QStringLiteral("-t"), pane, QStringLiteral("-S"), whole ? QStringLiteral("-") : QString::number(start),
+          QStringLiteral("-E"), QStringLiteral("-")},
+         [this, pane, from, attemptsLeft, whole, start, onDone](Reply captured) {
+             if (!captured.ok()) {
+                 onDone(captured);
+                 return;
+             }
+             const qsizetype sizeEnd = captured.text.indexOf(QLatin1Char('\n'));
+             bool numeric = false;
+             const qsizetype size = sizeEnd < 0 ? 0 : captured.text.left(sizeEnd).toLongLong(&numeric);
+             if (!numeric) {
+                 captured.status = Reply::Status::failed;
+                 captured.error = QStringLiteral("unexpected answer from tmux: ") + captured.text.left(80);
+                 onDone(captured);
+                 return;
+             }
+             const qsizetype first = whole ? 0 : std::max<qsizetype>(0, size + start);
+             if (first > from) {
+                 captureFrom(pane, from, size, attemptsLeft - 1, onDone);
+                 return;
+             }
+             captured.text = withoutTrailingBlankLines(captured.text.mid(sizeEnd + 1));
+             if (captured.text.isEmpty() && first > 0) {
+                 // Only blank rows from the start on: whether anything is shown
+                 // at all is up to the rows above.
+                 captureFrom(pane, from, size, 0, onDone);
+                 return;
+             }
+             captured.firstLine = first;
+             onDone(captured);
+         });
 }
 
 void TmuxTerminalAutomation::foregroundProgram(const std::optional<QString>& target, Callback onDone)

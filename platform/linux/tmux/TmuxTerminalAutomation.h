@@ -46,6 +46,9 @@ public:
                       CommandForShell commandFor, Callback onDone) override;
     void typeLine(const std::optional<QString>& target, const QString& text, Callback onDone) override;
     void readContents(const std::optional<QString>& target, Callback onDone) override;
+    // Rows as tmux keeps them (wrapped lines are not joined: the numbers must
+    // stay those of the rows).
+    void readContentsFrom(const std::optional<QString>& target, qsizetype from, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
     // The foreground process group of the pane's terminal, read from /proc.
     void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
@@ -63,6 +66,9 @@ private:
     // Types the command made for the pane's program once one is given, then opens the window.
     void typeSessionCommand(const QString& sessionName, const QString& pane, CommandForShell commandFor,
                             QDeadlineTimer deadline, Callback onDone);
+    // Captures from row `from` given the history size seen last; tries again
+    // while output scrolled the start past it, then reads everything.
+    void captureFrom(const QString& pane, qsizetype from, qsizetype historySize, int attemptsLeft, Callback onDone);
     // Empty when a window shows the session (or none is wanted); otherwise how to attach by hand.
     QString openWindow(const QString& sessionName);
 
