@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 ClaudeExecutableLocator::Places ClaudeExecutableLocator::ofThisProcess()
 {
@@ -20,18 +19,15 @@ QStringList ClaudeExecutableLocator::perUserFolders(const QString& home)
 
 std::optional<QString> ClaudeExecutableLocator::locate(const Places& places)
 {
-    // A relative entry (".", "bin") would name a different file in the pane's folder.
-    QStringList folders;
     for (const QString& folder : places.path + perUserFolders(places.home)) {
-        if (QDir::isAbsolutePath(folder))
-            folders << folder;
+        // A relative entry (".", "bin") would name a different file in the pane's folder.
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("claude")));
+        if (candidate.isFile() && candidate.isExecutable())
+            return QDir::cleanPath(candidate.filePath());
     }
-    if (folders.isEmpty())
-        return std::nullopt;
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("claude"), folders);
-    if (found.isEmpty() || !QFileInfo(found).isFile())
-        return std::nullopt;
-    return found;
+    return std::nullopt;
 }
 
 QString ClaudeExecutableLocator::notFoundHint()
