@@ -128,7 +128,7 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_EQ(terminal.started[0].directory, "/home/u/team's repo");
     EXPECT_EQ(terminal.started[0].environment, QStringList{"CLAUDE_CODE_NO_FLICKER=0"});
     EXPECT_EQ(terminal.started[0].command,
-              TerminalSessionController::shellCommand("/home/u/team's repo", id,
+              TerminalSessionController::shellCommand("/home/u/team's repo", *claudeProgram, id,
                                                       TerminalSessionController::voiceModeSystemPrompt(), Dialect::posix));
     EXPECT_TRUE(log.contains("[APP] Starting terminal session: id=" + id.left(8) + ", repo=/home/u/team's repo"));
     EXPECT_TRUE(log.contains("[APP] Terminal window ID captured: %1"));
