@@ -38,6 +38,7 @@ TerminalSessionController::TerminalSessionController(Services services, QObject*
     , settings_(services.settings)
     , daemon_(services.daemon)
     , conversation_(services.conversation)
+    , findClaude_(std::move(services.findClaude))
     , terminalMonitorEnabled_(services.settings.terminalBackChannelEnabled())
 {
     connect(&daemon_, &DaemonClient::speechEnabledReported, this, &TerminalSessionController::applyReportedTtsEnabled);
@@ -51,13 +52,15 @@ QString TerminalSessionController::voiceModeSystemPrompt()
     return voiceModePrompt();
 }
 
-std::optional<QString> TerminalSessionController::shellCommand(const QString& repoPath, const QString& sessionId,
-                                                               const QString& prompt, ShellQuoter::Dialect dialect)
+std::optional<QString> TerminalSessionController::shellCommand(const QString& repoPath, const QString& claudeProgram,
+                                                               const QString& sessionId, const QString& prompt,
+                                                               ShellQuoter::Dialect dialect)
 {
     const std::optional<QString> path = ShellQuoter::singleQuoted(repoPath, dialect);
-    if (!path)
+    const std::optional<QString> program = ShellQuoter::singleQuoted(claudeProgram, dialect);
+    if (!path || !program)
         return std::nullopt;
-    return QStringLiteral("cd ") + *path + QStringLiteral(" && claude --session-id ") + sessionId
+    return QStringLiteral("cd ") + *path + QStringLiteral(" && ") + *program + QStringLiteral(" --session-id ") + sessionId
         + QStringLiteral(" --append-system-prompt ") + ShellQuoter::doubleQuoted(prompt, dialect);
 }
 
@@ -165,6 +168,16 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
         systemEntry(QStringLiteral("Der Ordnername enthält Steuerzeichen und kann nicht ins Terminal getippt werden – Terminal Session nicht gestartet"));
         return;
     }
+    // Found here, before any terminal opens: the pane's login shell may not find it on its PATH.
+    const std::optional<QString> claude = findClaude_ ? findClaude_() : std::nullopt;
+    if (!claude) {
+        qCWarning(lcClaude).noquote() << QStringLiteral("[APP] ERROR: Claude Code not found on PATH or in ")
+                + ClaudeExecutableLocator::perUserFolders(QStringLiteral("~")).join(QStringLiteral(", "))
+                + QStringLiteral(", terminal session not started");
+        systemEntry(ClaudeExecutableLocator::notFoundHint());
+        return;
+    }
+    qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Claude Code found at ") + *claude;
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Starting terminal session: id=") + sessionId.left(8) + QStringLiteral(", repo=")
               + repoPath;
@@ -179,9 +192,9 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
     systemEntry(QStringLiteral("Terminal Session gestartet in ") + lastPathComponent(repoPath));
 
     QPointer<TerminalSessionController> self(this);
-    const auto commandFor = [repoPath, sessionId](const QString& shell) -> std::optional<QString> {
+    const auto commandFor = [repoPath, program = *claude, sessionId](const QString& shell) -> std::optional<QString> {
         const std::optional<ShellQuoter::Dialect> dialect = ShellQuoter::dialectOf(shell);
-        return dialect ? shellCommand(repoPath, sessionId, voiceModeSystemPrompt(), *dialect) : std::nullopt;
+        return dialect ? shellCommand(repoPath, program, sessionId, voiceModeSystemPrompt(), *dialect) : std::nullopt;
     };
     terminal_.startSession(sessionName(sessionId), repoPath, sessionEnvironment(), commandFor,
                            [self, sessionId](TerminalAutomation::Reply reply) {
@@ -224,12 +237,33 @@ void TerminalSessionController::startTerminalSession(const QString& repoPath)
 
 void TerminalSessionController::stopTerminalSession()
 {
+    const std::optional<QString> name = terminalSessionId_ ? std::optional(sessionName(*terminalSessionId_)) : std::nullopt;
     stopTerminalMonitor();
     monitorStartTimer_.reset();
     setSession(std::nullopt, std::nullopt);
     terminalWindowID_.reset();
     setSessionActive(false);
     systemEntry(QStringLiteral("Terminal Session beendet"));
+    if (!name)
+        return;
+    // Only voice control lets go: Claude Code may be in the middle of work the
+    // user wants to keep, so the session stays and the transcript says how to get back.
+    QPointer<TerminalSessionController> self(this);
+    terminal_.attachCommand(*name, [self, name](TerminalAutomation::Reply reply) {
+        if (!self)
+            return;
+        if (reply.status == TerminalAutomation::Reply::Status::targetMissing) {
+            qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminal session %1 has ended").arg(*name);
+            return;
+        }
+        if (!reply.ok()) {
+            qCWarning(lcClaude).noquote() << QStringLiteral("[APP] Could not ask whether terminal session %1 still runs: %2")
+                                                 .arg(*name, reply.error.left(200));
+            return;
+        }
+        qCInfo(lcClaude).noquote() << QStringLiteral("[APP] Terminal session %1 keeps running; attach with: %2").arg(*name, reply.text);
+        self->systemEntry(QStringLiteral("Claude Code läuft weiter in der tmux-Sitzung %1 – zurück mit: %2").arg(*name, reply.text));
+    });
 }
 
 void TerminalSessionController::sendVoiceInputToTerminal(const QString& spokenText)

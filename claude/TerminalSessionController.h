@@ -1,5 +1,6 @@
 #pragma once
 
+#include "claude/ClaudeExecutableLocator.h"
 #include "claude/TerminalOutputEvent.h"
 #include "common/ShellQuoter.h"
 
@@ -39,15 +40,20 @@ public:
         AppSettings& settings;
         DaemonClient& daemon;  // speaks, and keeps the speech switch
         ClaudeConversation& conversation;
+        // The absolute path of the `claude` to start; none when it is not installed.
+        std::function<std::optional<QString>()> findClaude = [] {
+            return ClaudeExecutableLocator::locate(ClaudeExecutableLocator::ofThisProcess());
+        };
     };
     explicit TerminalSessionController(Services services, QObject* parent = nullptr);
     ~TerminalSessionController() override;
 
     // The same prompt the daemon gives its headless sessions.
     static QString voiceModeSystemPrompt();
-    // cd '<path>' && claude --session-id <id> --append-system-prompt "<prompt>";
-    // nothing when the path cannot be typed safely.
-    static std::optional<QString> shellCommand(const QString& repoPath, const QString& sessionId, const QString& prompt,
+    // cd '<path>' && '<claude>' --session-id <id> --append-system-prompt "<prompt>";
+    // nothing when the path or the program cannot be typed safely.
+    static std::optional<QString> shellCommand(const QString& repoPath, const QString& claudeProgram,
+                                               const QString& sessionId, const QString& prompt,
                                                ShellQuoter::Dialect dialect);
     static QString sessionName(const QString& sessionId);  // parlovox-<first 8 of the id>
     // The name the native command shows ("claude").
@@ -110,6 +116,7 @@ private:
     AppSettings& settings_;
     DaemonClient& daemon_;
     ClaudeConversation& conversation_;
+    std::function<std::optional<QString>()> findClaude_;
 
     std::optional<QString> terminalSessionId_;
     std::optional<QString> terminalRepoPath_;

@@ -74,4 +74,15 @@ public:
             onDone(std::move(reply));
         });
     }
+    // How the user comes back to the session sessionName by hand ("tmux attach
+    // -t ..."), while it still runs; targetMissing once it has ended.
+    virtual void attachCommand(const QString& sessionName, Callback onDone)
+    {
+        Q_UNUSED(sessionName);
+        QTimer::singleShot(0, [onDone = std::move(onDone)] {
+            Reply reply;
+            reply.error = QStringLiteral("attaching is not supported by this terminal");
+            onDone(std::move(reply));
+        });
+    }
 };

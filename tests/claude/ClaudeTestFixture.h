@@ -42,7 +42,8 @@ protected:
         client = std::make_unique<DaemonClient>(services());
         conversation = std::make_unique<ClaudeConversation>(*client, clock);
         terminalSession = std::make_unique<TerminalSessionController>(
-            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation});
+            TerminalSessionController::Services{terminal, clock, *settings, *client, *conversation,
+                                                [this] { return claudeProgram; }});
         voiceInput = std::make_unique<VoiceInputController>(VoiceInputController::Services{
             recognizers, [this] { return std::make_unique<BorrowedAudioInput>(microphone); }, clock, *terminalSession,
             *client, *conversation});
@@ -145,6 +146,8 @@ protected:
     RecordingProcessRunner runner;
     LinuxUnixSocketClient sockets;
     FakeTerminalAutomation terminal;
+    // What the terminal session finds as the `claude` to start; unset: not installed.
+    std::optional<QString> claudeProgram = QStringLiteral("/home/u/.local/bin/claude");
     FakeSpeechRecognizerFactory recognizers;
     FakeAudioInput microphone;
     std::unique_ptr<FakeDaemon> daemon;

@@ -73,6 +73,7 @@ TEST(VoiceModePrompt, IsTheEightRulesInFiveHundredNineteenCharacters)
 struct QuotingCase {
     std::string name;
     QString path;
+    QString program;
     QString prompt;
     ShellQuoter::Dialect dialect;
     QString expected;
@@ -83,28 +84,35 @@ class ShellCommandQuoting : public ::testing::TestWithParam<QuotingCase> {};
 TEST_P(ShellCommandQuoting, QuotesPathAndPromptForTheShell)
 {
     const QuotingCase& c = GetParam();
-    EXPECT_EQ(TerminalSessionController::shellCommand(c.path, "ID", c.prompt, c.dialect), c.expected);
+    EXPECT_EQ(TerminalSessionController::shellCommand(c.path, c.program, "ID", c.prompt, c.dialect), c.expected);
 }
 
 using Dialect = ShellQuoter::Dialect;
 INSTANTIATE_TEST_SUITE_P(Cases, ShellCommandQuoting,
     ::testing::Values(
-        QuotingCase{"posix plain", "/r", "p", Dialect::posix, "cd '/r' && claude --session-id ID --append-system-prompt \"p\""},
-        QuotingCase{"posix apostrophe in path", "/team's repo", "p", Dialect::posix,
-                    "cd '/team'\\''s repo' && claude --session-id ID --append-system-prompt \"p\""},
-        QuotingCase{"posix prompt specials", "/r", "a\\b \"q\" $HOME `id`", Dialect::posix,
-                    "cd '/r' && claude --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME \\`id\\`\""},
-        QuotingCase{"fish apostrophe and backslash in path", "/team's \\repo", "p", Dialect::fish,
-                    "cd '/team\\'s \\\\repo' && claude --session-id ID --append-system-prompt \"p\""},
-        QuotingCase{"fish leaves backquotes alone", "/r", "a\\b \"q\" $HOME `id`", Dialect::fish,
-                    "cd '/r' && claude --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME `id`\""}),
+        QuotingCase{"posix plain", "/r", "/b/claude", "p", Dialect::posix,
+                    "cd '/r' && '/b/claude' --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"posix apostrophe in path", "/team's repo", "/b/claude", "p", Dialect::posix,
+                    "cd '/team'\\''s repo' && '/b/claude' --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"posix prompt specials", "/r", "/b/claude", "a\\b \"q\" $HOME `id`", Dialect::posix,
+                    "cd '/r' && '/b/claude' --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME \\`id\\`\""},
+        QuotingCase{"fish apostrophe and backslash in path", "/team's \\repo", "/b/claude", "p", Dialect::fish,
+                    "cd '/team\\'s \\\\repo' && '/b/claude' --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"fish leaves backquotes alone", "/r", "/b/claude", "a\\b \"q\" $HOME `id`", Dialect::fish,
+                    "cd '/r' && '/b/claude' --session-id ID --append-system-prompt \"a\\\\b \\\"q\\\" \\$HOME `id`\""},
+        QuotingCase{"posix program in a folder with an apostrophe and spaces", "/r", "/home/o'neil/my bin/claude", "p",
+                    Dialect::posix,
+                    "cd '/r' && '/home/o'\\''neil/my bin/claude' --session-id ID --append-system-prompt \"p\""},
+        QuotingCase{"fish program in a folder with an apostrophe", "/r", "/home/o'neil/bin/claude", "p", Dialect::fish,
+                    "cd '/r' && '/home/o\\'neil/bin/claude' --session-id ID --append-system-prompt \"p\""}),
     CaseName());
 
 TEST(ShellCommandQuoting, RefusesAPathThatCannotBeTypedSafely)
 {
     for (const Dialect dialect : {Dialect::posix, Dialect::fish}) {
-        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u0015x\rtouch pwned"), "ID", "p", dialect));
-        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u202Ex"), "ID", "p", dialect));
+        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u0015x\rtouch pwned"), "/b/claude", "ID", "p", dialect));
+        EXPECT_FALSE(TerminalSessionController::shellCommand(QString::fromUtf16(u"/r\u202Ex"), "/b/claude", "ID", "p", dialect));
+        EXPECT_FALSE(TerminalSessionController::shellCommand("/r", QString::fromUtf16(u"/b\u0003in/claude"), "ID", "p", dialect));
     }
 }
 
@@ -120,7 +128,7 @@ TEST_F(ControllerTest, StartingOpensTheSessionAndStartsTheMonitorThreeSecondsLat
     EXPECT_EQ(terminal.started[0].directory, "/home/u/team's repo");
     EXPECT_EQ(terminal.started[0].environment, QStringList{"CLAUDE_CODE_NO_FLICKER=0"});
     EXPECT_EQ(terminal.started[0].command,
-              TerminalSessionController::shellCommand("/home/u/team's repo", id,
+              TerminalSessionController::shellCommand("/home/u/team's repo", *claudeProgram, id,
                                                       TerminalSessionController::voiceModeSystemPrompt(), Dialect::posix));
     EXPECT_TRUE(log.contains("[APP] Starting terminal session: id=" + id.left(8) + ", repo=/home/u/team's repo"));
     EXPECT_TRUE(log.contains("[APP] Terminal window ID captured: %1"));
@@ -273,6 +281,45 @@ TEST_F(ControllerTest, StoppingForgetsTheSessionAndStopsTheMonitor)
     EXPECT_FALSE(controller.terminalWindowID());
     EXPECT_EQ(entries().last().text, "Terminal Session beendet");
     EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST_F(ControllerTest, WithoutClaudeCodeNoTerminalOpensAndTheWindowSaysHowToInstall)
+{
+    claudeProgram.reset();
+    startSession();
+    EXPECT_TRUE(terminal.started.isEmpty());
+    EXPECT_FALSE(controller.terminalSessionActive());
+    EXPECT_FALSE(controller.terminalSessionId());
+    ASSERT_FALSE(entries().isEmpty());
+    EXPECT_EQ(entries().last().text, ClaudeExecutableLocator::notFoundHint());
+    EXPECT_TRUE(entries().last().text.startsWith("Claude Code nicht gefunden. Bitte zuerst installieren:\nnpm install -g "));
+    EXPECT_TRUE(log.contains("[APP] ERROR: Claude Code not found on PATH or in ~/.local/bin"));
+}
+
+// Disconnecting lets go of the session, not of Claude Code's work in it: the
+// transcript says how to come back while the session still runs.
+TEST_F(ControllerTest, DisconnectingTellsHowToComeBackWhileTheSessionRuns)
+{
+    for (const bool running : {true, false}) {
+        terminal.sessionsKeepRunning = running;
+        startSession();
+        const QString name = TerminalSessionController::sessionName(*controller.terminalSessionId());
+        controller.stopTerminalSession();
+        const QString attach = "Claude Code läuft weiter in der tmux-Sitzung " + name + " – zurück mit: tmux attach -t " + name;
+        if (running) {
+            ASSERT_TRUE(waitFor([&] { return entries().last().text == attach; })) << entries().last().text.toStdString();
+            EXPECT_EQ(entries()[entries().size() - 2].text, "Terminal Session beendet");
+            EXPECT_TRUE(log.contains("[APP] Terminal session " + name + " keeps running; attach with: tmux attach -t " + name));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return log.contains("[APP] Terminal session " + name + " has ended"); }));
+            EXPECT_EQ(entries().last().text, "Terminal Session beendet");
+        }
+    }
+    // Nothing to come back to when no session was connected.
+    const qsizetype before = entries().size();
+    controller.stopTerminalSession();
+    settle();
+    EXPECT_EQ(entries().size(), before + 1);
 }
 
 TEST_F(ControllerTest, NoMonitorWithoutASession)
@@ -579,7 +626,7 @@ TEST_F(ControllerTest, TheCommandIsQuotedForTheShellThePaneRuns)
     terminal.sessionShell = "fish";
     startSession("/home/u/x\\'; touch pwned #");
     ASSERT_EQ(terminal.started.size(), 1);
-    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/u/x\\\\\\'; touch pwned #' && claude "))
+    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/u/x\\\\\\'; touch pwned #' && '/home/u/.local/bin/claude' "))
         << terminal.started[0].command.toStdString();
 
     terminal.sessionShell = "tcsh";

@@ -1,6 +1,7 @@
 // The typed command and the spoken text through real shells on a private tmux
 // server, with a stand-in `claude` on PATH that records what reached it.
 #include "claude/ClaudeConversation.h"
+#include "claude/ClaudeExecutableLocator.h"
 #include "claude/DaemonClient.h"
 #include "claude/TerminalSessionController.h"
 #include "common/ShellQuoter.h"
@@ -23,11 +24,12 @@
 
 namespace {
 
-// Records its folder and arguments, takes two lines of input (or
+// Records its PATH, folder and arguments, takes two lines of input (or
 // $INPUT_LINES), then ends.
 // tmux names the foreground program after argv[0]: run as "claude", not "bash".
 const char* standInClaude = R"(#!/bin/bash
 if [ -z "$STANDIN_NAMED" ]; then STANDIN_NAMED=1 exec -a claude /bin/bash "$0" "$@"; fi
+printf '%s' "$PATH" > "$RECORD.path"
 printf '%s' "$PWD" > "$RECORD.pwd.tmp" && mv "$RECORD.pwd.tmp" "$RECORD.pwd"
 for a in "$@"; do printf '%s\n--\n' "$a"; done > "$RECORD.args.tmp" && mv "$RECORD.args.tmp" "$RECORD.args"
 n=0
@@ -79,6 +81,8 @@ protected:
     {
         if (!savedPath.isEmpty())
             qputenv("PATH", savedPath);
+        if (savedShell)
+            qputenv("SHELL", *savedShell);
     }
 
     QStringList recordedArguments()
@@ -91,14 +95,30 @@ protected:
     }
 
     // The Claude side over this server, without a daemon (what is spoken goes nowhere).
+    // findClaude unset: the lookup the application makes.
     struct ClaudeSide {
-        explicit ClaudeSide(TerminalShells& test)
+        explicit ClaudeSide(TerminalShells& test, std::function<std::optional<QString>()> findClaude = nullptr)
             : settings(temp.load())
             , services(servicesFor(test))
             , daemon(services)
             , conversation(daemon, clock)
-            , controller({*test.automation, clock, *settings, daemon, conversation})
+            , controller(controllerServices(test, std::move(findClaude)))
         {
+        }
+        TerminalSessionController::Services controllerServices(TerminalShells& test,
+                                                               std::function<std::optional<QString>()> findClaude)
+        {
+            TerminalSessionController::Services s{*test.automation, clock, *settings, daemon, conversation};
+            if (findClaude)
+                s.findClaude = std::move(findClaude);
+            return s;
+        }
+        bool saidLine(const QString& text) const
+        {
+            for (const AppConversationEntry& entry : conversation.conversationEntries())
+                if (entry.text == text)
+                    return true;
+            return false;
         }
         ClaudeServices servicesFor(TerminalShells& test)
         {
@@ -135,6 +155,7 @@ protected:
     std::unique_ptr<TmuxTerminalAutomation> automation;
     QString shell, home, record, repo;
     QByteArray savedPath;
+    std::optional<QByteArray> savedShell;
 };
 
 TEST_P(TerminalShells, ThePromptAndPathArriveExactlyAsGiven)
@@ -142,7 +163,8 @@ TEST_P(TerminalShells, ThePromptAndPathArriveExactlyAsGiven)
     const QString prompt = "Zeile 1\nBackslash \\ \\\\n, \"Zitat\", $HOME, ${x}, `id`, $(touch made), 'apostroph'";
     const auto command = [&](const QString& program) -> std::optional<QString> {
         const auto dialect = ShellQuoter::dialectOf(program);
-        return dialect ? TerminalSessionController::shellCommand(repo, "ID-1", prompt, *dialect) : std::nullopt;
+        return dialect ? TerminalSessionController::shellCommand(repo, server.folder() + "/bin/claude", "ID-1", prompt, *dialect)
+                       : std::nullopt;
     };
     std::optional<TerminalAutomation::Reply> reply;
     automation->startSession("parlovox-quoting", repo, {}, command, [&](TerminalAutomation::Reply r) { reply = r; });
@@ -257,6 +279,79 @@ TEST_P(TerminalShells, SpokenTextsAreCleanedBeforeTheyReachClaude)
     EXPECT_TRUE(log.contains("[APP] Voice input cleaned: 2 line break(s) made spaces, 0 control or format character(s) removed"));
     QTest::qWait(300);
     EXPECT_FALSE(markerAppeared(repo));
+}
+
+// The pane runs the user's login shell, whose profile sets a PATH without the
+// per-user folder Claude Code is installed in.
+TEST_P(TerminalShells, ClaudeStartsByItsFullPathWhenTheLoginShellResetsPath)
+{
+    const QString userBin = home + "/.local/bin";
+    ASSERT_TRUE(QDir().mkpath(userBin));
+    ASSERT_TRUE(QFile::rename(server.folder() + "/bin/claude", userBin + "/claude"));
+    const QString resetPath = "PATH=/usr/bin:/bin; export PATH\n";
+    for (const QString& profile : {".profile", ".bash_profile", ".zprofile"}) {
+        QFile file(home + "/" + profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(resetPath.toUtf8());
+    }
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/fish"));
+    QFile fishConfig(home + "/.config/fish/config.fish");
+    ASSERT_TRUE(fishConfig.open(QIODevice::WriteOnly));
+    fishConfig.write("set -gx PATH /usr/bin /bin\n");
+    fishConfig.close();
+    // No shell named: tmux starts its default shell, $SHELL when the server starts, as a login shell.
+    savedShell = qgetenv("SHELL");
+    qputenv("SHELL", shell.toUtf8());
+    options.shell.clear();
+    automation = std::make_unique<TmuxTerminalAutomation>(runner, options);
+    // This application's PATH (no claude in it now), then the per-user folders.
+    ClaudeSide claude(*this, [&] { return ClaudeExecutableLocator::locate({{server.folder() + "/bin"}, home}); });
+
+    claude.controller.startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return claude.controller.terminalWindowID().has_value(); }));
+    EXPECT_TRUE(log.contains("[APP] Claude Code found at " + userBin + "/claude"));
+    const QStringList args = recordedArguments();
+    ASSERT_EQ(args.size(), 4) << server.run({"capture-pane", "-p", "-t", *claude.controller.terminalWindowID()})
+                                     .value_or("<no pane>").toStdString();
+    EXPECT_EQ(args[3], TerminalSessionController::voiceModeSystemPrompt());
+    EXPECT_EQ(readAll(record + ".pwd"), repo);
+    EXPECT_EQ(readAll(record + ".path"), "/usr/bin:/bin");  // the profile did reset PATH
+}
+
+TEST_P(TerminalShells, WithoutClaudeCodeNoTmuxSessionIsCreated)
+{
+    ClaudeSide claude(*this, [&] {
+        return ClaudeExecutableLocator::locate({{server.folder() + "/empty"}, server.folder() + "/nobody"});
+    });
+    claude.controller.startTerminalSession(repo);
+    EXPECT_TRUE(claude.saidLine(ClaudeExecutableLocator::notFoundHint()));
+    EXPECT_FALSE(claude.controller.terminalSessionActive());
+    EXPECT_FALSE(log.contains("[APP] Starting terminal session"));
+    EXPECT_FALSE(server.run({"list-sessions"}).has_value());
+}
+
+// TRENNEN lets go of the session; Claude Code goes on working in it, and the
+// transcript names the command that comes back to it while it runs.
+TEST_P(TerminalShells, DisconnectingNamesTheAttachCommandOfTheRunningSession)
+{
+    ClaudeSide claude(*this);
+    claude.controller.startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record + ".args"); }, 15000));
+    const QString name = TerminalSessionController::sessionName(*claude.controller.terminalSessionId());
+    claude.controller.stopTerminalSession();
+    const QString attach = "Claude Code läuft weiter in der tmux-Sitzung " + name + " – zurück mit: tmux attach -t " + name;
+    ASSERT_TRUE(waitFor([&] { return claude.saidLine(attach); }));
+    EXPECT_TRUE(server.run({"has-session", "-t", "=" + name}).has_value());
+
+    // A session that has ended by the time of TRENNEN is not offered.
+    QFile::remove(record + ".args");
+    claude.controller.startTerminalSession(repo);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record + ".args"); }, 15000));
+    const QString second = TerminalSessionController::sessionName(*claude.controller.terminalSessionId());
+    ASSERT_TRUE(server.run({"kill-session", "-t", "=" + second}).has_value());
+    claude.controller.stopTerminalSession();
+    ASSERT_TRUE(waitFor([&] { return log.contains("[APP] Terminal session " + second + " has ended"); }));
+    EXPECT_FALSE(claude.saidLine("Claude Code läuft weiter in der tmux-Sitzung " + second + " – zurück mit: tmux attach -t " + second));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalShells, ::testing::Values("bash", "sh", "zsh", "fish"),

@@ -74,3 +74,11 @@ void FakeTerminalAutomation::foregroundCommandLine(const std::optional<QString>&
     else
         later(std::move(onDone), failure(Reply::Status::targetMissing, QStringLiteral("no foreground process")));
 }
+
+void FakeTerminalAutomation::attachCommand(const QString& sessionName, Callback onDone)
+{
+    if (sessionsKeepRunning)
+        later(std::move(onDone), ok(QStringLiteral("tmux attach -t ") + sessionName));
+    else
+        later(std::move(onDone), failure(Reply::Status::targetMissing, QStringLiteral("can't find session: ") + sessionName));
+}

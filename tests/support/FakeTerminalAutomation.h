@@ -37,6 +37,8 @@ public:
     // The foreground program's arguments; unset answers with "target missing".
     std::optional<QStringList> foregroundArguments;
     std::optional<Reply> typeFailure;
+    // Whether a session asked about still runs, for attachCommand.
+    bool sessionsKeepRunning = true;
 
     QList<Started> started;
     QList<Typed> typed;
@@ -58,6 +60,7 @@ public:
     void readContents(const std::optional<QString>& target, Callback onDone) override;
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
     void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
+    void attachCommand(const QString& sessionName, Callback onDone) override;
 
 private:
     static void later(Callback onDone, Reply reply);

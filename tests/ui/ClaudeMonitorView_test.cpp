@@ -359,13 +359,17 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     EXPECT_EQ(toggle->text(), "ABBRECHEN");
     EXPECT_EQ(named<QLineEdit>("repoPathField")->placeholderText(), "/pfad/zum/repo");
 
-    click("openTerminalButton");  // empty path: nothing
+    EXPECT_FALSE(named("folderHint")->isVisibleTo(view));
+    click("openTerminalButton");  // empty path: the folder dialog, cancelled: nothing opens, the form says why
     EXPECT_TRUE(terminal.started.isEmpty());
     EXPECT_TRUE(view->showStartSession());
+    EXPECT_TRUE(named("folderHint")->isVisibleTo(view));
+    EXPECT_EQ(text("folderHint"), "Kein Ordner gewählt – gib den Repo-Pfad ein oder wähle einen Ordner.");
 
     chosenFolder = "/home/user/code/parlovox";
     click("chooseFolderButton");
     EXPECT_EQ(named<QLineEdit>("repoPathField")->text(), chosenFolder);
+    EXPECT_FALSE(named("folderHint")->isVisibleTo(view));
     click("openTerminalButton");
     EXPECT_EQ(terminalSession->terminalRepoPath(), QStringLiteral("/home/user/code/parlovox"));
     EXPECT_FALSE(view->showStartSession());
@@ -374,7 +378,7 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     // The session opens in the terminal, in that folder, and the terminal box appears.
     ASSERT_EQ(terminal.started.size(), 1);
     EXPECT_EQ(terminal.started[0].directory, chosenFolder);
-    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/user/code/parlovox' && claude --session-id "));
+    EXPECT_TRUE(terminal.started[0].command.startsWith("cd '/home/user/code/parlovox' && '/home/u/.local/bin/claude' --session-id "));
     EXPECT_TRUE(terminalSession->terminalSessionActive());
     EXPECT_TRUE(named("terminalBox")->isVisibleTo(view));
     EXPECT_EQ(text("terminalLabel"), "Terminal: parlovox");
@@ -385,6 +389,36 @@ TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)
     click("disconnectTerminalButton");
     EXPECT_FALSE(terminalSession->terminalSessionActive());
     EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
+}
+
+TEST_F(ClaudeWindowTest, OpeningATerminalWithoutAFolderAsksForOne)
+{
+    showWindow();
+    named<QToolButton>("newSessionButton")->click();
+    chosenFolder = "/home/user/code/other";
+    click("openTerminalButton");
+    ASSERT_EQ(terminal.started.size(), 1);
+    EXPECT_EQ(terminal.started[0].directory, chosenFolder);
+    EXPECT_EQ(named<QLineEdit>("repoPathField")->text(), chosenFolder);
+    EXPECT_FALSE(view->showStartSession());
+    EXPECT_FALSE(named("folderHint")->isVisibleTo(view));
+}
+
+TEST_F(ClaudeWindowTest, WithoutClaudeCodeTheWindowShowsTheInstallHint)
+{
+    claudeProgram.reset();
+    showWindow();
+    named<QToolButton>("newSessionButton")->click();
+    named<QLineEdit>("repoPathField")->setText("/home/user/code/parlovox");
+    click("openTerminalButton");
+    EXPECT_TRUE(terminal.started.isEmpty());
+    EXPECT_FALSE(named("terminalBox")->isVisibleTo(view));
+    ASSERT_TRUE(waitFor([&] {
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->isVisibleTo(view) && label->text().contains("Claude Code nicht gefunden. Bitte zuerst installieren:"))
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(ClaudeWindowTest, MicrophoneButtonStartsAndFinishesSpokenInput)

@@ -111,7 +111,11 @@ QWidget* ClaudeMonitorSessions::buildNewSessionForm()
     repoPathField_ = new QLineEdit(newSessionForm_);
     repoPathField_->setObjectName(QStringLiteral("repoPathField"));
     repoPathField_->setPlaceholderText(QStringLiteral("/pfad/zum/repo"));
-    connect(repoPathField_, &QLineEdit::textChanged, this, [this](const QString& text) { newSessionRepoPath_ = text; });
+    connect(repoPathField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        newSessionRepoPath_ = text;
+        if (!text.isEmpty())
+            folderHint_->hide();
+    });
     pathRow->addWidget(repoPathField_, 1);
     auto* folder = new QToolButton(newSessionForm_);
     folder->setObjectName(QStringLiteral("chooseFolderButton"));
@@ -120,6 +124,12 @@ QWidget* ClaudeMonitorSessions::buildNewSessionForm()
     connect(folder, &QToolButton::clicked, this, &ClaudeMonitorSessions::chooseFolder);
     pathRow->addWidget(folder);
     form->addLayout(pathRow);
+    folderHint_ = textLabel(QStringLiteral("Kein Ordner gewählt – gib den Repo-Pfad ein oder wähle einen Ordner."),
+                            QStringLiteral("hint"), newSessionForm_);
+    folderHint_->setObjectName(QStringLiteral("folderHint"));
+    folderHint_->setWordWrap(true);
+    folderHint_->hide();
+    form->addWidget(folderHint_);
     auto* open = button(QStringLiteral("TERMINAL ÖFFNEN"), QStringLiteral("openTerminalButton"),
                         QStringLiteral("terminal.fill"), newSessionForm_);
     connect(open, &QPushButton::clicked, this, &ClaudeMonitorSessions::openTerminalPressed);
@@ -144,8 +154,13 @@ void ClaudeMonitorSessions::chooseFolder()
 
 void ClaudeMonitorSessions::openTerminalPressed()
 {
+    // Without a folder the button asks for one rather than doing nothing.
     if (newSessionRepoPath_.isEmpty())
+        chooseFolder();
+    if (newSessionRepoPath_.isEmpty()) {
+        folderHint_->show();
         return;
+    }
     terminal_.startTerminalSession(newSessionRepoPath_);
     if (showStartSession_)
         toggleStartSession();

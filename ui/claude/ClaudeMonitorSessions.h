@@ -7,6 +7,7 @@
 class ClaudeLogFilter;
 class Clock;
 class DaemonClient;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -44,5 +45,6 @@ private:
     QToolButton* newSessionButton_;
     QWidget* newSessionForm_ = nullptr;
     QLineEdit* repoPathField_ = nullptr;
+    QLabel* folderHint_ = nullptr;  // says what is missing when no folder was given
     QVBoxLayout* rows_ = nullptr;
 };

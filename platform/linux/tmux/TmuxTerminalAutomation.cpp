@@ -10,6 +10,11 @@
 
 namespace {
 
+QString attachCommandFor(const QString& sessionName)
+{
+    return QStringLiteral("tmux attach -t %1").arg(sessionName);
+}
+
 using Reply = TerminalAutomation::Reply;
 
 // tmux's words for a session, pane or server that is gone.
@@ -157,9 +162,20 @@ QString TmuxTerminalAutomation::openWindow(const QString& sessionName)
     }
     if (options_.terminals.isEmpty())
         return QString();
-    const QString attach = QStringLiteral("tmux attach -t %1").arg(sessionName);
+    const QString attach = attachCommandFor(sessionName);
     qCInfo(lcClaude).noquote() << QStringLiteral("[TMUX] No terminal window opened; attach with: ") + attach;
     return attach;
+}
+
+void TmuxTerminalAutomation::attachCommand(const QString& sessionName, Callback onDone)
+{
+    // "=": this session exactly, not one whose name merely starts the same.
+    tmux({QStringLiteral("has-session"), QStringLiteral("-t"), QLatin1Char('=') + sessionName},
+         [sessionName, onDone](Reply found) {
+             if (found.ok())
+                 found.text = attachCommandFor(sessionName);
+             onDone(found);
+         });
 }
 
 void TmuxTerminalAutomation::typeLine(const std::optional<QString>& target, const QString& text, Callback onDone)

@@ -52,6 +52,7 @@ public:
     void foregroundProgram(const std::optional<QString>& target, Callback onDone) override;
     // The foreground process group of the pane's terminal, read from /proc.
     void foregroundCommandLine(const std::optional<QString>& target, Callback onDone) override;
+    void attachCommand(const QString& sessionName, Callback onDone) override;
 
     // capture-pane output without the blank lines below the last output.
     static QString withoutTrailingBlankLines(const QString& captured);
