@@ -299,6 +299,8 @@ TEST_P(TerminalShells, ClaudeStartsByItsFullPathWhenTheLoginShellResetsPath)
     ASSERT_TRUE(fishConfig.open(QIODevice::WriteOnly));
     fishConfig.write("set -gx PATH /usr/bin /bin\n");
     fishConfig.close();
+    // fish reads its configuration below XDG_CONFIG_HOME when that is set (the desktop session sets it).
+    options.environment << "XDG_CONFIG_HOME=" + home + "/.config";
     // No shell named: tmux starts its default shell, $SHELL when the server starts, as a login shell.
     savedShell = qgetenv("SHELL");
     qputenv("SHELL", shell.toUtf8());
