@@ -136,6 +136,32 @@ TEST_F(TerminalRestore, TypesIntoTheTopmostTerminalOnceItHasTheFocus)
     EXPECT_EQ(fakes.keystrokes.typed, QStringList{QStringLiteral("cd '/a/it'\\''s'\n")});
 }
 
+// A kitty window whose one bash waits at its prompt in /home/u, changed by
+// arrange; what restoring directory there did. A shell not at its prompt is
+// waited for up to the bound.
+struct KittyRestore {
+    std::optional<bool> result;
+    QStringList typed;
+    QString log;
+};
+KittyRestore restoreInKitty(const std::function<void(FakeProcessTable&)>& arrange, const QString& directory)
+{
+    FakeWorkspaceServices fakes;
+    fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
+    fakes.processes.add(300, 1, QStringLiteral("kitty"));
+    fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
+    arrange(fakes.processes);
+    TerminalContextDetector detector(fakes.services());
+    LogCapture log;
+    KittyRestore restored;
+    detector.restoreWorkingDirectory(directory, [&](bool ok) { restored.result = ok; });
+    if (!restored.result)
+        fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
+    restored.typed = fakes.keystrokes.typed;
+    restored.log = log.text();
+    return restored;
+}
+
 TEST(TerminalRestoreGuard, TypesOnlyWhileEveryShellOfTheTerminalIsAtItsPrompt)
 {
     struct Case {
@@ -179,20 +205,10 @@ TEST(TerminalRestoreGuard, TypesOnlyWhileEveryShellOfTheTerminalIsAtItsPrompt)
          false, "  ⚠️ The terminal runs another program, not its shell; nothing typed"},
     };
     for (const Case& c : cases) {
-        FakeWorkspaceServices fakes;
-        fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
-        fakes.processes.add(300, 1, QStringLiteral("kitty"));
-        fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
-        c.arrange(fakes.processes);
-        TerminalContextDetector detector(fakes.services());
-        LogCapture log;
-        std::optional<bool> result;
-        detector.restoreWorkingDirectory(QStringLiteral("/a"), [&](bool ok) { result = ok; });
-        if (!result)  // a shell not at its prompt is waited for up to the bound
-            fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
-        EXPECT_EQ(result, c.typed) << c.what;
-        EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QStringLiteral("cd '/a'\n")} : QStringList{}) << c.what;
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what;
+        const KittyRestore restored = restoreInKitty(c.arrange, QStringLiteral("/a"));
+        EXPECT_EQ(restored.result, c.typed) << c.what;
+        EXPECT_EQ(restored.typed, c.typed ? QStringList{QStringLiteral("cd '/a'\n")} : QStringList{}) << c.what;
+        EXPECT_TRUE(restored.log.contains(QString::fromUtf8(c.logLine))) << c.what;
     }
 }
 
@@ -234,20 +250,10 @@ TEST(TerminalRestoreQuoting, FollowsTheShellAtThePrompt)
          "  ⚠️ The directory cannot be typed into a shell"},
     };
     for (const Case& c : cases) {
-        FakeWorkspaceServices fakes;
-        fakes.windowSystem.add(9, 300, QStringLiteral("kitty"), QStringLiteral("front"), QRect());
-        fakes.processes.add(300, 1, QStringLiteral("kitty"));
-        fakes.processes.add(301, 300, QStringLiteral("bash"), QStringLiteral("/home/u"));
-        c.arrange(fakes.processes);
-        TerminalContextDetector detector(fakes.services());
-        LogCapture log;
-        std::optional<bool> result;
-        detector.restoreWorkingDirectory(QString::fromUtf8(c.directory), [&](bool ok) { result = ok; });
-        if (!result)  // a shell not at its prompt is waited for up to the bound
-            fakes.clock.advance(TerminalContextDetector::focusTimeout + TerminalContextDetector::focusPoll);
-        EXPECT_EQ(result, c.typed != nullptr) << c.what;
-        EXPECT_EQ(fakes.keystrokes.typed, c.typed ? QStringList{QString::fromUtf8(c.typed)} : QStringList{}) << c.what;
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << c.what << "\n" << log.text().toStdString();
+        const KittyRestore restored = restoreInKitty(c.arrange, QString::fromUtf8(c.directory));
+        EXPECT_EQ(restored.result, c.typed != nullptr) << c.what;
+        EXPECT_EQ(restored.typed, c.typed ? QStringList{QString::fromUtf8(c.typed)} : QStringList{}) << c.what;
+        EXPECT_TRUE(restored.log.contains(QString::fromUtf8(c.logLine))) << c.what << "\n" << restored.log.toStdString();
     }
 }
 
