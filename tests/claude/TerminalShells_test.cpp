@@ -10,6 +10,7 @@
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HostileFolderNames.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateTmuxServer.h"
 #include "tests/support/TempSettings.h"
@@ -212,21 +213,8 @@ TEST_P(TerminalShells, SpokenTextReachesClaudeLiterallyAndNeverTheShell)
 // Folder names and spoken texts built to break out of quotes or to act as keys.
 TEST_P(TerminalShells, HostileFolderNamesReachTheShellExactlyOrAreRefused)
 {
-    struct Case {
-        const char16_t* name;
-        bool typed;
-    };
-    const Case cases[] = {
-        {u"x\\'; touch pwned #", true},
-        {u"it's \"q\" $(touch pwned) `touch pwned`; touch pwned", true},
-        {u"back\\slash \\\\' ; touch pwned", true},
-        {u"a\u0015touch pwned\rb", false},
-        {u"c\u0003\u001b[201~d", false},
-        {u"\u202Ehsab.txt; touch pwned", false},
-        {u"zero\u200Bwidth", false},
-    };
     ClaudeSide claude(*this);
-    for (const Case& c : cases) {
+    for (const HostileFolderName& c : hostileFolderNames) {
         const QString folder = server.folder() + "/repos/" + QString::fromUtf16(c.name);
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile::remove(record + ".pwd");

@@ -1,3 +1,4 @@
+#include "tests/support/HostileFolderNames.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/WaitFor.h"
@@ -88,16 +89,6 @@ TEST_P(HostileFolders, ReachTheShellExactlyOrAreRefused)
     const QString program = GetParam().command.first();
     if (QStandardPaths::findExecutable(program).isEmpty())
         GTEST_SKIP() << program.toStdString() << " is not installed";
-    struct Case {
-        const char16_t* name;
-        bool typed;
-    };
-    const Case cases[] = {
-        {u"x\\'; touch pwned #", true},
-        {u"it's \"q\" $(touch pwned) `touch pwned`; touch pwned", true},
-        {u"a\u0015touch pwned\rb", false},
-        {u"\u202Ehsab.txt; touch pwned", false},
-    };
     QTemporaryDir base;
     const qint64 terminal = start(QStringLiteral("xterm"), QStringList{QStringLiteral("-e")} + GetParam().command, base.path());
     const auto window = waitForWindowOfPid(terminal);
@@ -113,7 +104,7 @@ TEST_P(HostileFolders, ReachTheShellExactlyOrAreRefused)
     ASSERT_TRUE(waitFor([&] { return windowSystem->activeWindow() == window->id; }));
 
     TerminalContextDetector detector(*services);
-    for (const Case& c : cases) {
+    for (const HostileFolderName& c : hostileFolderNames) {
         const QString folder = base.path() + QLatin1Char('/') + QString::fromUtf16(c.name);
         ASSERT_TRUE(QDir().mkpath(folder));
         const std::optional<QString> before = processes.workingDirectory(shell);
