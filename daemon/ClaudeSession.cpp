@@ -29,7 +29,7 @@ ClaudeSession::ClaudeSession(ClaudeSessionInfo info, Context context)
 
 ClaudeSession::~ClaudeSession() = default;
 
-QStringList ClaudeSession::arguments(const QStringList& disabledTools)
+QStringList ClaudeSession::arguments(const QStringList& disabledTools, const QString& resumeId)
 {
     QStringList arguments{QStringLiteral("-p"),
                           QStringLiteral("--input-format"),
@@ -42,6 +42,8 @@ QStringList ClaudeSession::arguments(const QStringList& disabledTools)
     // One "--opt=value" word: a tool name can never be taken for another option.
     if (!disabledTools.isEmpty())
         arguments << QStringLiteral("--disallowedTools=") + disabledTools.join(QLatin1Char(','));
+    if (!resumeId.isEmpty())
+        arguments << QStringLiteral("--resume=") + resumeId;
     return arguments;
 }
 
@@ -55,22 +57,44 @@ QString ClaudeSession::tag() const { return QStringLiteral("[DAEMON] Session ") 
 
 QString ClaudeSession::start(SessionProcessLauncher& launcher, const QString& program)
 {
+    const QString error = launch(launcher, program, arguments(info_.disabledTools), info_.prompt);
+    if (error.isEmpty())
+        qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" started (PID %1) in %2").arg(process_->pid()).arg(info_.repoPath);
+    return error;
+}
+
+QString ClaudeSession::resume(SessionProcessLauncher& launcher, const QString& program, const QString& claudeSessionId,
+                              const QString& text)
+{
+    claudeSessionId_ = claudeSessionId;
+    const QString error = launch(launcher, program, arguments(info_.disabledTools, claudeSessionId), text);
+    if (error.isEmpty()) {
+        qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" resumed Claude Code session %1 (PID %2)")
+                                                  .arg(claudeSessionId)
+                                                  .arg(process_->pid());
+    }
+    return error;
+}
+
+QString ClaudeSession::launch(SessionProcessLauncher& launcher, const QString& program, const QStringList& arguments,
+                              const QString& firstMessage)
+{
     SessionProcessLauncher::Callbacks callbacks;
     callbacks.outputLine = [this](const QByteArray& line) { onOutput(line); };
     callbacks.errorLine = [this](const QByteArray& line) { onError(line); };
     callbacks.finished = [this](int code, bool crashed) { onFinished(code, crashed); };
-    auto launch = launcher.launch(program, arguments(info_.disabledTools), info_.repoPath, std::move(callbacks));
+    auto launch = launcher.launch(program, arguments, info_.repoPath, std::move(callbacks));
     if (!launch.process)
         return launch.error;
     process_ = std::move(launch.process);
-    if (!process_->write(userMessageLine(info_.prompt))) {
+    if (!process_->write(userMessageLine(firstMessage))) {
         process_.reset();  // kills the group
         return QStringLiteral("could not write the prompt to Claude Code");
     }
     info_.pid = static_cast<qint32>(process_->pid());
     info_.status = QStringLiteral("running");
+    info_.completedAt.reset();
     turnOpen_ = true;
-    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" started (PID %1) in %2").arg(process_->pid()).arg(info_.repoPath);
     update();
     conversation(ConversationStateInfo::Kind::processing);
     return {};
@@ -84,6 +108,7 @@ QString ClaudeSession::sendInput(const QString& text)
         return QStringLiteral("Could not write to session: ") + info_.id;
     if (turnOpen_)
         staleResult_ = true;
+    idleTimer_.reset();
     turnOpen_ = true;
     questionOpen_ = false;
     outcomeSent_ = false;
@@ -107,10 +132,21 @@ void ClaudeSession::stop()
 
 void ClaudeSession::terminate() { endGroup(); }
 
-void ClaudeSession::retire()
+void ClaudeSession::retire(const QString& reason)
 {
-    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" is idle; ending its process to free a slot");
+    qCInfo(lcDaemon).noquote() << tag() + QStringLiteral(" is idle; ending its process ") + reason;
     endGroup();
+}
+
+void ClaudeSession::turnOver()
+{
+    if (!isIdle())
+        return;
+    idleTimer_ = context_.clock->singleShot(context_.idleLimit, [this] {
+        if (isIdle())
+            retire(QStringLiteral("after %1 s without input (the next input resumes it)")
+                       .arg(std::chrono::duration_cast<std::chrono::seconds>(context_.idleLimit).count()));
+    });
 }
 
 bool ClaudeSession::isIdle() const { return process_ && !ending_ && !turnOpen_ && !questionOpen_; }
@@ -120,6 +156,7 @@ void ClaudeSession::endGroup()
     if (!process_ || ending_)
         return;
     ending_ = true;
+    idleTimer_.reset();
     process_->closeInput();
     process_->signalGroup(SIGTERM);
     killTimer_ = context_.clock->singleShot(killGrace, [this] {
@@ -212,6 +249,7 @@ void ClaudeSession::onOutput(const QByteArray& line)
                 finish(QStringLiteral("completed"));
             }
             outcomeSent_ = false;
+            turnOver();
             break;
         }
     }
@@ -229,6 +267,7 @@ void ClaudeSession::onError(const QByteArray& line)
 void ClaudeSession::onFinished(int exitCode, bool crashed)
 {
     killTimer_.reset();
+    idleTimer_.reset();
     if (process_) {
         // Whatever the session started may still run in its group.
         process_->signalGroup(SIGKILL);

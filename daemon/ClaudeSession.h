@@ -28,6 +28,9 @@ public:
         std::function<void()> changed;
         // The process is gone.
         std::function<void()> ended;
+        // A process whose turn is over ends after this long without input; the
+        // session is resumed by its next input.
+        std::chrono::milliseconds idleLimit{std::chrono::minutes(10)};
     };
 
     ClaudeSession(ClaudeSessionInfo info, Context context);
@@ -36,6 +39,10 @@ public:
     // Launches the process and sends the prompt as the first message; an
     // error text when that failed (nothing is left running then).
     QString start(SessionProcessLauncher& launcher, const QString& program);
+    // Starts Claude Code again on its earlier conversation and sends the text
+    // as the next message; an error text when that failed.
+    QString resume(SessionProcessLauncher& launcher, const QString& program, const QString& claudeSessionId,
+                   const QString& text);
     // Writes one user message; an error text when the process is gone.
     QString sendInput(const QString& text);
     // Closes the input, ends the process group and marks the session "stopped".
@@ -43,19 +50,24 @@ public:
     // Ends the process group without touching the record: the daemon is going down.
     void terminate();
     // Ends the process of a session whose turn is over, keeping its status.
-    void retire();
+    void retire(const QString& reason);
 
     const ClaudeSessionInfo& info() const { return info_; }
     const QString& claudeSessionId() const { return claudeSessionId_; }
     bool hasProcess() const { return process_ != nullptr; }
+    // Asked to end, but not gone yet.
+    bool isEnding() const { return process_ && ending_; }
     // Alive, but its turn is over and no question is open.
     bool isIdle() const;
 
-    static QStringList arguments(const QStringList& disabledTools);
+    static QStringList arguments(const QStringList& disabledTools, const QString& resumeId = {});
     // One stream-json user message line.
     static QByteArray userMessageLine(const QString& text);
 
 private:
+    QString launch(SessionProcessLauncher& launcher, const QString& program, const QStringList& arguments,
+                   const QString& firstMessage);
+    void turnOver();
     void onOutput(const QByteArray& line);
     void onError(const QByteArray& line);
     void onFinished(int exitCode, bool crashed);
@@ -70,6 +82,7 @@ private:
     Context context_;
     std::unique_ptr<SessionProcess> process_;
     std::unique_ptr<Timer> killTimer_;
+    std::unique_ptr<Timer> idleTimer_;
     QString claudeSessionId_;
     QStringList stderrTail_;
     bool turnOpen_ = false;

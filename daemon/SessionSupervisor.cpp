@@ -4,6 +4,7 @@
 #include "daemon/StateFile.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "protocol/MessageNames.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -82,17 +83,7 @@ SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& pa
     }
     const QString source = parameters.value(QLatin1String("source")).toString();
 
-    // Sessions whose turn is over keep their process for more input; make room
-    // by ending the oldest of them, so no more than the limit stay alive.
-    if (liveProcesses() >= SessionTable::maxSessions) {
-        for (auto it = table_.all().crbegin(); it != table_.all().crend(); ++it) {
-            const auto found = live_.find(it->id);
-            if (found != live_.end() && found->second->isIdle()) {
-                found->second->retire();
-                break;
-            }
-        }
-    }
+    makeRoom();
 
     ClaudeSessionInfo info;
     info.id = uuidText(QUuid::createUuid());
@@ -103,12 +94,7 @@ SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& pa
     info.startedAt = services_.clock->now();
     info.disabledTools = disabled;
 
-    ClaudeSession::Context context;
-    context.clock = services_.clock;
-    context.broadcast = services_.broadcast;
-    context.changed = [this, id = info.id] { changed(id); };
-    context.ended = [this] { ended(); };
-    ClaudeSession& session = *live_.emplace(info.id, std::make_unique<ClaudeSession>(info, context)).first->second;
+    ClaudeSession& session = add(info);
     const QString error = session.start(*services_.launcher, services_.claudeProgram);
     if (!error.isEmpty()) {
         live_.erase(info.id);
@@ -119,17 +105,70 @@ SessionSupervisor::Outcome SessionSupervisor::startSession(const QJsonObject& pa
     return {session.info(), {}};
 }
 
+ClaudeSession& SessionSupervisor::add(const ClaudeSessionInfo& info)
+{
+    ClaudeSession::Context context;
+    context.clock = services_.clock;
+    context.broadcast = services_.broadcast;
+    context.changed = [this, id = info.id] { changed(id); };
+    context.ended = [this] { ended(); };
+    context.idleLimit = services_.idleLimit;
+    return *live_.emplace(info.id, std::make_unique<ClaudeSession>(info, context)).first->second;
+}
+
+void SessionSupervisor::makeRoom()
+{
+    // Sessions whose turn is over keep their process for more input; make room
+    // by ending the oldest of them, so no more than the limit stay alive.
+    if (liveProcesses() < SessionTable::maxSessions)
+        return;
+    for (auto it = table_.all().crbegin(); it != table_.all().crend(); ++it) {
+        const auto found = live_.find(it->id);
+        if (found != live_.end() && found->second->isIdle()) {
+            found->second->retire(QStringLiteral("to free a slot"));
+            return;
+        }
+    }
+}
+
 SessionSupervisor::Outcome SessionSupervisor::sendInput(const QString& id, const QString& text)
 {
-    if (!table_.find(id))
+    const ClaudeSessionInfo* known = table_.find(id);
+    if (!known)
         return {std::nullopt, QStringLiteral("Unknown session: ") + id};
     const auto found = live_.find(id);
     if (found == live_.end())
-        return {std::nullopt, QStringLiteral("Session has ended: ") + id};
+        return resume(*known, {text});
+    if (found->second->isEnding() && !shuttingDown_ && !claudeSessionIds_.value(id).isEmpty()) {
+        waitingInput_[id].append(text);
+        qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Session %1 resumes once its process has ended").arg(id.left(8));
+        return {found->second->info(), {}};
+    }
     const QString error = found->second->sendInput(text);
     if (!error.isEmpty())
         return {std::nullopt, error};
     return {found->second->info(), {}};
+}
+
+SessionSupervisor::Outcome SessionSupervisor::resume(const ClaudeSessionInfo& known, const QStringList& texts)
+{
+    const QString claudeSessionId = claudeSessionIds_.value(known.id);
+    if (claudeSessionId.isEmpty() || shuttingDown_)
+        return {std::nullopt, QStringLiteral("Session has ended: ") + known.id};
+    if (table_.activeCount() >= SessionTable::maxSessions)
+        return {std::nullopt, QStringLiteral("Session limit reached: %1 sessions are running").arg(SessionTable::maxSessions)};
+    makeRoom();
+    const ClaudeSessionInfo info = known;
+    ClaudeSession& session = add(info);
+    QString error = session.resume(*services_.launcher, services_.claudeProgram, claudeSessionId, texts.first());
+    for (qsizetype i = 1; i < texts.size() && error.isEmpty(); ++i)
+        error = session.sendInput(texts[i]);
+    if (!error.isEmpty()) {
+        live_.erase(info.id);
+        qCWarning(lcDaemon).noquote() << QStringLiteral("[DAEMON] Could not resume session %1: %2").arg(info.id.left(8), error);
+        return {std::nullopt, QStringLiteral("Could not resume the session: ") + error};
+    }
+    return {session.info(), {}};
 }
 
 SessionSupervisor::Outcome SessionSupervisor::stopSession(const QString& id)
@@ -234,14 +273,42 @@ void SessionSupervisor::ended()
             return true;
         });
         // The ended group leaves the state file.
-        if (!shuttingDown_)
+        if (!shuttingDown_) {
             persist(false);
+            resumeWaiting();
+        }
         if (shuttingDown_ && live_.empty()) {
             shutdownTimer_.reset();
             if (auto done = std::exchange(shutdownDone_, nullptr))
                 done();
         }
     });
+}
+
+void SessionSupervisor::resumeWaiting()
+{
+    for (auto it = waitingInput_.begin(); it != waitingInput_.end();) {
+        const ClaudeSessionInfo* known = table_.find(it.key());
+        if (live_.count(it.key())) {
+            ++it;
+            continue;
+        }
+        const QStringList texts = it.value();
+        it = waitingInput_.erase(it);
+        if (!known)
+            continue;
+        const Outcome outcome = resume(*known, texts);
+        if (!outcome.session) {
+            // The sender was told the input was taken: the failure goes to everyone listening.
+            LogEntryInfo entry;
+            entry.timestamp = services_.clock->now();
+            entry.level = QStringLiteral("ERROR");
+            entry.sessionId = known->id;
+            entry.message = outcome.error;
+            if (services_.broadcast)
+                services_.broadcast({MessageType::logEntry, QString::fromUtf8(compactJson(entry.toJson()))});
+        }
+    }
 }
 
 void SessionSupervisor::trim()

@@ -39,6 +39,8 @@ public:
         QString claudeProgram = QStringLiteral("claude");
         qint64 daemonPid = 0;
         std::function<void(const SocketMessage&)> broadcast;
+        // How long a session whose turn is over keeps its process.
+        std::chrono::milliseconds idleLimit{std::chrono::minutes(10)};
     };
 
     // The session record, or the error text for the client.
@@ -55,6 +57,7 @@ public:
     void restore();
     // Parameters "prompt", "repoPath", optional "disabledTools" (comma-separated) and "source".
     Outcome startSession(const QJsonObject& parameters);
+    // A session without a process is resumed with the text when Claude Code knows its conversation.
     Outcome sendInput(const QString& id, const QString& text);
     Outcome stopSession(const QString& id);
     // Ends every session process (and those left by the last daemon); done runs once all are gone or the bound
@@ -67,6 +70,10 @@ public:
     int liveProcesses() const;
 
 private:
+    ClaudeSession& add(const ClaudeSessionInfo& info);
+    Outcome resume(const ClaudeSessionInfo& info, const QStringList& texts);
+    void resumeWaiting();
+    void makeRoom();
     void changed(const QString& id);
     void ended();
     void trim();
@@ -76,6 +83,8 @@ private:
     SessionTable table_;
     std::map<QString, std::unique_ptr<ClaudeSession>> live_;  // sessions with a process, by id
     QMap<QString, QString> claudeSessionIds_;
+    // Input for sessions whose process was still going down; they resume once it is gone.
+    QMap<QString, QStringList> waitingInput_;
     QMap<QString, ProcessIdentity> groups_;  // of sessions with a live process
     std::unique_ptr<OrphanGroupReaper> reaper_;
     std::function<void()> shutdownDone_;

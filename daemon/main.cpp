@@ -73,6 +73,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("program")});
     parser.addOption({QStringLiteral("heartbeat-ms"), QStringLiteral("Heartbeat interval in milliseconds."),
                       QStringLiteral("ms"), QStringLiteral("10000")});
+    parser.addOption({QStringLiteral("session-idle-seconds"),
+                      QStringLiteral("End the process of a session whose turn is over after this many seconds "
+                                     "without input; its next input resumes it."),
+                      QStringLiteral("seconds"), QStringLiteral("600")});
     parser.process(app);
 
     const DaemonPaths defaults;
@@ -82,6 +86,7 @@ int main(int argc, char* argv[])
     const QString wavFolder = option(parser, QStringLiteral("speech-wav-dir"), "PARLOVOX_SPEECH_WAV_DIR", QString());
     const QString claudeProgram = option(parser, QStringLiteral("claude"), "PARLOVOX_CLAUDE", QStringLiteral("claude"));
     const int heartbeatMs = qMax(10, parser.value(QStringLiteral("heartbeat-ms")).toInt());
+    const int idleSeconds = qMax(1, parser.value(QStringLiteral("session-idle-seconds")).toInt());
 
     // Before the state file is read: a daemon still shutting down would write it after us.
     InstanceLock lock(statePath + QStringLiteral(".lock"));
@@ -109,6 +114,7 @@ int main(int argc, char* argv[])
     sessionServices.processes = &processes;
     sessionServices.claudeProgram = claudeProgram;
     sessionServices.daemonPid = pid;
+    sessionServices.idleLimit = std::chrono::seconds(idleSeconds);
     sessionServices.broadcast = [&serverRef](const SocketMessage& message) {
         if (serverRef)
             serverRef->broadcast(message);

@@ -140,7 +140,8 @@ protected:
         daemon.setProcessEnvironment(env);
         daemon.setProcessChannelMode(QProcess::MergedChannels);
         daemon.start(REDERIVIDAVA_PATH, {"--socket", socketPath, "--state-file", dir.path() + "/daemon-state.json",
-                                         "--speech-wav-dir", dir.path() + "/wav", "--claude", claudeCodeProgram()});
+                                         "--speech-wav-dir", dir.path() + "/wav", "--claude", claudeCodeProgram(),
+                                         "--session-idle-seconds", QString::number(idleSeconds)});
         ASSERT_TRUE(daemon.waitForStarted());
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 5000)) << daemonOutput().toStdString();
     }
@@ -152,6 +153,10 @@ protected:
         const QString body = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
         if (!body.contains("VOICE MODE AKTIV"))
             return {QStringLiteral("Sitzung"), {}, {}};
+        if (saidLines(request).contains("Was stand in der Datei?")) {
+            // Only a resumed conversation still holds what the Read tool returned.
+            return {body.contains(secret) ? QStringLiteral("[FERTIG] ") + secret : QStringLiteral("[FEHLER] Welche Datei?"), {}, {}};
+        }
         if (saidLines(request).contains("Ja"))
             return {QStringLiteral("[FERTIG] Die Zahl steht in der Datei."), {}, {}};
         const QList<QJsonObject> results = FakeModelServer::lastToolResults(request);
@@ -219,6 +224,7 @@ protected:
         return output + asked;
     }
 
+    int idleSeconds = 600;
     LogCapture log;
     QTemporaryDir dir;
     QString home, repo, socketPath, output;
@@ -308,6 +314,36 @@ TEST_F(ClaudeCodeSessions, StoppingALongRunningSessionLeavesNoProcess)
         EXPECT_FALSE(processAlive(pid)) << "the build is still running: " << pid;
     // Nothing at all is left working in the project folder (the build's own children included).
     EXPECT_TRUE(processesRunning(repo, "").isEmpty());
+}
+
+class IdleClaudeCodeSessions : public ClaudeCodeSessions {
+protected:
+    IdleClaudeCodeSessions() { idleSeconds = 2; }
+};
+
+TEST_F(IdleClaudeCodeSessions, AnIdleSessionGivesUpItsProcessAndAnswersLaterInTheSameConversation)
+{
+    const QString id = startSession("Lies notes.txt und frag mich dann.");
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return conversation->conversationState().kind == AppConversationState::Kind::waitingForInput; },
+                        modelWaitMs))
+        << daemonOutput().toStdString();
+    ASSERT_TRUE(client->sendInput(id, "Ja"));
+    ASSERT_TRUE(waitFor([&] { return status(id) == "completed"; }, modelWaitMs)) << daemonOutput().toStdString();
+    const qint64 first = session(id)->pid.value_or(0);
+    ASSERT_GT(first, 0);
+
+    // The turn is over: the process goes, the record stays.
+    ASSERT_TRUE(waitFor([&] { return !processAlive(first); }, 15000)) << daemonOutput().toStdString();
+    EXPECT_TRUE(processesRunning(repo, "").isEmpty());
+    EXPECT_EQ(status(id), "completed");
+
+    ASSERT_TRUE(client->sendInput(id, "Was stand in der Datei?"));
+    ASSERT_TRUE(waitFor([&] { return conversation->conversationState() == AppConversationState::completed(secret); }, modelWaitMs))
+        << daemonOutput().toStdString();
+    ASSERT_TRUE(waitFor([&] { return status(id) == "completed"; }, modelWaitMs)) << daemonOutput().toStdString();
+    EXPECT_NE(session(id)->pid.value_or(first), first);
+    EXPECT_TRUE(logsOf("ERROR").isEmpty());
 }
 
 } // namespace

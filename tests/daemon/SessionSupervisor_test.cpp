@@ -358,12 +358,125 @@ TEST_F(Sessions, IdleSessionsGiveUpTheirProcessForANewOne)
     ASSERT_TRUE(waitFor([&] { return statusIs(ids[2], "completed"); }));
 
     const ClaudeSessionInfo fourth = start("hallo");
-    // The oldest idle one made room.
+    // The oldest idle one made room; it keeps its record.
     ASSERT_TRUE(waitFor([&] { return supervisor->liveProcesses() == 3; }));
-    EXPECT_EQ(supervisor->sendInput(ids[0], "noch da?").error, "Session has ended: " + ids[0]);
     EXPECT_TRUE(statusIs(ids[0], "completed"));
     EXPECT_EQ(supervisor->table().all().first().id, fourth.id);
+    ASSERT_TRUE(waitFor([&] { return statusIs(fourth.id, "completed"); }));
+
+    // Its next input brings it back, and the next oldest idle one makes room.
+    ASSERT_TRUE(supervisor->sendInput(ids[0], "noch da?").session);
+    ASSERT_TRUE(waitFor([&] { return statusIs(ids[0], "completed") && supervisor->liveProcesses() == 3; }));
+    EXPECT_EQ(of("log_entry", ids[0]).last().value("message").toString(), "Verstanden: noch da?");
 }
+
+// The arguments of every stand-in process started so far, in order.
+QList<QStringList> launches(const QString& recordPath)
+{
+    QList<QStringList> found;
+    QFile record(recordPath);
+    if (!record.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains("argv")) {
+            QStringList arguments;
+            for (const QJsonValue& value : entry.value("argv").toArray())
+                arguments << value.toString();
+            found << arguments;
+        }
+    }
+    return found;
+}
+
+TEST_F(Sessions, AnIdleProcessEndsAfterTenMinutesAndTheNextInputResumesTheConversation)
+{
+    const ClaudeSessionInfo session = start("hallo");
+    ASSERT_TRUE(waitFor([&] { return statusIs(session.id, "completed"); }));
+    ASSERT_TRUE(waitFor([&] { return !state.read()->sessions.value(0).claudeSessionId.isEmpty(); }));
+    const QString conversationId = state.read()->sessions[0].claudeSessionId;
+
+    // Input within the limit starts the wait again.
+    clock.advance(std::chrono::minutes(9));
+    ASSERT_TRUE(supervisor->sendInput(session.id, "weiter").session);
+    ASSERT_TRUE(waitFor([&] { return of("log_entry", session.id).size() == 2; }));
+    clock.advance(std::chrono::minutes(9));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(supervisor->liveProcesses(), 1);
+
+    clock.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(waitFor([&] { return supervisor->liveProcesses() == 0; }));
+    EXPECT_TRUE(statusIs(session.id, "completed"));
+    ASSERT_TRUE(waitFor([&] { return !state.read()->sessions.value(0).group; })) << "no group left to end";
+
+    const auto resumed = supervisor->sendInput(session.id, "noch da?");
+    ASSERT_TRUE(resumed.session) << resumed.error.toStdString();
+    EXPECT_EQ(resumed.session->status, "running");
+    EXPECT_FALSE(resumed.session->completedAt);
+    ASSERT_TRUE(waitFor([&] { return statusIs(session.id, "completed"); }));
+    EXPECT_EQ(of("log_entry", session.id).last().value("message").toString(), "Verstanden: noch da?");
+    const QList<QStringList> started = launches(recordPath);
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_FALSE(started[0].join(' ').contains("--resume"));
+    EXPECT_TRUE(started[1].contains("--resume=" + conversationId)) << started[1].join(' ').toStdString();
+    EXPECT_EQ(state.read()->sessions[0].claudeSessionId, conversationId);
+
+    // Input that arrives while the idle process is still going down is kept for the resumed one.
+    clock.advance(std::chrono::minutes(10));
+    ASSERT_TRUE(supervisor->sendInput(session.id, "gleich wieder").session);
+    ASSERT_TRUE(waitFor([&] { return of("log_entry", session.id).last().value("message").toString() == "Verstanden: gleich wieder"; }));
+    EXPECT_EQ(launches(recordPath).size(), 3);
+    EXPECT_EQ(supervisor->liveProcesses(), 1);
+}
+
+TEST_F(Sessions, ASessionWaitingForAnAnswerKeepsItsProcess)
+{
+    const ClaudeSessionInfo session = start("read:notes.txt");
+    ASSERT_TRUE(waitFor([&] { return conversation(session.id).endsWith("waiting_for_input"); }));
+    ASSERT_TRUE(waitFor([&] { return launches(recordPath).size() == 1; }));
+    clock.advance(std::chrono::hours(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(supervisor->liveProcesses(), 1);
+    ASSERT_TRUE(supervisor->sendInput(session.id, "Ja").session);
+    ASSERT_TRUE(waitFor([&] { return statusIs(session.id, "completed"); }));
+    EXPECT_EQ(launches(recordPath).size(), 1);
+}
+
+struct ResumeCase {
+    const char* name;
+    bool knowsConversation;
+    bool folderGone;
+    const char* error;  // how the answer starts
+};
+
+class ResumeRefused : public Sessions, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeRefused, SaysWhyAndStartsNothing)
+{
+    ClaudeSessionInfo info;
+    info.id = "S1";
+    info.prompt = "p";
+    info.repoPath = GetParam().folderGone ? dir.path() + "/gone" : repo;
+    info.source = "local";
+    info.status = "completed";
+    info.startedAt = clock.now();
+    StateFile::State stored;
+    stored.sessions.append({info, GetParam().knowsConversation ? "claude-1" : "", std::nullopt});
+    ASSERT_TRUE(state.write(stored));
+    supervisor->restore();
+
+    const auto outcome = supervisor->sendInput("S1", "weiter");
+    EXPECT_FALSE(outcome.session);
+    EXPECT_TRUE(outcome.error.startsWith(GetParam().error)) << outcome.error.toStdString();
+    EXPECT_EQ(supervisor->liveProcesses(), 0);
+    EXPECT_TRUE(statusIs("S1", "completed"));
+    EXPECT_TRUE(launches(recordPath).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeRefused, ::testing::Values(
+    ResumeCase{"NoConversationId", false, false, "Session has ended: S1"},
+    ResumeCase{"FolderGone", true, true, "Could not resume the session: "}),
+    CaseName());
 
 TEST_F(Sessions, StateFileKeepsTheLastFiftyAndRunningOnesComeBackInterrupted)
 {
@@ -377,7 +490,7 @@ TEST_F(Sessions, StateFileKeepsTheLastFiftyAndRunningOnesComeBackInterrupted)
         info.status = i == 1 ? "running" : "completed";
         info.startedAt = clock.now().addSecs(-i);
         info.pid = 999999;
-        stored.sessions.append({info, i == 1 ? "claude-1" : ""});
+        stored.sessions.append({info, i == 1 ? "claude-1" : "", std::nullopt});
     }
     ASSERT_TRUE(state.write(stored));
     supervisor->restore();

@@ -14,6 +14,7 @@
 //   "hang"       starts a child in its group and never answers;
 //   "stubborn"   the same, ignoring SIGTERM
 //   anything else: one text block and a result.
+// "--resume=ID" continues the conversation ID: its lines carry that session id.
 // With FAKE_CLAUDE_LOG set it appends its arguments, folder, pid and every
 // input line there, one JSON object per line.
 #include <QCoreApplication>
@@ -32,7 +33,7 @@
 
 namespace {
 
-const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
 void record(const QJsonObject& entry)
 {
@@ -128,6 +129,10 @@ int main(int argc, char* argv[])
             {"cwd", QDir::currentPath()},
             {"pid", static_cast<qint64>(::getpid())},
             {"pgid", static_cast<qint64>(::getpgrp())}});
+    for (const QString& argument : app.arguments()) {
+        if (argument.startsWith("--resume="))
+            sessionId = argument.mid(9);
+    }
     QString lateResult;  // the result of a turn that ends when the next input arrives
     std::string raw;
     while (std::getline(std::cin, raw)) {
