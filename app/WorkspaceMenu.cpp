@@ -35,5 +35,5 @@ void WorkspaceMenu::rebuild(const WorkspaceManager* manager)
 
     addAction(QString::fromUtf8("⚙️ Manage Workspaces..."), this, &WorkspaceMenu::manageRequested);
     addSeparator();
-    addAction(QString::fromUtf8("🔐 Grant Terminal Permission..."), this, &WorkspaceMenu::terminalPermissionRequested);
+    addAction(QString::fromUtf8("🖥️ Check Terminal Folders..."), this, &WorkspaceMenu::terminalPermissionRequested);
 }

@@ -20,6 +20,11 @@ void ClaudeConversation::setConversationState(const AppConversationState& state)
 void ClaudeConversation::appendConversationEntry(const AppConversationEntry& entry)
 {
     conversationEntries_.append(entry);
+    if (conversationEntries_.size() > maxConversationEntries) {
+        const qsizetype excess = conversationEntries_.size() - maxConversationEntries;
+        conversationEntries_.remove(0, excess);
+        firstEntryNumber_ += excess;
+    }
     emit conversationEntriesChanged();
 }
 
@@ -31,6 +36,7 @@ void ClaudeConversation::setLastQuestion(const std::optional<QString>& question)
 void ClaudeConversation::clearConversation()
 {
     if (!conversationEntries_.isEmpty()) {
+        firstEntryNumber_ += conversationEntries_.size();
         conversationEntries_.clear();
         emit conversationEntriesChanged();
     }

@@ -19,11 +19,16 @@ class ClaudeConversation : public QObject {
     Q_OBJECT
 
 public:
+    // The transcript keeps this many newest entries.
+    static constexpr qsizetype maxConversationEntries = 500;
+
     // Follows the conversation states the daemon reports.
     ClaudeConversation(DaemonClient& daemon, Clock& clock, QObject* parent = nullptr);
 
     const AppConversationState& conversationState() const { return conversationState_; }
     const QList<AppConversationEntry>& conversationEntries() const { return conversationEntries_; }
+    // The running number of the first entry: how many entries were dropped or cleared before it.
+    qint64 firstEntryNumber() const { return firstEntryNumber_; }
     const std::optional<QString>& lastQuestion() const { return lastQuestion_; }
 
     void setConversationState(const AppConversationState& state);
@@ -43,5 +48,6 @@ private:
     Clock& clock_;
     AppConversationState conversationState_;
     QList<AppConversationEntry> conversationEntries_;
+    qint64 firstEntryNumber_ = 0;
     std::optional<QString> lastQuestion_;
 };

@@ -68,6 +68,7 @@ void DaemonClient::clearLogEntries()
 {
     if (logEntries_.isEmpty())
         return;
+    firstLogEntryNumber_ += logEntries_.size();
     logEntries_.clear();
     emit logEntriesChanged();
 }
@@ -160,7 +161,7 @@ void DaemonClient::handleMessage(const QString& type, const QString& payload)
     else if (const auto* session = std::get_if<ClaudeSessionInfo>(&record))
         upsertSession(*session);
     else if (const auto* entry = std::get_if<LogEntryInfo>(&record))
-        appendLogEntry(*entry, true);
+        appendLogEntry(*entry);
     else if (const auto* tool = std::get_if<ToolUseEventInfo>(&record))
         handleToolUse(*tool);
     else if (const auto* state = std::get_if<ConversationStateInfo>(&record))
@@ -207,7 +208,7 @@ void DaemonClient::handleToolUse(const ToolUseEventInfo& event)
         entry.metadata = metadata;
         entry.message += QStringLiteral(" — ") + values.join(QStringLiteral(", "));
     }
-    appendLogEntry(entry, true);
+    appendLogEntry(entry);
 }
 
 void DaemonClient::upsertSession(const ClaudeSessionInfo& session)
@@ -220,14 +221,20 @@ void DaemonClient::upsertSession(const ClaudeSessionInfo& session)
         }
     }
     sessions_.prepend(session);
+    if (sessions_.size() > maxSessions)
+        sessions_.resize(maxSessions);
     emit sessionsChanged();
 }
 
-void DaemonClient::appendLogEntry(const LogEntryInfo& entry, bool capped)
+void DaemonClient::appendLogEntry(const LogEntryInfo& entry)
 {
+    // Every path is capped: a daemon repeating an error must not grow the list for ever.
     logEntries_.append(entry);
-    if (capped && logEntries_.size() > maxLogEntries)
-        logEntries_.remove(0, logEntries_.size() - maxLogEntries);
+    if (logEntries_.size() > maxLogEntries) {
+        const qsizetype excess = logEntries_.size() - maxLogEntries;
+        logEntries_.remove(0, excess);
+        firstLogEntryNumber_ += excess;
+    }
     emit logEntriesChanged();
 }
 
@@ -257,7 +264,7 @@ void DaemonClient::handleError(const DaemonErrorInfo& error)
     entry.timestamp = clock_.now();
     entry.level = QStringLiteral("ERROR");
     entry.message = error.error;
-    appendLogEntry(entry, false);
+    appendLogEntry(entry);
 }
 
 // ---- daemon process

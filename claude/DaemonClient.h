@@ -28,6 +28,8 @@ class DaemonClient : public QObject {
 
 public:
     static constexpr int maxLogEntries = 500;
+    // Sessions the daemon reported one by one; its own list holds fewer.
+    static constexpr int maxSessions = 500;
 
     // Uses the paths, the clock, the process runner and the socket client of the services.
     explicit DaemonClient(const ClaudeServices& services, QObject* parent = nullptr);
@@ -43,6 +45,8 @@ public:
     const QList<ClaudeSessionInfo>& sessions() const { return sessions_; }
     QList<ClaudeSessionInfo> activeSessions() const;
     const QList<LogEntryInfo>& logEntries() const { return logEntries_; }
+    // The running number of the first log entry: how many were dropped or cleared before it.
+    qint64 firstLogEntryNumber() const { return firstLogEntryNumber_; }
     QStringList availableSpeechDevices() const { return availableSpeechDevices_; }
     void clearLogEntries();
 
@@ -89,7 +93,7 @@ private:
     void handleCommandResult(const CommandResultInfo& result);
     void handleError(const DaemonErrorInfo& error);
     void upsertSession(const ClaudeSessionInfo& session);
-    void appendLogEntry(const LogEntryInfo& entry, bool capped);
+    void appendLogEntry(const LogEntryInfo& entry);
 
     Clock& clock_;
     std::unique_ptr<DaemonLauncher> launcher_;
@@ -101,5 +105,6 @@ private:
     std::optional<QString> daemonStartError_;
     QList<ClaudeSessionInfo> sessions_;
     QList<LogEntryInfo> logEntries_;
+    qint64 firstLogEntryNumber_ = 0;
     QStringList availableSpeechDevices_;
 };

@@ -48,7 +48,7 @@ void SpeechRecognitionEngine::startListening()
         return;
     }
     if (!speechRecognizer_ || !speechRecognizer_->isAvailable()) {
-        setErrorMessage(QStringLiteral("Spracherkennung nicht verfuegbar"));
+        setErrorMessage(QStringLiteral("Spracherkennung nicht verfügbar"));
         qCInfo(lcClaude).noquote() << QStringLiteral("[SPEECH] Speech recognizer not available");
         return;
     }

@@ -144,8 +144,8 @@ void WorkspaceMenuCommands::manageWorkspaces()
 {
     if (!manager_)
         return;
-    // Fixed while the dialog is open, in storage order.
-    const WorkspaceList workspaces = manager_->storage().workspaces();
+    // Fixed while the dialog is open; newest first, as in the menu.
+    const WorkspaceList workspaces = manager_->newestFirst();
     if (workspaces.isEmpty()) {
         inform(QStringLiteral("No Workspaces"), QStringLiteral("You don't have any saved workspaces yet."));
         return;
@@ -188,22 +188,24 @@ void WorkspaceMenuCommands::requestTerminalPermission()
     qCInfo(lcWorkspaces).noquote() << QStringLiteral("🔐 User requested Terminal automation permission...");
     if (!terminalPermission_)
         return;
-    if (terminalPermission_->checkTerminalPermission()) {
-        inform(QString::fromUtf8("Permission Already Granted ✅"),
-               QStringLiteral("Terminal automation permission is already granted. Parlovox can save and restore "
-                              "Terminal working directories."));
+    // Which terminals keep their folder depends on how they map windows to shells.
+    const QString support = QString::fromUtf8(
+        "Folders are saved for shells running bash, zsh or fish:\n"
+        "• xterm, urxvt, st, Alacritty and other terminals that run one process per window: always.\n"
+        "• GNOME Terminal, Konsole and other terminals that show several windows from one process: "
+        "only when the window title shows the whole folder path (Debian's default prompt does).\n"
+        "• Only the tab in front of each window is saved.");
+    if (terminalPermission_->checkTerminalPermission() || terminalPermission_->requestTerminalAutomationPermission()) {
+        inform(QString::fromUtf8("Terminal Folders Work ✅"),
+               QStringLiteral("Parlovox can save and restore the working folders of your terminal windows.\n\n")
+                   + support);
         return;
     }
-    if (terminalPermission_->requestTerminalAutomationPermission()) {
-        inform(QString::fromUtf8("Permission Granted ✅"),
-               QStringLiteral("Terminal automation permission has been granted. Parlovox can now save and restore "
-                              "Terminal working directories."));
-        return;
-    }
-    // The steps of this desktop: what the check needs is XTest and a terminal window.
-    warn(QStringLiteral("Permission Not Yet Granted"),
-         QString::fromUtf8("To enable Terminal context detection:\n\n"
+    // What the check needs: XTest and a terminal window.
+    warn(QStringLiteral("Terminal Folders Not Available"),
+         QString::fromUtf8("To save and restore terminal folders:\n\n"
                            "1. Use an X11 session (or XWayland) whose X server offers the XTest extension\n"
                            "2. Open a terminal window (xterm, GNOME Terminal, Konsole, …)\n\n"
-                           "You can try this menu item again after that to verify it works."));
+                           "You can try this menu item again after that to verify it works.\n\n")
+             + support);
 }

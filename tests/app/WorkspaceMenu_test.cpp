@@ -45,7 +45,7 @@ protected:
 const QString save = QString::fromUtf8("💾 Save Current Workspace...");
 const QString quick = QString::fromUtf8("⚡ Quick Save");
 const QString manage = QString::fromUtf8("⚙️ Manage Workspaces...");
-const QString permission = QString::fromUtf8("🔐 Grant Terminal Permission...");
+const QString permission = QString::fromUtf8("🖥️ Check Terminal Folders...");
 
 TEST_F(WorkspaceMenuTest, WithoutWorkspacesSaysSo)
 {

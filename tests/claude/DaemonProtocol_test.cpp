@@ -204,16 +204,45 @@ TEST_F(Protocol, QuestionReachesTheTranscriptOnlyWithASessionId)
     EXPECT_EQ(conversation->conversationState().kind, AppConversationState::Kind::waitingForInput);
 }
 
-TEST_F(Protocol, LogKeepsTheNewest500)
+struct CapCase {
+    const char* name;
+    const char* type;
+};
+
+class ListCap : public ClaudeFixture, public testing::WithParamInterface<CapCase> {};
+
+// Whatever the daemon sends, the lists keep their newest 500 entries.
+TEST_P(ListCap, KeepsTheNewest500)
 {
     QByteArray chunk;
-    for (int i = 0; i < 501; ++i)
-        chunk += line("log_entry", logEntry(QString::number(i)));
+    const QString type = QString::fromLatin1(GetParam().type);
+    for (int i = 0; i < 501; ++i) {
+        const QString text = QString::number(i);
+        if (type == "log_entry")
+            chunk += line("log_entry", logEntry(text));
+        else if (type == "tool_use")
+            chunk += line("tool_use", QJsonObject{{"toolName", text}, {"timestamp", "2025-01-31T12:34:56Z"}});
+        else if (type == "error")
+            chunk += line("error", QJsonObject{{"error", text}});
+        else
+            chunk += line("session_update", session(text));
+    }
     receive(chunk);
-    ASSERT_EQ(client->logEntries().size(), 500);
-    EXPECT_EQ(client->logEntries().first().message, "1");
-    EXPECT_EQ(client->logEntries().last().message, "500");
+    if (type == "session_update") {
+        ASSERT_EQ(client->sessions().size(), DaemonClient::maxSessions);
+        EXPECT_EQ(client->sessions().first().id, "500");
+        EXPECT_EQ(client->sessions().last().id, "1");
+        return;
+    }
+    ASSERT_EQ(client->logEntries().size(), DaemonClient::maxLogEntries);
+    EXPECT_TRUE(client->logEntries().first().message.endsWith(type == "tool_use" ? "Tool: 1" : "1"));
+    EXPECT_TRUE(client->logEntries().last().message.endsWith("500"));
+    EXPECT_EQ(client->firstLogEntryNumber(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListCap, testing::Values(
+    CapCase{"log entries", "log_entry"}, CapCase{"tool uses", "tool_use"}, CapCase{"errors", "error"},
+    CapCase{"sessions", "session_update"}), CaseName());
 
 TEST_F(Protocol, ToolUseBecomesALogEntry)
 {

@@ -199,7 +199,7 @@ TEST_F(SpeechEngineTest, StartFailures)
     makeEngine();
     EXPECT_FALSE(engine->isAvailable());
     engine->startListening();
-    EXPECT_EQ(engine->errorMessage(), "Spracherkennung nicht verfuegbar");
+    EXPECT_EQ(engine->errorMessage(), "Spracherkennung nicht verfügbar");
     EXPECT_TRUE(log.contains("[SPEECH] Speech recognizer not available"));
 }
 

@@ -16,7 +16,10 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -347,6 +350,63 @@ TEST_F(ClaudeWindowTest, LogsFilterAndClear)
     EXPECT_TRUE(client->logEntries().isEmpty());
     EXPECT_TRUE(view->findChildren<QLabel*>("logRow").isEmpty());
     EXPECT_EQ(text("footerCounts"), "0 SESSIONS | 0 LOGS");
+}
+
+TEST_F(ClaudeWindowTest, ListsShowTheNewestEntryAndBuildOnlyNewRowsWhileShown)
+{
+    showWindow();
+    connectToFakeDaemon();
+    const auto say = [&](int number) {
+        AppConversationEntry entry;
+        entry.speaker = AppConversationEntry::Speaker::claude;
+        // Long enough to wrap over several lines: its height is known only once laid out.
+        entry.text = QStringLiteral("Antwort %1: ").arg(number) + QString(260, QLatin1Char('x')).replace(QLatin1String("xxxxx"), QLatin1String("wort "));
+        entry.timestamp = clock.now();
+        conversation->appendConversationEntry(entry);
+    };
+    QScrollBar* bar = named<QScrollArea>("conversationList")->verticalScrollBar();
+    const auto atNewest = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+
+    for (int i = 1; i <= 30; ++i)
+        say(i);
+    ASSERT_TRUE(waitFor(atNewest)) << bar->value() << " of " << bar->maximum();
+    say(31);
+    ASSERT_TRUE(waitFor(atNewest)) << "the newest entry is not in view: " << bar->value() << " of " << bar->maximum();
+
+    // Kept rows are not built again.
+    QPointer<QLabel> first = view->findChildren<QLabel*>("conversationRow").first();
+    say(32);
+    ASSERT_TRUE(waitFor(atNewest));
+    EXPECT_FALSE(first.isNull());
+    EXPECT_EQ(view->findChildren<QLabel*>("conversationRow").size(), 32);
+
+    // Nothing is built while the window is hidden; the rows come when it is shown.
+    host->hide();
+    for (int i = 33; i <= 40; ++i)
+        say(i);
+    EXPECT_EQ(view->findChildren<QLabel*>("conversationRow").size(), 32);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    EXPECT_EQ(view->findChildren<QLabel*>("conversationRow").size(), 40);
+    ASSERT_TRUE(waitFor(atNewest)) << bar->value() << " of " << bar->maximum();
+    EXPECT_FALSE(first.isNull());
+
+    // The transcript keeps its newest 500 entries, and so does the list.
+    for (int i = 41; i <= 620; ++i)
+        say(i);
+    ASSERT_EQ(conversation->conversationEntries().size(), ClaudeConversation::maxConversationEntries);
+    const QList<QLabel*> rows = view->findChildren<QLabel*>("conversationRow");
+    ASSERT_EQ(rows.size(), ClaudeConversation::maxConversationEntries);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(conversation->conversationEntries().first().text.startsWith("Antwort 121:"));
+    ASSERT_TRUE(waitFor(atNewest));
+
+    // The log list follows the capped log the same way.
+    for (int i = 0; i < 510; ++i)
+        send("log_entry", {{"timestamp", iso(clock.now())}, {"level", "ERROR"}, {"message", QStringLiteral("Fehler %1").arg(i)}});
+    ASSERT_TRUE(waitFor([&] { return !client->logEntries().isEmpty() && client->logEntries().last().message == "Fehler 509"; }, 10000));
+    EXPECT_EQ(view->findChildren<QLabel*>("logRow").size(), DaemonClient::maxLogEntries);
+    EXPECT_TRUE(view->findChildren<QLabel*>("logRow").first()->text().contains("Fehler 10"));
 }
 
 TEST_F(ClaudeWindowTest, NewSessionFormAndTerminalBox)

@@ -248,11 +248,11 @@ class ManageDialog : public WorkspaceMenuCommandsTest, public testing::WithParam
 const ManageCase manageCases[] = {
     {"DoneChangesNothing", {0, 1}, {}, {}, {"Newest", "Oldest", "Middle"}},
     {"DeleteWithoutSelection", {1, -1}, {0}, {"No Selection"}, {"Newest", "Oldest", "Middle"}},
-    {"DeleteConfirmed", {1, 1}, {0, 0}, {"Delete Workspace?", "Workspace Deleted"}, {"Newest", "Middle"}},
+    {"DeleteConfirmed", {1, 1}, {0, 0}, {"Delete Workspace?", "Workspace Deleted"}, {"Newest", "Oldest"}},
     {"DeleteCancelled", {1, 1}, {1}, {"Delete Workspace?"}, {"Newest", "Oldest", "Middle"}},
 };
 
-TEST_P(ManageDialog, ListsInStorageOrderAndDeletesTheSelectedOne)
+TEST_P(ManageDialog, ListsNewestFirstAsTheMenuDoesAndDeletesTheSelectedOne)
 {
     const ManageCase& c = GetParam();
     // Stored in an order that is neither newest nor oldest first.
@@ -274,19 +274,19 @@ TEST_P(ManageDialog, ListsInStorageOrderAndDeletesTheSelectedOne)
     ASSERT_EQ(picker.rows.size(), 3);
     EXPECT_EQ(picker.rows.at(0).title, QStringLiteral("Newest"));
     EXPECT_EQ(picker.rows.at(0).detail, QStringLiteral("3 windows, 2 monitor(s)"));
-    EXPECT_EQ(picker.rows.at(1).title, QStringLiteral("Oldest"));
-    EXPECT_EQ(picker.rows.at(2).title, QStringLiteral("Middle"));
+    EXPECT_EQ(picker.rows.at(1).title, QStringLiteral("Middle"));
+    EXPECT_EQ(picker.rows.at(2).title, QStringLiteral("Oldest"));
 
     EXPECT_EQ(alertTitles(), c.alerts);
     if (c.alerts.value(0) == QLatin1String("No Selection"))
         EXPECT_EQ(dialogs.alerts.first().informativeText, QStringLiteral("Please select a workspace to delete."));
     if (c.alerts.value(0) == QLatin1String("Delete Workspace?")) {
         EXPECT_EQ(dialogs.alerts.first().informativeText,
-                  QStringLiteral("Are you sure you want to delete 'Oldest'? This action cannot be undone."));
+                  QStringLiteral("Are you sure you want to delete 'Middle'? This action cannot be undone."));
         EXPECT_EQ(dialogs.alerts.first().buttons, (QStringList{"Delete", "Cancel"}));
     }
     if (c.alerts.size() == 2)
-        EXPECT_EQ(dialogs.alerts.last().informativeText, QStringLiteral("'Oldest' has been deleted successfully."));
+        EXPECT_EQ(dialogs.alerts.last().informativeText, QStringLiteral("'Middle' has been deleted successfully."));
     QStringList left;
     for (const WorkspaceConfiguration& w : manager->storage().workspaces())
         left << w.name;
@@ -331,8 +331,8 @@ struct PermissionCase {
 class TerminalPermission : public WorkspaceMenuCommandsTest, public testing::WithParamInterface<PermissionCase> {};
 
 const PermissionCase permissionCases[] = {
-    {"Granted", true, QString::fromUtf8("Permission Already Granted ✅"), AlertRequest::Style::informational},
-    {"NoTerminalOpen", false, QStringLiteral("Permission Not Yet Granted"), AlertRequest::Style::warning},
+    {"Granted", true, QString::fromUtf8("Terminal Folders Work ✅"), AlertRequest::Style::informational},
+    {"NoTerminalOpen", false, QStringLiteral("Terminal Folders Not Available"), AlertRequest::Style::warning},
 };
 
 TEST_P(TerminalPermission, ChecksAndExplains)
@@ -345,6 +345,11 @@ TEST_P(TerminalPermission, ChecksAndExplains)
     ASSERT_EQ(dialogs.alerts.size(), 1) << "one alert, the command's own";
     EXPECT_EQ(dialogs.alerts.first().message, c.title);
     EXPECT_EQ(dialogs.alerts.first().style, c.style);
+    // Either way the user learns which terminals keep their folders.
+    EXPECT_TRUE(dialogs.alerts.first().informativeText.contains(
+        QStringLiteral("GNOME Terminal, Konsole and other terminals that show several windows from one process: "
+                       "only when the window title shows the whole folder path")))
+        << dialogs.alerts.first().informativeText.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkspaceMenuCommands, TerminalPermission, testing::ValuesIn(permissionCases), CaseName());

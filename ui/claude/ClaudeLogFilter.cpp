@@ -42,19 +42,24 @@ QList<LogEntryInfo> ClaudeLogFilter::filteredLogs(const QList<LogEntryInfo>& ent
 {
     QList<LogEntryInfo> result;
     for (const LogEntryInfo& entry : entries) {
-        if (selectedSessionId_ && entry.sessionId != selectedSessionId_)
-            continue;
-        bool keep = true;
-        switch (logFilter_) {
-        case Filter::all: break;
-        case Filter::tools: keep = entry.level == QLatin1String("TOOL"); break;
-        case Filter::errors: keep = entry.level == QLatin1String("ERROR") || entry.level == QLatin1String("WARN"); break;
-        case Filter::security: keep = entry.level == QLatin1String("SEC"); break;
-        }
-        if (keep && !searchText_.isEmpty())
-            keep = entry.message.contains(searchText_, Qt::CaseInsensitive);
-        if (keep)
+        if (accepts(entry))
             result.append(entry);
     }
     return result;
+}
+
+bool ClaudeLogFilter::accepts(const LogEntryInfo& entry) const
+{
+    if (selectedSessionId_ && entry.sessionId != selectedSessionId_)
+        return false;
+    bool keep = true;
+    switch (logFilter_) {
+    case Filter::all: break;
+    case Filter::tools: keep = entry.level == QLatin1String("TOOL"); break;
+    case Filter::errors: keep = entry.level == QLatin1String("ERROR") || entry.level == QLatin1String("WARN"); break;
+    case Filter::security: keep = entry.level == QLatin1String("SEC"); break;
+    }
+    if (keep && !searchText_.isEmpty())
+        keep = entry.message.contains(searchText_, Qt::CaseInsensitive);
+    return keep;
 }

@@ -31,6 +31,7 @@ public:
 
     // The entries that pass: of the selected session, of the filter's levels, containing the search text.
     QList<LogEntryInfo> filteredLogs(const QList<LogEntryInfo>& entries) const;
+    bool accepts(const LogEntryInfo& entry) const;
 
 signals:
     void selectedSessionIdChanged();

@@ -4,12 +4,11 @@
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 #include "ui/claude/ClaudeMonitorParts.h"
+#include "ui/claude/ClaudeMonitorRowList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace ClaudeMonitorParts;
 
@@ -53,8 +52,8 @@ ClaudeMonitorConversation::ClaudeMonitorConversation(ClaudeConversation& convers
     connect(clear, &QToolButton::clicked, this, [this] { conversation_.clearConversation(); });
     header->addWidget(clear);
     cardLayout()->addLayout(header);
-    area_ = listArea(this, &rows_, QStringLiteral("conversationList"));
-    cardLayout()->addWidget(area_);
+    list_ = new ClaudeMonitorRowList(QStringLiteral("conversationList"), QStringLiteral("KEINE NACHRICHTEN"), this);
+    cardLayout()->addWidget(list_);
 
     connect(&conversation_, &ClaudeConversation::conversationEntriesChanged, this, &ClaudeMonitorConversation::refresh);
     refresh();
@@ -62,22 +61,19 @@ ClaudeMonitorConversation::ClaudeMonitorConversation(ClaudeConversation& convers
 
 void ClaudeMonitorConversation::refresh()
 {
+    if (!window()->isVisible())
+        return;  // the window refreshes everything when it is shown
     const QList<AppConversationEntry>& entries = conversation_.conversationEntries();
-    clearLayout(rows_);
-    if (entries.isEmpty())
-        rows_->addWidget(textLabel(QStringLiteral("KEINE NACHRICHTEN"), QStringLiteral("hint"), area_));
-    for (const AppConversationEntry& entry : entries) {
+    list_->sync(conversation_.firstEntryNumber(), entries.size(), [this, &entries](qsizetype index) {
+        const AppConversationEntry& entry = entries[index];
         QString head = colored(speakerLabel(entry.speaker), speakerColor(entry.speaker));
         if (entry.toolName)
             head += QLatin1Char(' ') + colored(QStringLiteral("(") + *entry.toolName + QLatin1Char(')'), dim);
         head += QLatin1Char(' ') + colored(entry.timestamp.toString(QStringLiteral("HH:mm:ss")), faint);
-        auto* row = textLabel(head + QStringLiteral("<br>") + entry.text.toHtmlEscaped(), QStringLiteral("conversationRow"), area_);
+        auto* row = textLabel(head + QStringLiteral("<br>") + entry.text.toHtmlEscaped(), QStringLiteral("conversationRow"),
+                              list_->rowParent());
         row->setTextFormat(Qt::RichText);
         row->setWordWrap(true);
-        rows_->addWidget(row);
-    }
-    rows_->addStretch();
-    if (entries.size() != shownCount_)
-        scrollToBottom(this, area_);
-    shownCount_ = entries.size();
+        return row;
+    });
 }

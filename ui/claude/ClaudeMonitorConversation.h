@@ -3,8 +3,7 @@
 #include "ui/claude/ClaudeMonitorCard.h"
 
 class ClaudeConversation;
-class QScrollArea;
-class QVBoxLayout;
+class ClaudeMonitorRowList;
 
 // The conversation with Claude, newest at the bottom, with a clear button.
 class ClaudeMonitorConversation : public ClaudeMonitorCard {
@@ -12,11 +11,10 @@ class ClaudeMonitorConversation : public ClaudeMonitorCard {
 public:
     explicit ClaudeMonitorConversation(ClaudeConversation& conversation, QWidget* parent = nullptr);
 
+    // Adds rows for new entries and drops those of dropped ones; nothing while hidden.
     void refresh();
 
 private:
     ClaudeConversation& conversation_;
-    QScrollArea* area_;
-    QVBoxLayout* rows_ = nullptr;
-    qsizetype shownCount_ = -1;
+    ClaudeMonitorRowList* list_;
 };

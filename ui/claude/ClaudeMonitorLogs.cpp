@@ -4,13 +4,12 @@
 #include "ui/SymbolIcons.h"
 #include "ui/claude/ClaudeLogFilter.h"
 #include "ui/claude/ClaudeMonitorParts.h"
+#include "ui/claude/ClaudeMonitorRowList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace ClaudeMonitorParts;
 
@@ -58,37 +57,42 @@ ClaudeMonitorLogs::ClaudeMonitorLogs(DaemonClient& daemon, ClaudeLogFilter& filt
     connect(clear, &QToolButton::clicked, this, [this] { daemon_.clearLogEntries(); });
     header->addWidget(clear);
     cardLayout()->addLayout(header);
-    area_ = listArea(this, &rows_, QStringLiteral("logList"));
-    cardLayout()->addWidget(area_);
+    list_ = new ClaudeMonitorRowList(QStringLiteral("logList"), QStringLiteral("WAITING FOR LOGS..."), this);
+    cardLayout()->addWidget(list_);
 
     // The selected session narrows the filtered log.
     connect(&daemon_, &DaemonClient::logEntriesChanged, this, &ClaudeMonitorLogs::refresh);
-    connect(&filter_, &ClaudeLogFilter::logFilterChanged, this, &ClaudeMonitorLogs::refresh);
-    connect(&filter_, &ClaudeLogFilter::selectedSessionIdChanged, this, &ClaudeMonitorLogs::refresh);
+    connect(&filter_, &ClaudeLogFilter::logFilterChanged, this, &ClaudeMonitorLogs::refilter);
+    connect(&filter_, &ClaudeLogFilter::selectedSessionIdChanged, this, &ClaudeMonitorLogs::refilter);
+    connect(&filter_, &ClaudeLogFilter::searchTextChanged, this, &ClaudeMonitorLogs::refilter);
+    refresh();
+}
+
+void ClaudeMonitorLogs::refilter()
+{
+    list_->reset();
     refresh();
 }
 
 void ClaudeMonitorLogs::refresh()
 {
+    if (!window()->isVisible())
+        return;  // the window refreshes everything when it is shown
     const QList<ClaudeLogFilter::Filter> filters = ClaudeLogFilter::allLogFilters();
     for (qsizetype i = 0; i < filters.size(); ++i)
         filterButtons_[i]->setChecked(filters[i] == filter_.logFilter());
-    clearLayout(rows_);
-    const QList<LogEntryInfo> logs = filter_.filteredLogs(daemon_.logEntries());
-    if (logs.isEmpty())
-        rows_->addWidget(textLabel(QStringLiteral("WAITING FOR LOGS..."), QStringLiteral("hint"), area_));
-    for (const LogEntryInfo& entry : logs) {
-        auto* row = textLabel(QString(), QStringLiteral("logRow"), area_);
+    const QList<LogEntryInfo>& logs = daemon_.logEntries();
+    list_->sync(daemon_.firstLogEntryNumber(), logs.size(), [this, &logs](qsizetype index) -> QWidget* {
+        const LogEntryInfo& entry = logs[index];
+        if (!filter_.accepts(entry))
+            return nullptr;
+        auto* row = textLabel(QString(), QStringLiteral("logRow"), list_->rowParent());
         row->setTextFormat(Qt::RichText);
         row->setWordWrap(true);
         row->setText(QStringLiteral("%1 %2 %3")
                          .arg(colored(entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")), faint),
                               colored(QStringLiteral("[") + entry.level + QLatin1Char(']'), levelColor(entry.level)),
                               entry.message.toHtmlEscaped()));
-        rows_->addWidget(row);
-    }
-    rows_->addStretch();
-    if (logs.size() != shownCount_)
-        scrollToBottom(this, area_);
-    shownCount_ = logs.size();
+        return row;
+    });
 }

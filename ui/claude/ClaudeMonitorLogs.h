@@ -3,10 +3,9 @@
 #include "ui/claude/ClaudeMonitorCard.h"
 
 class ClaudeLogFilter;
+class ClaudeMonitorRowList;
 class DaemonClient;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 // The daemon's log through the chosen filter, newest at the bottom, with a clear button.
 class ClaudeMonitorLogs : public ClaudeMonitorCard {
@@ -14,13 +13,15 @@ class ClaudeMonitorLogs : public ClaudeMonitorCard {
 public:
     ClaudeMonitorLogs(DaemonClient& daemon, ClaudeLogFilter& filter, QWidget* parent = nullptr);
 
+    // Adds rows for new entries and drops those of dropped ones; nothing while hidden.
     void refresh();
 
 private:
+    // The filter changed: every row is built anew.
+    void refilter();
+
     DaemonClient& daemon_;
     ClaudeLogFilter& filter_;
     QList<QPushButton*> filterButtons_;
-    QScrollArea* area_;
-    QVBoxLayout* rows_ = nullptr;
-    qsizetype shownCount_ = -1;
+    ClaudeMonitorRowList* list_;
 };

@@ -5,12 +5,8 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
-#include <QPropertyAnimation>
+#include <QLayout>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace ClaudeMonitorParts {
 
@@ -75,37 +71,6 @@ void clearLayout(QLayout* layout)
             delete widget;
         delete item;
     }
-}
-
-QScrollArea* listArea(QWidget* parent, QVBoxLayout** rows, const QString& objectName)
-{
-    auto* area = new QScrollArea(parent);
-    area->setObjectName(objectName);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFixedHeight(150);
-    auto* content = new QWidget(area);
-    *rows = new QVBoxLayout(content);
-    (*rows)->setContentsMargins(0, 0, 4, 0);
-    (*rows)->setSpacing(4);
-    area->setWidget(content);
-    return area;
-}
-
-void scrollToBottom(QObject* context, QScrollArea* area)
-{
-    QPointer<QScrollArea> target(area);
-    QMetaObject::invokeMethod(context, [target] {
-        if (!target)
-            return;
-        QScrollBar* bar = target->verticalScrollBar();
-        auto* animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(100);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(bar->maximum());
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }, Qt::QueuedConnection);
 }
 
 QString colored(const QString& text, const QColor& color)

@@ -5,14 +5,11 @@
 
 class QLabel;
 class QLayout;
-class QObject;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QWidget;
 
 // What the sections of the Claude window share: the colours, the style sheet,
-// the labelled controls and the scrolling lists.
+// the labelled controls.
 namespace ClaudeMonitorParts {
 
 inline const QColor green(52, 199, 89);
@@ -33,10 +30,6 @@ QLabel* textLabel(const QString& text, const QString& objectName, QWidget* paren
 QPushButton* button(const QString& text, const QString& objectName, const QString& symbol, QWidget* parent);
 // Deletes the layout's items and their widgets.
 void clearLayout(QLayout* layout);
-// A fixed-height vertical list; its rows go into *rows.
-QScrollArea* listArea(QWidget* parent, QVBoxLayout** rows, const QString& objectName);
-// Once the new rows are laid out: a short ease-out to the end. context bounds the call.
-void scrollToBottom(QObject* context, QScrollArea* area);
 
 // Escaped text in a span of that colour.
 QString colored(const QString& text, const QColor& color);

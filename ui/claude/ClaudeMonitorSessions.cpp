@@ -168,6 +168,8 @@ void ClaudeMonitorSessions::openTerminalPressed()
 
 void ClaudeMonitorSessions::refresh()
 {
+    if (!window()->isVisible())
+        return;  // the window refreshes everything when it is shown
     clearLayout(rows_);
     const QList<ClaudeSessionInfo>& sessions = daemon_.sessions();
     if (sessions.isEmpty()) {

@@ -41,6 +41,8 @@ ClaudeMonitorToolUsage::ClaudeMonitorToolUsage(DaemonClient& daemon, ClaudeLogFi
 
 void ClaudeMonitorToolUsage::refresh()
 {
+    if (!window()->isVisible())
+        return;  // the window refreshes everything when it is shown
     std::optional<ClaudeSessionInfo> shown;
     for (const ClaudeSessionInfo& session : daemon_.sessions()) {
         if (selection_.selectedSessionId() == session.id)

@@ -56,7 +56,7 @@ ClaudeMonitorVoicePanel::ClaudeMonitorVoicePanel(DaemonClient& daemon, TerminalS
     connect(disconnect, &QPushButton::clicked, this, [this] { terminal_.stopTerminalSession(); });
     terminalRow->addWidget(disconnect);
     terminalRow->addStretch();
-    terminalRow->addWidget(textLabel(QStringLiteral("TTS Rueckkanal aktiv"), QStringLiteral("hint"), terminalBox_));
+    terminalRow->addWidget(textLabel(QStringLiteral("TTS-Rückkanal aktiv"), QStringLiteral("hint"), terminalBox_));
     backChannelSwitch_ = new ToggleSwitch(terminalBox_);
     backChannelSwitch_->setObjectName(QStringLiteral("backChannelSwitch"));
     connect(backChannelSwitch_, &ToggleSwitch::clicked, this,

@@ -59,21 +59,38 @@ QWidget* pickerRow(const ListPickerRequest::Row& row, int width)
     auto* layout = new QVBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(2);
-    const auto line = [&](const QString& text, int points, QFont::Weight weight, bool secondary) {
+    const auto line = [&](const QString& text, int points, QFont::Weight weight, const char* name) {
         auto* label = new QLabel;
+        label->setObjectName(QLatin1String(name));
         QFont font = label->font();
         font.setPointSize(points);
         font.setWeight(weight);
         label->setFont(font);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width - 10));
-        if (secondary)
-            label->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(label);
     };
-    line(row.title, 13, QFont::Medium, false);
-    line(QStringLiteral("  ") + row.detail, 11, QFont::Normal, true);
+    line(row.title, 13, QFont::Medium, "pickerTitle");
+    line(QStringLiteral("  ") + row.detail, 11, QFont::Normal, "pickerDetail");
     return cell;
+}
+
+// The row's lines in the colours of the list's text, or of selected text on the
+// highlight; the details dimmed by mixing toward the background, so they stay
+// readable on light and dark themes alike.
+void colourPickerRow(QWidget* cell, const QPalette& list, bool selected)
+{
+    const QColor text = list.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor back = list.color(selected ? QPalette::Highlight : QPalette::Base);
+    const QColor dim = QColor::fromRgbF(text.redF() * 0.7f + back.redF() * 0.3f, text.greenF() * 0.7f + back.greenF() * 0.3f,
+                                        text.blueF() * 0.7f + back.blueF() * 0.3f);
+    for (auto [name, colour] : {std::pair{"pickerTitle", text}, std::pair{"pickerDetail", dim}}) {
+        if (auto* label = cell->findChild<QLabel*>(QLatin1String(name))) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+        }
+    }
 }
 
 } // namespace
@@ -95,6 +112,12 @@ ListPickerAnswer MessageBoxDialogService::runListPicker(const ListPickerRequest&
         item->setData(Qt::AccessibleTextRole, row.title);
         list->setItemWidget(item, pickerRow(row, rowWidth));
     }
+    const auto colourRows = [list] {
+        for (int i = 0; i < list->count(); ++i)
+            colourPickerRow(list->itemWidget(list->item(i)), list->palette(), list->item(i)->isSelected());
+    };
+    colourRows();
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, colourRows);
     AccessoryAlertDialog dialog(request.alert, list);
     ListPickerAnswer answer;
     answer.button = dialog.run();
