@@ -12,6 +12,7 @@
 #include "platform/linux/gui/QtScreenSource.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
+#include "platform/linux/portal/PortalGlobalHotkeySource.h"
 #include "platform/linux/proc/ProcProcessTable.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
@@ -27,13 +28,23 @@
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "settings/ApiKeyStore.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
+
+namespace {
+
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+} // namespace
 
 // Declared in the order they may depend on each other; destroyed in reverse.
 struct LinuxPlatform::Parts {
     explicit Parts(AppSettings& settings)
         : apiKeys(settings, secrets, QStringLiteral(PARLOVOX_DEFAULT_API_KEY))
-        , hotkeys(x11)
+        , x11Hotkeys(x11)
         // On the device where a model is installed, else through the Realtime transcription service.
         , spokenInput(SphinxRecognizerFactory::defaultPaths(), [this, &settings](const QString& locale) {
             return std::make_unique<RealtimeSpeechRecognizer>(locale, settings, [this] { return apiKeys.resolve(); },
@@ -42,6 +53,9 @@ struct LinuxPlatform::Parts {
         , idleTime(x11.display())
     {
         apiKeys.migrate();
+        // A Wayland desktop binds global shortcuts itself; X11 key grabs would see only XWayland windows.
+        if (isWaylandSession())
+            portalHotkeys = std::make_unique<PortalGlobalHotkeySource>(QDBusConnection::sessionBus(), clock);
         // Window control needs the X display and Qt's screens.
         if (x11.isOpen() && qGuiApp) {
             windowSystem = std::make_unique<X11WindowSystem>(x11.display());
@@ -53,7 +67,9 @@ struct LinuxPlatform::Parts {
     KeychainSecretStore secrets;
     ApiKeyStore apiKeys;
     X11Connection x11;
-    X11GlobalHotkeySource hotkeys;
+    X11GlobalHotkeySource x11Hotkeys;
+    std::unique_ptr<PortalGlobalHotkeySource> portalHotkeys;
+    GlobalHotkeySource& hotkeys() { return portalHotkeys ? static_cast<GlobalHotkeySource&>(*portalHotkeys) : x11Hotkeys; }
     QtAudioInput audioInput;
     DesktopMicrophonePermission microphonePermission;
     QtClipboardService clipboard;
@@ -100,7 +116,7 @@ AppServices LinuxPlatform::services()
     }
     return AppServices{
         p.apiKeys,
-        p.hotkeys,
+        p.hotkeys(),
         DictationServices{p.clock, p.audioInput, p.microphonePermission, p.clipboard, p.notifications, p.dialogs,
                           [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
         claude,

@@ -3,6 +3,7 @@
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/DictationRecorderAdapter.h"
+#include "system/NotificationManager.h"
 #include "app/AppBusObject.h"
 #include "app/ClaudeIntentsAdaptor.h"
 #include "claude/ClaudeConversation.h"
@@ -281,6 +282,13 @@ void TrayShell::registerHotkeys()
             if (self && self->recordingController_)
                 self->toggleRecording();
         }, Qt::QueuedConnection);
+    });
+    // Once per start; the log says why.
+    hotkeyManager_->setFailureHandler([self](const QString&) {
+        if (self && self->recordingController_)
+            self->recordingController_->delivery().notificationManager().showNotification(QString::fromUtf8(
+                "No global shortcut could be set up. Bind a key to \u201cparlovox-ctl dictation toggle\u201d "
+                "in your desktop's keyboard settings."));
     });
 }
 

@@ -9,12 +9,17 @@
 struct HotkeyCombination {
     Qt::Key key = Qt::Key_unknown;  // letters and digits
     Qt::KeyboardModifiers modifiers;  // MetaModifier is the Super (Command) key
+    // For desktops that list an application's shortcuts: a stable name and what it does.
+    QString name;
+    QString description;
 };
 
 // System-wide keyboard shortcuts. Presses arrive on the main thread.
 class GlobalHotkeySource {
 public:
     using PressHandler = std::function<void(int identifier)>;
+    // bound false with the desktop's reason.
+    using DecisionHandler = std::function<void(int identifier, bool bound, const QString& reason)>;
 
     virtual ~GlobalHotkeySource() = default;
 
@@ -31,4 +36,10 @@ public:
     virtual bool registerHotkey(int identifier, const HotkeyCombination& combination, QString* error) = 0;
     // Safe for identifiers that were never registered.
     virtual void unregisterHotkey(int identifier) = 0;
+
+    // Desktops that ask the user first (a portal) decide after registerHotkey
+    // answered true: the decision for each identifier then comes once, later,
+    // through the decision handler.
+    virtual bool decidesLater() const { return false; }
+    virtual void setDecisionHandler(DecisionHandler /*onDecision*/) {}
 };

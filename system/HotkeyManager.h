@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-// The global shortcuts Super+Shift+B and Super+Shift+X (Command-Shift-B/X on a
-// Mac keyboard). Both run the same callback. Registers at construction and
-// unregisters when destroyed; the source must outlive the manager.
+// The global shortcuts Super+Shift+B and Super+Shift+X. Both run the same
+// callback. Registers at construction (a desktop that asks the user decides
+// later) and unregisters when destroyed; the source must outlive the manager.
 class HotkeyManager {
 public:
     static constexpr int identifierB = 1;
@@ -20,12 +20,24 @@ public:
 
     // What a press runs; set by the owner after construction.
     void setCallback(std::function<void()> callback);
+    // Runs once when it is known that no shortcut could be had, with the reason;
+    // at once when that is already known.
+    void setFailureHandler(std::function<void(const QString& reason)> onFailure);
 
     bool isRegisteredB() const { return hotKeyRefB_.has_value(); }
     bool isRegisteredX() const { return hotKeyRefX_.has_value(); }
 
 private:
-    std::optional<int> registerHotkey(int identifier, Qt::Key key, const QString& symbol);
+    struct Wanted {
+        int identifier;
+        Qt::Key key;
+        QString symbol;  // "Super+Shift+B"
+        QString name;    // the portal's shortcut id
+        QString description;
+    };
+    std::optional<int> registerHotkey(const Wanted& wanted);
+    void decided(int identifier, bool bound, const QString& reason);
+    void report();
     void handlePress();
 
     GlobalHotkeySource& source_;
@@ -33,7 +45,9 @@ private:
     std::optional<int> hotKeyRefX_;
     bool eventHandler_ = false;
     std::function<void()> callback_;
-    const Qt::Key keyCodeB_ = Qt::Key_B;
-    const Qt::Key keyCodeX_ = Qt::Key_X;
+    std::function<void(const QString&)> onFailure_;
+    std::optional<QString> failure_;
+    QString lastReason_;
+    int undecided_ = 0;
     const Qt::KeyboardModifiers modifiers_ = Qt::MetaModifier | Qt::ShiftModifier;
 };

@@ -83,7 +83,7 @@ protected:
     // source's own round trip puts its reply after them.
     void settle(X11GlobalHotkeySource& source)
     {
-        source.registerHotkey(99, {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier}, nullptr);
+        source.registerHotkey(99, {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, {}, {}}, nullptr);
         source.unregisterHotkey(99);
         QCoreApplication::processEvents();
     }
