@@ -5,6 +5,7 @@
 #include "app/DictationRecorderAdapter.h"
 #include "system/NotificationManager.h"
 #include "app/AppBusObject.h"
+#include "app/DictationBusObject.h"
 #include "app/ClaudeIntentsAdaptor.h"
 #include "claude/ClaudeConversation.h"
 #include "claude/ClaudeIntents.h"
@@ -225,6 +226,8 @@ void TrayShell::publishOnSessionBus()
 {
     appBusObject_ = std::make_unique<AppBusObject>([this] { showWindow(); });
     sessionBus_.addObject(AppBusObject::objectPath, appBusObject_.get());
+    dictationBusObject_ = std::make_unique<DictationBusObject>(*recordingController_);
+    sessionBus_.addObject(DictationBusObject::objectPath, dictationBusObject_.get());
     if (workspaceManager_) {
         workspaceBusObject_ = std::make_unique<WorkspaceBusObject>(*workspaceManager_);
         sessionBus_.addObject(WorkspaceBusObject::objectPath, workspaceBusObject_.get());
@@ -292,13 +295,7 @@ void TrayShell::registerHotkeys()
     });
 }
 
-void TrayShell::toggleRecording()
-{
-    if (recordingController_->isRecording())
-        recordingController_->stopRecording();
-    else
-        recordingController_->startRecording(RecordingTrigger::userInitiated);
-}
+void TrayShell::toggleRecording() { recordingController_->toggleRecording(RecordingTrigger::userInitiated); }
 
 void TrayShell::transcriptionButtonClicked()
 {

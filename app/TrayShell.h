@@ -14,6 +14,7 @@ class ClaudeConversation;
 class ClaudeIntents;
 class ClaudeIntentsAdaptor;
 class DaemonClient;
+class DictationBusObject;
 class AppSettings;
 class ClipboardManager;
 class HotkeyManager;
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<WorkspaceMenu> workspaceMenu_;
     std::unique_ptr<WorkspaceBusObject> workspaceBusObject_;
     std::unique_ptr<AppBusObject> appBusObject_;
+    std::unique_ptr<DictationBusObject> dictationBusObject_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<DictationRecorderAdapter> dictationRecorder_;
     std::unique_ptr<WakeWordController> wakeWordController_;

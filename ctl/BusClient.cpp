@@ -3,6 +3,19 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+BusClient::~BusClient()
+{
+    // Qt's bus thread goes on handling an error reply (a time-out too) after the
+    // caller has it; were the program to end meanwhile, that would print warnings
+    // about types already gone. One more round trip waits for it.
+    if (!callFailed_)
+        return;
+    const QDBusMessage getId = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetId"));
+    QDBusConnection::sessionBus().call(getId, QDBus::Block, 1000);
+}
+
 bool BusClient::isRunning() const
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -17,5 +30,7 @@ QDBusMessage BusClient::call(const QString& path, const QString& interface, cons
 {
     QDBusMessage request = QDBusMessage::createMethodCall(serviceName, path, interface, method);
     request.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(request, QDBus::Block, static_cast<int>(timeout.count()));
+    QDBusMessage reply = QDBusConnection::sessionBus().call(request, QDBus::Block, static_cast<int>(timeout.count()));
+    callFailed_ = callFailed_ || reply.type() != QDBusMessage::ReplyMessage;
+    return reply;
 }

@@ -1,6 +1,7 @@
 #include "ctl/BusClient.h"
 #include "ctl/ClaudeCommands.h"
 #include "ctl/ClaudeStartCommand.h"
+#include "ctl/DictationCommands.h"
 #include "ctl/WorkspaceCommands.h"
 #include "platform/linux/socket/SocketPeerCredentials.h"
 #include "protocol/DaemonPaths.h"
@@ -21,6 +22,7 @@ struct CommandGroup {
 
 const CommandGroup groups[] = {
     {"workspace", WorkspaceCommands::usage, WorkspaceCommands::run},
+    {"dictation", DictationCommands::usage, DictationCommands::run},
 };
 
 int usage(QTextStream& err)

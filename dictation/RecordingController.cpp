@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -72,6 +73,7 @@ RecordingController::RecordingController(AppSettings& settings, const DictationS
 {
     connect(silenceAutoStop_.get(), &SilenceAutoStop::countdownSecondsChanged, this,
             &RecordingController::silenceCountdownSecondsChanged);
+    connect(delivery_.get(), &TranscriptDelivery::isBusyChanged, this, &RecordingController::updateState);
     connect(delivery_.get(), &TranscriptDelivery::delivered, this, [this](const QString& text) {
         // A newer recording shows its own live text.
         if (!isRecording_ && !isStarting_)
@@ -88,6 +90,28 @@ RecordingController::~RecordingController()
 
 double RecordingController::silenceCountdownSeconds() const { return silenceAutoStop_->countdownSeconds(); }
 
+DictationState RecordingController::state() const
+{
+    if (isRecording_)
+        return DictationState::recording;
+    if (isStarting_)
+        return DictationState::starting;
+    return delivery_->isBusy() ? DictationState::processing : DictationState::idle;
+}
+
+void RecordingController::updateState()
+{
+    changeAndNotify(this, reportedState_, state(), &RecordingController::stateChanged);
+}
+
+void RecordingController::toggleRecording(RecordingTrigger trigger)
+{
+    if (isRecording_)
+        stopRecording();
+    else
+        startRecording(trigger);
+}
+
 // ---- Starting ----------------------------------------------------------------------------
 
 void RecordingController::startRecording(RecordingTrigger trigger)
@@ -100,6 +124,7 @@ void RecordingController::startRecording(RecordingTrigger trigger)
     }
     isStarting_ = true;
     activeTrigger_ = trigger;
+    updateState();
 
     QPointer<RecordingController> self(this);
     microphonePermission_.requestAccess([self](bool granted) {
@@ -112,6 +137,7 @@ void RecordingController::startRecording(RecordingTrigger trigger)
                 if (!granted) {
                     qCWarning(lcDictation).noquote() << QStringLiteral("❌ Microphone permission denied");
                     self->isStarting_ = false;
+                    self->updateState();
                     self->delivery_->showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
                     emit self->startFailed({StartFailure::Reason::permission, std::nullopt});
                     return;
@@ -126,6 +152,7 @@ void RecordingController::continueStart()
 {
     if (isRecording_) {
         isStarting_ = false;
+        updateState();
         return;
     }
 
@@ -155,6 +182,8 @@ void RecordingController::continueStart()
 
 void RecordingController::onTranscriberStarted(const std::optional<ServiceError>& error, const QString& modeLabel)
 {
+    // The start ends here, one way or another.
+    const auto notify = qScopeGuard([this] { updateState(); });
     if (error) {
         qCWarning(lcDictation).noquote() << QStringLiteral("❌ Realtime start failed: ") + error->description();
         // Every failed start leaves the transcriber closed.
@@ -277,6 +306,8 @@ void RecordingController::handleAudioLevel(float level)
 void RecordingController::stopRecording()
 {
     qCInfo(lcDictation).noquote() << QStringLiteral("\n🛑 === STOP RECORDING REQUESTED ===");
+    // Straight to processing (the delivery reports it) or, for a discarded recording, idle.
+    const auto notify = qScopeGuard([this] { updateState(); });
     if (!isRecording_) {
         qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Not currently recording, ignoring request");
         return;

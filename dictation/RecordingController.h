@@ -2,6 +2,7 @@
 
 #include "dictation/DictationParts.h"
 #include "dictation/DictationServices.h"
+#include "dictation/DictationState.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
 #include "dictation/StartFailure.h"
@@ -47,6 +48,8 @@ public:
 
     bool isRecording() const { return isRecording_; }
     bool isStarting() const { return isStarting_; }
+    // A recording (or its start) comes before the text of an earlier one still on its way.
+    DictationState state() const;
     float audioLevel() const { return audioLevel_; }
     double silenceCountdownSeconds() const;
     QString liveText() const { return liveText_; }
@@ -57,6 +60,8 @@ public:
 
     void startRecording(RecordingTrigger trigger);
     void stopRecording();
+    // Stops a recording, else starts one (ignored while a start is under way).
+    void toggleRecording(RecordingTrigger trigger);
 
     // The tray icon to keep in step with the recording state; may be null.
     // Not owned: the owner clears it before the icon goes away.
@@ -67,6 +72,8 @@ signals:
     void audioLevelChanged();
     void silenceCountdownSecondsChanged();
     void liveTextChanged();
+    // Once per change of state(), never with a passing value in between.
+    void stateChanged();
     // A recording too short to transcribe was thrown away.
     void recordingDiscarded();
     // A start request ended without a recording (the user saw why, if anything).
@@ -83,6 +90,7 @@ private:
     void dropLiveTextSubscription();
     void abortStart();
     void updateStatusIcon(bool recording);
+    void updateState();
 
     AppSettings& settings_;
     Clock& clock_;
@@ -107,4 +115,5 @@ private:
     std::optional<RecordingTrigger> activeTrigger_;
     StatusIcon* statusIcon_ = nullptr;
     quint64 recordingCount_ = 0;  // recordings that got a live-text subscription
+    DictationState reportedState_ = DictationState::idle;
 };

@@ -49,12 +49,18 @@ void TranscriptDelivery::setImproving(bool improving)
     changeAndNotify(this, isImproving_, improving, &TranscriptDelivery::isImprovingChanged);
 }
 
+void TranscriptDelivery::updateBusy()
+{
+    changeAndNotify(this, isBusy_, !pending_.empty() || delivering_, &TranscriptDelivery::isBusyChanged);
+}
+
 // ---- Finalizing --------------------------------------------------------------------------
 
 std::shared_ptr<TranscriptDelivery::Pending> TranscriptDelivery::expect()
 {
     auto pending = std::make_shared<Pending>();
     pending_.push_back(pending);
+    updateBusy();
     return pending;
 }
 
@@ -101,6 +107,8 @@ void TranscriptDelivery::deliverInOrder()
         else
             failTranscription(*outcome.error);
     }
+    // Every path that settles or finishes a text comes through here.
+    updateBusy();
 }
 
 void TranscriptDelivery::deliver(const QString& text)

@@ -24,6 +24,7 @@ class TranscriptDelivery : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString transcriptionText READ transcriptionText NOTIFY transcriptionTextChanged)
     Q_PROPERTY(bool isImproving READ isImproving NOTIFY isImprovingChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
 
 public:
     // One stopped recording whose text is on its way.
@@ -36,6 +37,9 @@ public:
 
     QString transcriptionText() const { return transcriptionText_; }
     bool isImproving() const { return isImproving_; }
+    // A stopped recording's text is still on its way: awaited, converted,
+    // delivered or being improved automatically.
+    bool isBusy() const { return isBusy_; }
     ClipboardManager& clipboardManager() { return *clipboardManager_; }
     NotificationManager& notificationManager() { return *notificationManager_; }
 
@@ -54,6 +58,7 @@ public:
 signals:
     void transcriptionTextChanged();
     void isImprovingChanged();
+    void isBusyChanged();
     // A text reached the user (before the clipboard and the notification).
     void delivered(const QString& text);
     // A finalization ran to its end (delivered, or failed); for callers that wait on it.
@@ -68,6 +73,7 @@ private:
     void autoImproveText();
     void failTranscription(const ServiceError& error);
     void setImproving(bool improving);
+    void updateBusy();
     void copyText(const QString& text);
     void showNotification(const QString& body);
 
@@ -83,4 +89,5 @@ private:
     // in turn, so a quick new recording never overtakes or drops the previous text.
     std::deque<std::shared_ptr<Pending>> pending_;
     bool delivering_ = false;  // the oldest is being delivered (its auto-improvement runs)
+    bool isBusy_ = false;
 };

@@ -56,6 +56,16 @@ protected:
         return finished.first().first().toBool();
     }
 
+    // Every state the controller reports from now on.
+    void recordStates()
+    {
+        states.clear();
+        QObject::connect(controller.get(), &RecordingController::stateChanged, controller.get(),
+                         [this] { states.append(controller->state()); });
+    }
+
+    QList<DictationState> states;
+
     QStringList notificationBodies() const
     {
         QStringList bodies;
@@ -259,10 +269,14 @@ TEST_F(RecordingControllerTest, AutoImprovementReplacesTheTextOrLeavesTheRawText
     make();
 
     chat.enqueue({200, FakeChatServer::chatBody("Das ist ein Test."), 0, false});
+    recordStates();
     ASSERT_TRUE(start());
     feed(10);
     EXPECT_TRUE(stopAndFinish());
     EXPECT_EQ(controller->delivery().transcriptionText(), "Das ist ein Test.");
+    // Processing lasts until the improved text is out.
+    EXPECT_EQ(states, (QList<DictationState>{DictationState::starting, DictationState::recording,
+                                             DictationState::processing, DictationState::idle}));
     EXPECT_EQ(clipboard.history, (QStringList{"das ist ein tset", "Das ist ein Test."}));
     EXPECT_EQ(notificationBodies(), (QStringList{"Transcription Ready: das ist ein tset",
                                                  "Transcription Ready: Auto-improved and copied!"}));
@@ -302,6 +316,7 @@ TEST_F(RecordingControllerTest, EmptyTextIsAnnouncedButLeavesTheClipboardAlone)
 TEST_F(RecordingControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
 {
     make();
+    recordStates();
     ASSERT_TRUE(start());
     feed(3);
     clock.advance(250ms - 3 * kBufferDuration);
@@ -309,6 +324,8 @@ TEST_F(RecordingControllerTest, ShortRecordingIsCancelledAndALongerOneFinalized)
     controller->stopRecording();
     const QString out = QString::fromStdString(log.output());
     EXPECT_TRUE(out.contains(QString::fromUtf8("⚠️ Recording too short (0.25s) — cancelling"))) << out.toStdString();
+    // Nothing to process: straight back to idle.
+    EXPECT_EQ(states, (QList<DictationState>{DictationState::starting, DictationState::recording, DictationState::idle}));
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
     EXPECT_TRUE(realtime.messages("input_audio_buffer.commit").isEmpty());
     QCoreApplication::processEvents();
@@ -389,9 +406,11 @@ TEST_F(RecordingControllerTest, EveryStartFailureReturnsToIdleWithTheTranscriber
         make();
         const qsizetype connectionsBefore = realtime.connections().size();
         QSignalSpy failed(controller.get(), &RecordingController::startFailed);
+        recordStates();
 
         EXPECT_FALSE(start());
         ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(states, (QList<DictationState>{DictationState::starting, DictationState::idle}));
         const auto failure = failed.first().first().value<StartFailure>();
         EXPECT_EQ(failure.reason, c.reason);
         // The service's own error travels with a connection failure.
