@@ -1,32 +1,28 @@
 #pragma once
 
-#include "PortalShortcut.h"
+#include "PortalBackend.h"
+#include "PortalTypes.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QStringList>
 
-// org.freedesktop.impl.portal.GlobalShortcuts as a desktop would offer it to the
-// xdg-desktop-portal front end, with its sessions (org.freedesktop.impl.portal.Session)
-// on the paths the front end chooses below /org/freedesktop/portal/desktop.
-// The test control drives what a user would do: press a key, refuse, ignore.
-class GlobalShortcutsBackend : public QDBusVirtualObject {
-    Q_OBJECT
+class RequestAnswerer;
+
+// org.freedesktop.impl.portal.GlobalShortcuts as a desktop offers it to the
+// xdg-desktop-portal front end. The test control plays the user: presses a
+// bound key, declines the dialog, or lets the desktop hang.
+class GlobalShortcutsBackend : public PortalBackend {
 public:
-    static inline const QString objectPath = QStringLiteral("/org/freedesktop/portal/desktop");
+    explicit GlobalShortcutsBackend(RequestAnswerer& answerer);
 
-    explicit GlobalShortcutsBackend(const QDBusConnection& connection, QObject* parent = nullptr);
+    QString interfaceName() const override;
+    QString introspection() const override;
+    QVariantMap properties() const override;
+    bool handle(const QDBusMessage& message) override;
+    bool ownsSession(const QString& path) const override { return m_sessions.contains(path); }
+    void closeSession(const QString& path) override;
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-
-    // BindShortcuts answers 1 (cancelled), as when the user declines the dialog.
-    void setRefuse(bool refuse) { m_refuse = refuse; }
-    // CreateSession, BindShortcuts and ListShortcuts are never answered.
-    void setSilent(bool silent) { m_silent = silent; }
     // Activated then Deactivated for every open session that bound the id;
     // returns how many sessions were signalled.
     int activate(const QString& shortcutId);
@@ -40,17 +36,10 @@ private:
     void createSession(const QDBusMessage& message);
     void bindShortcuts(const QDBusMessage& message);
     void listShortcuts(const QDBusMessage& message);
-    void closeSession(const QDBusMessage& message);
-    void answerProperties(const QDBusMessage& message);
-    void respond(const QDBusMessage& message, uint response, const QVariantMap& results = {});
     void emitShortcutSignal(const QString& name, const QString& session, const QString& shortcutId);
-    bool keepUnanswered(const QDBusMessage& message);
 
-    QDBusConnection m_connection;
+    RequestAnswerer& m_answerer;
     QMap<QString, PortalShortcuts> m_sessions;  // session path -> bound shortcuts
     PortalShortcuts m_lastBound;
-    QList<QDBusMessage> m_unanswered;
     QElapsedTimer m_clock;
-    bool m_refuse = false;
-    bool m_silent = false;
 };

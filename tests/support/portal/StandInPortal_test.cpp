@@ -1,6 +1,6 @@
 // The stand-in backend behind the real xdg-desktop-portal front end, seen from a
 // client as the app sees it. Runs inside scripts/wayland-session.
-#include "PortalShortcut.h"
+#include "PortalTypes.h"
 #include "tests/support/WaitFor.h"
 
 #include <QDBusConnection>
@@ -131,7 +131,7 @@ class StandInPortalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registerPortalShortcutTypes();
+        registerPortalTypes();
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("PARLOVOX_PORTAL_STAND_IN_NAME"))
             << "run me under scripts/wayland-session";
         ASSERT_TRUE(client.connected());

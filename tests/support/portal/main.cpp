@@ -1,9 +1,12 @@
 // A stand-in for a desktop's portal backend on the session bus: the real
-// xdg-desktop-portal front end routes GlobalShortcuts to it (see portals/), and
-// tests drive it through org.parlovox.Test.Portal.
+// xdg-desktop-portal front end routes GlobalShortcuts and RemoteDesktop to it
+// (see portals/), and tests drive it through org.parlovox.Test.Portal.
 #include "GlobalShortcutsBackend.h"
-#include "PortalShortcut.h"
 #include "PortalTestControl.h"
+#include "PortalTypes.h"
+#include "RemoteDesktopBackend.h"
+#include "RequestAnswerer.h"
+#include "StandInDesktop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,15 +19,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString busName = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                      : QStringLiteral("org.freedesktop.impl.portal.desktop.parlovox_test");
-    registerPortalShortcutTypes();
+    registerPortalTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "stand_in_portal: no session bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
-    GlobalShortcutsBackend backend(bus);
-    PortalTestControl control(backend);
-    if (!bus.registerVirtualObject(GlobalShortcutsBackend::objectPath, &backend, QDBusConnection::SubPath)
+    RequestAnswerer answerer(bus);
+    GlobalShortcutsBackend shortcuts(answerer);
+    RemoteDesktopBackend remote(answerer);
+    StandInDesktop desktop(answerer, {&shortcuts, &remote});
+    PortalTestControl control(answerer, shortcuts, remote);
+    if (!bus.registerVirtualObject(StandInDesktop::objectPath, &desktop, QDBusConnection::SubPath)
         || !bus.registerObject(PortalTestControl::objectPath, &control, QDBusConnection::ExportAllSlots)) {
         std::fprintf(stderr, "stand_in_portal: could not export its objects\n");
         return 1;

@@ -1,4 +1,4 @@
-#include "PortalShortcut.h"
+#include "PortalTypes.h"
 
 #include <QDBusMetaType>
 
@@ -18,8 +18,26 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-void registerPortalShortcutTypes()
+QDBusArgument& operator<<(QDBusArgument& argument, const KeysymEvent& event)
+{
+    argument.beginStructure();
+    argument << event.keysym << event.state;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeysymEvent& event)
+{
+    argument.beginStructure();
+    argument >> event.keysym >> event.state;
+    argument.endStructure();
+    return argument;
+}
+
+void registerPortalTypes()
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
+    qDBusRegisterMetaType<KeysymEvent>();
+    qDBusRegisterMetaType<KeysymEvents>();
 }
