@@ -19,6 +19,7 @@ namespace {
 const QString desktopService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString remoteInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 
 // Keeps every signal it is connected to.
 class SignalLog : public QObject {
@@ -50,18 +51,23 @@ public:
 
     // Sends a request and gives its Response once it comes; nothing when the
     // backend stays silent for the wait.
-    QString send(const QString& method, QVariantList args, const QString& token)
+    QString send(const QString& method, QVariantList args, const QString& token,
+                 const QString& interface = shortcutsInterface)
     {
         QString sender = m_bus.baseService().mid(1);
         sender.replace(u'.', u'_');
         const QString requestPath = desktopPath + QStringLiteral("/request/") + sender + u'/' + token;
         m_bus.connect(desktopService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
                       QStringLiteral("Response"), &m_responses[requestPath], SLOT(record(QDBusMessage)));
-        QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, shortcutsInterface, method);
-        call.setArguments(args);
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = call(interface, method, args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
         return requestPath;
+    }
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, interface, method);
+        call.setArguments(args);
+        return m_bus.call(call, QDBus::Block, 5000);
     }
     std::optional<Response> response(const QString& requestPath, int timeoutMs = 5000)
     {
@@ -73,13 +79,13 @@ public:
     }
     bool answered(const QString& requestPath) { return !m_responses[requestPath].messages.isEmpty(); }
 
-    std::optional<QString> createSession()
+    std::optional<QString> createSession(const QString& interface = shortcutsInterface)
     {
         const QString token = nextToken();
         const QString request = send(QStringLiteral("CreateSession"),
                                      {QVariantMap{{QStringLiteral("handle_token"), token},
                                                   {QStringLiteral("session_handle_token"), token}}},
-                                     token);
+                                     token, interface);
         const auto answer = response(request);
         if (!answer || answer->code != 0)
             return std::nullopt;
@@ -255,6 +261,71 @@ TEST_F(StandInPortalTest, TwoClientsEachGetTheActivationOfTheirOwnSession)
     ASSERT_TRUE(waitFor([&] {
         return control(QStringLiteral("Sessions"), {}).arguments().value(0).toStringList() == QStringList{*first};
     }));
+}
+class StandInRemoteDesktopTest : public StandInPortalTest {
+protected:
+    // A started session with a keyboard, or nothing when a step is not granted.
+    std::optional<QString> startSession(uint* startResponse = nullptr)
+    {
+        const auto session = client.createSession(remoteInterface);
+        if (!session)
+            return std::nullopt;
+        const QString selectToken = PortalClient::nextToken();
+        const auto selected = client.response(client.send(
+            QStringLiteral("SelectDevices"),
+            {QVariant::fromValue(QDBusObjectPath(*session)),
+             QVariantMap{{QStringLiteral("handle_token"), selectToken}, {QStringLiteral("types"), 1u}}},
+            selectToken, remoteInterface));
+        if (!selected || selected->code != 0)
+            return std::nullopt;
+        const QString startToken = PortalClient::nextToken();
+        const auto started = client.response(client.send(
+            QStringLiteral("Start"),
+            {QVariant::fromValue(QDBusObjectPath(*session)), QString(),
+             QVariantMap{{QStringLiteral("handle_token"), startToken}}},
+            startToken, remoteInterface));
+        if (startResponse && started)
+            *startResponse = started->code;
+        if (!started || started->code != 0)
+            return std::nullopt;
+        return session;
+    }
+    QDBusMessage sendKeysym(const QString& session, int keysym, uint state)
+    {
+        return client.call(remoteInterface, QStringLiteral("NotifyKeyboardKeysym"),
+                           {QVariant::fromValue(QDBusObjectPath(session)), QVariantMap(), keysym, state});
+    }
+    KeysymEvents recordedKeysyms()
+    {
+        return qdbus_cast<KeysymEvents>(control(QStringLiteral("Keysyms"), {}).arguments().value(0));
+    }
+};
+
+TEST_F(StandInRemoteDesktopTest, KeysSentThroughAStartedSessionAreRecordedInOrder)
+{
+    const auto session = startSession();
+    ASSERT_TRUE(session);
+    const qsizetype before = recordedKeysyms().size();
+    const QList<QPair<int, uint>> keys{{0x61, 1}, {0x61, 0}, {0xff0d, 1}, {0xff0d, 0}};  // a, Return
+    for (const auto& [keysym, state] : keys) {
+        const QDBusMessage reply = sendKeysym(*session, keysym, state);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    }
+    const KeysymEvents recorded = recordedKeysyms().mid(before);
+    ASSERT_EQ(recorded.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(recorded[i].keysym, keys[i].first);
+        EXPECT_EQ(recorded[i].state, keys[i].second);
+    }
+}
+
+TEST_F(StandInRemoteDesktopTest, ADeclinedSessionSendsNoKeys)
+{
+    control(QStringLiteral("SetRefuse"), {true});
+    uint response = 0;
+    const auto session = startSession(&response);
+    EXPECT_FALSE(session);
+    EXPECT_EQ(response, 1u);
 }
 }  // namespace
 
