@@ -25,11 +25,14 @@ function(parlovox_rerun_moc_on_new_files name)
   endif()
 endfunction()
 
-# parlovox_test(NAME SOURCES ... [LIBS ...] [DESKTOP] [GUI] [TIMEOUT s])
+# parlovox_test(NAME SOURCES ... [LIBS ...] [DESKTOP] [GUI] [WAYLAND] [TIMEOUT s])
 # One CTest entry per test program. Plain tests run on the offscreen platform;
-# DESKTOP tests get the Xvfb display and private D-Bus session of scripts/test.
+# DESKTOP tests get the Xvfb display and private D-Bus session of scripts/test;
+# WAYLAND tests run in a Wayland session of their own (scripts/wayland-session:
+# headless sway, Xwayland, the portal front end with the stand-in backend), and
+# again without any portal backend as NAME_without_portal.
 function(parlovox_test name)
-  cmake_parse_arguments(ARG "DESKTOP;GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;GUI;WAYLAND" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   parlovox_rerun_moc_on_new_files(${name})
   if(ARG_DESKTOP OR ARG_GUI)
@@ -39,10 +42,19 @@ function(parlovox_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${main} parlovox_test_support ${ARG_LIBS}
                         GTest::gtest GTest::gmock Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(ARG_WAYLAND)
+    set(session dbus-run-session -- ${PROJECT_SOURCE_DIR}/scripts/wayland-session $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${session})
+    add_test(NAME ${name}_without_portal COMMAND ${session})
+    set_tests_properties(${name} ${name}_without_portal PROPERTIES LABELS "desktop;wayland" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PARLOVOX_STAND_IN_PORTAL=$<TARGET_FILE:stand_in_portal>")
+    set_tests_properties(${name}_without_portal PROPERTIES ENVIRONMENT "PARLOVOX_STAND_IN_PORTAL=none")
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
   if(ARG_DESKTOP)
     # One display and session bus: desktop tests take turns.
     set_tests_properties(${name} PROPERTIES LABELS desktop TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK desktop)

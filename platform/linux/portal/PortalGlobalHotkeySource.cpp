@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/linux/portal/PortalRequest.h"
+#include "platform/linux/portal/PortalTypes.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -12,44 +13,6 @@
 
 namespace {
 
-// One entry of the portal's a(sa{sv}) shortcut lists.
-struct PortalShortcut {
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
-{
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
-{
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
-
-namespace {
-
-void registerTypes()
-{
-    static const bool done = [] {
-        qDBusRegisterMetaType<PortalShortcut>();
-        qDBusRegisterMetaType<QList<PortalShortcut>>();
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 } // namespace
@@ -59,7 +22,7 @@ PortalGlobalHotkeySource::PortalGlobalHotkeySource(QDBusConnection bus, Clock& c
     , bus_(std::move(bus))
     , clock_(clock)
 {
-    registerTypes();
+    registerPortalTypes();
 }
 
 PortalGlobalHotkeySource::~PortalGlobalHotkeySource()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PortalBackend.h"
-#include "PortalTypes.h"
+#include "platform/linux/portal/PortalTypes.h"
 
 #include <QElapsedTimer>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortalTypes.h"
+#include "platform/linux/portal/PortalTypes.h"
 
 #include <QDBusContext>
 #include <QObject>

@@ -1,6 +1,6 @@
 // The stand-in backend behind the real xdg-desktop-portal front end, seen from a
 // client as the app sees it. Runs inside scripts/wayland-session.
-#include "PortalTypes.h"
+#include "platform/linux/portal/PortalTypes.h"
 #include "tests/support/WaitFor.h"
 
 #include <QDBusConnection>

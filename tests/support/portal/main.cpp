@@ -3,7 +3,7 @@
 // (see portals/), and tests drive it through org.parlovox.Test.Portal.
 #include "GlobalShortcutsBackend.h"
 #include "PortalTestControl.h"
-#include "PortalTypes.h"
+#include "platform/linux/portal/PortalTypes.h"
 #include "RemoteDesktopBackend.h"
 #include "RequestAnswerer.h"
 #include "StandInDesktop.h"

@@ -1,4 +1,4 @@
-#include "PortalTypes.h"
+#include "platform/linux/portal/PortalTypes.h"
 
 #include <QDBusMetaType>
 
