@@ -31,15 +31,6 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
-namespace {
-
-bool isWaylandSession()
-{
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
-} // namespace
-
 // Declared in the order they may depend on each other; destroyed in reverse.
 struct LinuxPlatform::Parts {
     explicit Parts(AppSettings& settings)
@@ -90,6 +81,25 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<X11KeystrokeSender> keystrokes;
 };
 
+QString LinuxPlatform::waylandWorkspaceLimit()
+{
+    return QStringLiteral("On Wayland only XWayland windows can be saved and restored; the windows of Wayland programs are "
+                          "out of reach.");
+}
+
+bool LinuxPlatform::isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+bool LinuxPlatform::preferXWayland()
+{
+    if (!isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
 LinuxPlatform::LinuxPlatform(AppSettings& settings)
     : settings_(settings)
     , parts_(std::make_unique<Parts>(settings))
@@ -112,7 +122,8 @@ AppServices LinuxPlatform::services()
     std::optional<WorkspaceServices> workspaces;
     if (p.windowSystem) {
         workspaces.emplace(WorkspaceServices{*p.windowSystem, p.screens, p.applicationLauncher, p.processTable,
-                                             *p.keystrokes, p.clock, &p.dialogs});
+                                             *p.keystrokes, p.clock, &p.dialogs,
+                                             isWaylandSession() ? waylandWorkspaceLimit() : QString()});
     }
     return AppServices{
         p.apiKeys,

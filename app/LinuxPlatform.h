@@ -23,6 +23,14 @@ public:
 
     // For the command-line modes, which need no desktop session.
     static AudioFiles audioFiles();
+    // WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says wayland.
+    static bool isWaylandSession();
+    // What the workspaces cannot do on a Wayland desktop, in plain words.
+    static QString waylandWorkspaceLimit();
+    // Before the application object exists: on a Wayland desktop with XWayland the
+    // windows run through XWayland (they float, keep to every desktop and place
+    // the overlay as on X11), unless QT_QPA_PLATFORM chooses. True when chosen.
+    static bool preferXWayland();
     static std::unique_ptr<SpeechRecognizerFactory> onDeviceRecognizers();
 
 private:

@@ -127,3 +127,5 @@ void WorkspaceBusObject::Delete(const QString& name)
     if (const auto error = manager_.deleteWorkspace(*workspace))
         sendErrorReply(errorName, error->description());
 }
+
+QString WorkspaceBusObject::Limitation() { return manager_.limitation(); }

@@ -44,6 +44,8 @@ public slots:
     // no scaling) only when force is set, as "Restore Anyway".
     Q_SCRIPTABLE void Restore(const QString& name, bool force);
     Q_SCRIPTABLE void Delete(const QString& name);
+    // What this desktop keeps out of reach, in plain words; empty when nothing.
+    Q_SCRIPTABLE QString Limitation();
 
 private:
     WorkspaceManager& manager_;

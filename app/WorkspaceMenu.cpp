@@ -18,6 +18,10 @@ void WorkspaceMenu::rebuild(const WorkspaceManager* manager)
     addSeparator();
 
     if (manager) {
+        if (!manager->limitation().isEmpty()) {
+            QAction* limit = addAction(QString::fromUtf8("ⓘ ") + manager->limitation());
+            limit->setEnabled(false);
+        }
         const WorkspaceList workspaces = manager->newestFirst();
         for (const WorkspaceConfiguration& workspace : workspaces) {
             QAction* item = addAction(QString::fromUtf8("📦 ") + workspace.name);

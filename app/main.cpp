@@ -92,9 +92,15 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    const bool throughXWayland = LinuxPlatform::preferXWayland();
     QApplication app(argc, argv);
     setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
+    if (LinuxPlatform::isWaylandSession()) {
+        qCInfo(lcApp).noquote() << (throughXWayland ? QStringLiteral("Wayland session: the windows run through XWayland")
+                                                    : QStringLiteral("Wayland session: the windows run on the %1 platform")
+                                                          .arg(QGuiApplication::platformName()));
+    }
 
     // One Parlovox per session: the name is claimed before anything is built,
     // and a second start shows the running instance's window instead.

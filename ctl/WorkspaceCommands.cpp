@@ -89,12 +89,22 @@ int restore(const BusClient& bus, const QString& name, bool force, QTextStream& 
                   err);
 }
 
+// Said before a save or restore: a desktop whose windows are partly out of reach.
+void sayLimitation(const BusClient& bus, QTextStream& err)
+{
+    const QDBusMessage reply = bus.call(path, interface, QStringLiteral("Limitation"), {}, 5s);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toString().isEmpty())
+        err << "parlovox-ctl: " << reply.arguments().value(0).toString() << Qt::endl;
+}
+
 } // namespace
 
 int WorkspaceCommands::run(const QStringList& arguments, const BusClient& bus, QTextStream& out, QTextStream& err)
 {
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
+    if (command == QLatin1String("save") || command == QLatin1String("quick-save") || command == QLatin1String("restore"))
+        sayLimitation(bus, err);
     if (command == QLatin1String("list") && rest.isEmpty())
         return list(bus, out, err);
     if (command == QLatin1String("quick-save") && rest.isEmpty())

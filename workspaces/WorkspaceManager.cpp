@@ -23,10 +23,13 @@ WorkspaceManager::WorkspaceManager(const WorkspaceServices& services, const QStr
     : QObject(parent)
     , screens_(services.screens)
     , clock_(services.clock)
+    , limitation_(services.limitation)
     , scanner_(services, ownPid)
     , restorer_(services, ownPid)
     , storage_(storageDirectory, services.clock)
 {
+    if (!limitation_.isEmpty())
+        qCWarning(lcWorkspaces).noquote() << QStringLiteral("⚠️ ") + limitation_;
     updateMonitorConfiguration();
     screens_.setChangeHandler([this] { updateMonitorConfiguration(); });
 }

@@ -47,6 +47,8 @@ public:
     const std::optional<WorkspaceError>& lastError() const { return lastError_; }
     // What the last restore brought back; set before its done runs, none after a failed one.
     const std::optional<RestoreSummary>& lastRestore() const { return lastRestore_; }
+    // See WorkspaceServices::limitation.
+    const QString& limitation() const { return limitation_; }
 
     WorkspaceStorage& storage() { return storage_; }
     WindowScanner& scanner() { return scanner_; }
@@ -87,6 +89,7 @@ private:
 
     ScreenSource& screens_;
     Clock& clock_;
+    QString limitation_;
     WindowScanner scanner_;
     WindowRestorer restorer_;
     MonitorMatcher matcher_;

@@ -67,9 +67,15 @@ void WorkspaceMenuCommands::saveCurrentWorkspace()
         return;
     const WorkspaceManager::SaveResult result = manager_->saveCurrentWorkspace(name);
     if (result.workspace)
-        inform(QStringLiteral("Workspace Saved"), QStringLiteral("'") + name + QStringLiteral("' has been saved successfully."));
+        inform(QStringLiteral("Workspace Saved"),
+               QStringLiteral("'") + name + QStringLiteral("' has been saved successfully.") + limitationNote());
     else
         fail(QStringLiteral("Failed to save workspace: ") + result.error->description());
+}
+
+QString WorkspaceMenuCommands::limitationNote() const
+{
+    return manager_->limitation().isEmpty() ? QString() : QStringLiteral("\n\n") + manager_->limitation();
 }
 
 void WorkspaceMenuCommands::quickSaveWorkspace()
@@ -78,7 +84,7 @@ void WorkspaceMenuCommands::quickSaveWorkspace()
         return;
     const WorkspaceManager::SaveResult result = manager_->quickSaveWorkspace();
     if (result.workspace)
-        inform(QStringLiteral("Quick Save Complete"), QStringLiteral("Workspace saved successfully."));
+        inform(QStringLiteral("Quick Save Complete"), QStringLiteral("Workspace saved successfully.") + limitationNote());
     else
         fail(QStringLiteral("Quick save failed: ") + result.error->description());
 }

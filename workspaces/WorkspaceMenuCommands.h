@@ -35,6 +35,8 @@ public:
     void requestTerminalPermission();
 
 private:
+    // The desktop's limitation as a paragraph of an alert, or nothing.
+    QString limitationNote() const;
     void restoreAnyway(const WorkspaceConfiguration& workspace);
     void inform(const QString& title, const QString& text);
     void warn(const QString& title, const QString& text);

@@ -8,6 +8,8 @@ class ProcessTable;
 class ScreenSource;
 class WindowSystem;
 
+#include <QString>
+
 // The platform services the workspace logic runs on, created by the composition
 // root and outliving every workspace object that is given them. Without dialogs,
 // alerts are only logged.
@@ -20,4 +22,7 @@ struct WorkspaceServices {
     KeystrokeSender& keystrokes;
     Clock& clock;
     DialogService* dialogs = nullptr;
+    // What this desktop keeps out of reach, in plain words, e.g. the windows of
+    // Wayland programs; empty when every window can be saved.
+    QString limitation = {};
 };

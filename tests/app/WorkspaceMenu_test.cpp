@@ -57,6 +57,19 @@ TEST_F(WorkspaceMenuTest, WithoutWorkspacesSaysSo)
     EXPECT_TRUE(menu.actions().at(5)->shortcut().isEmpty());
 }
 
+// On a desktop whose windows are partly out of reach the menu says so before the list.
+TEST_F(WorkspaceMenuTest, TheDesktopsLimitationIsTheFirstLineOfTheList)
+{
+    WorkspaceServices services = fakes.services();
+    services.limitation = QStringLiteral("On Wayland only XWayland windows can be saved and restored.");
+    WorkspaceManager limited(services, dir.path(), 99);
+    EXPECT_TRUE(log.contains(QString::fromUtf8("⚠️ On Wayland only XWayland windows can be saved and restored.")));
+    menu.rebuild(&limited);
+    const QString note = QString::fromUtf8("ⓘ On Wayland only XWayland windows can be saved and restored.");
+    EXPECT_EQ(titles(menu), (QStringList{save, quick, "---", note, "No saved workspaces", "---", manage, "---", permission}));
+    EXPECT_FALSE(menu.actions().at(3)->isEnabled());
+}
+
 TEST_F(WorkspaceMenuTest, OneWorkspaceWithItsTooltip)
 {
     store(QStringLiteral("Solo"), 1, 1, 1);

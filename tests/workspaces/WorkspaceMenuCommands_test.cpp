@@ -143,6 +143,22 @@ TEST_F(WorkspaceMenuCommandsTest, QuickSaveSaysItIsComplete)
     EXPECT_EQ(manager->storage().workspaces().size(), 1);
 }
 
+TEST_F(WorkspaceMenuCommandsTest, SavesOnALimitedDesktopSayWhatWasLeftOut)
+{
+    WorkspaceServices services = fakes.services();
+    services.limitation = QStringLiteral("Only XWayland windows can be saved.");
+    WorkspaceManager limited(services, dir.filePath(QStringLiteral("Limited")), ownPid);
+    WorkspaceMenuCommands limitedCommands(&limited, dialogs, services);
+    limitedCommands.quickSaveWorkspace();
+    dialogs.promptAnswer = {0, QStringLiteral("Desk")};
+    limitedCommands.saveCurrentWorkspace();
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_EQ(titleAndText(dialogs.alerts[0]),
+              QStringLiteral("Quick Save Complete | Workspace saved successfully.\n\nOnly XWayland windows can be saved."));
+    EXPECT_EQ(titleAndText(dialogs.alerts[1]),
+              QStringLiteral("Workspace Saved | 'Desk' has been saved successfully.\n\nOnly XWayland windows can be saved."));
+}
+
 TEST_F(WorkspaceMenuCommandsTest, MatchingSetupRestoresWithoutAsking)
 {
     const WorkspaceConfiguration desk = store(QStringLiteral("Desk"), QRectF(10, 20, 300, 200));
