@@ -1,6 +1,6 @@
 #include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "system/NotificationManager.h"
-#include "tests/system/NotificationServerStub.h"
+#include "tests/support/NotificationServerStub.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>

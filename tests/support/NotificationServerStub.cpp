@@ -1,4 +1,4 @@
-#include "tests/system/NotificationServerStub.h"
+#include "tests/support/NotificationServerStub.h"
 
 namespace {
 const char* const connectionName = "parlovox-test-notification-server";
