@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <sys/types.h>
 
 using namespace std::chrono_literals;
@@ -161,6 +162,7 @@ protected:
 struct TextCase {
     std::string name;
     QString text;
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WaylandClipboardTexts : public WaylandClipboardServiceTest, public ::testing::WithParamInterface<TextCase> {};
@@ -200,6 +202,17 @@ TEST_F(WaylandClipboardServiceTest, TheNewerOfTwoQuickTextsStays)
     EXPECT_EQ(wlPaste(), QStringLiteral("second"));
 }
 
+// As parlovox --transcribe does: it copies and exits at once.
+TEST_F(WaylandClipboardServiceTest, TextsSetJustBeforeTheEndStayOnTheClipboard)
+{
+    {
+        WaylandClipboardService clipboard(clock);
+        clipboard.setText(mebibyteOfText());
+        clipboard.setText(QStringLiteral("last words"));
+    }
+    EXPECT_TRUE(wlPasteShows(QStringLiteral("last words")));
+}
+
 TEST_F(WaylandClipboardServiceTest, ReadsWhatAnotherProgramCopied)
 {
     WaylandClipboardService clipboard(clock);
@@ -216,6 +229,7 @@ struct BrokenCopyCase {
     const char* variable;
     QByteArray value;
     QString expectedLine;
+    friend void PrintTo(const BrokenCopyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WaylandClipboardBrokenCopy : public WaylandClipboardServiceTest,
@@ -264,8 +278,10 @@ TEST_F(WaylandClipboardServiceTest, AHangingCopyIsStoppedAfterItsBoundAndTold)
         ASSERT_TRUE(waitFor([&] { return hanging.started("wl-copy").size() == 1; }));
         const qint64 first = hanging.started("wl-copy").at(0);
         clock.advance(2999ms);
+        // Time for a wrong kill to show.
         QTest::qWait(50);
         EXPECT_TRUE(isAlive(first));
+        EXPECT_FALSE(log.contains(stopped));
         clock.advance(1ms);
         ASSERT_TRUE(waitFor([&] { return log.contains(stopped); }));
         EXPECT_FALSE(isAlive(first));
