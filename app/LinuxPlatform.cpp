@@ -19,6 +19,7 @@
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "platform/linux/sphinx/SpokenInputRecognizerFactory.h"
 #include "platform/linux/tmux/TmuxTerminalAutomation.h"
+#include "platform/linux/wayland/WaylandClipboardService.h"
 #include "platform/linux/x11/X11AllDesktops.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
@@ -63,7 +64,11 @@ struct LinuxPlatform::Parts {
     GlobalHotkeySource& hotkeys() { return portalHotkeys ? static_cast<GlobalHotkeySource&>(*portalHotkeys) : x11Hotkeys; }
     QtAudioInput audioInput;
     DesktopMicrophonePermission microphonePermission;
-    QtClipboardService clipboard;
+    // Without the focus only wl-copy reaches native Wayland programs' clipboard;
+    // it needs the compositor's socket.
+    std::unique_ptr<ClipboardService> clipboard = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        ? std::unique_ptr<ClipboardService>(std::make_unique<WaylandClipboardService>(clock))
+        : std::make_unique<QtClipboardService>();
     FreedesktopNotificationService notifications;
     MessageBoxDialogService dialogs;
     QtProcessRunner processes;
@@ -128,7 +133,7 @@ AppServices LinuxPlatform::services()
     return AppServices{
         p.apiKeys,
         p.hotkeys(),
-        DictationServices{p.clock, p.audioInput, p.microphonePermission, p.clipboard, p.notifications, p.dialogs,
+        DictationServices{p.clock, p.audioInput, p.microphonePermission, *p.clipboard, p.notifications, p.dialogs,
                           [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
         claude,
         // The wake-word engine listens on a microphone of its own.
