@@ -67,7 +67,7 @@ protected:
             GTEST_SKIP() << "no private sound server: " << pulse.reason().toStdString();
         // Something else is on the clipboard before: the test must see the dictation replace it.
         run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf before | wl-copy")}, 5000);
-        settings.seed({{"openAIBaseURL", realtime.baseUrl()}});
+        settings.seed({{"openAIBaseURL", realtime.baseUrl()}, {"selectedLanguage", "de"}});
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", QFileInfo(settings.path()).dir().absolutePath().section('/', 0, -2));
@@ -90,6 +90,12 @@ protected:
         }
     }
 
+    std::string appLog()
+    {
+        output += QString::fromUtf8(app.readAll());
+        return output.toStdString();
+    }
+
     bool logged(const char* text, int timeoutMs = 20000)
     {
         return waitFor([&] {
@@ -104,12 +110,12 @@ protected:
         realtime.script.transcript = transcript;
         const qsizetype before = realtime.connections().size();
         toggle();
-        ASSERT_TRUE(waitFor([&] { return realtime.connections().size() == before + 1; }, 15000)) << output.toStdString();
+        ASSERT_TRUE(waitFor([&] { return realtime.connections().size() == before + 1; }, 15000)) << appLog();
         // Half a second of audio: more than the shortest recording that is sent.
-        ASSERT_TRUE(waitFor([&] { return realtime.lastConnection().audioBytes > 24000; }, 15000)) << output.toStdString();
+        ASSERT_TRUE(waitFor([&] { return realtime.lastConnection().audioBytes > 24000; }, 15000)) << appLog();
         toggle();
         ASSERT_TRUE(waitFor([&] { return pasted() == transcript; }, 15000))
-            << "wl-paste gives: " << pasted().toStdString() << "\n" << output.toStdString();
+            << "wl-paste gives: " << pasted().toStdString() << "\n" << appLog();
     }
 
     NotificationServerStub notifications;
