@@ -9,8 +9,8 @@ class TranscriptionMenu : public QMenu {
 public:
     explicit TranscriptionMenu(QWidget* parent = nullptr);
 
-    // Rebuilds the items for the given wake-word state.
-    void rebuild(bool wakeWordEnabled, const QString& wakeWord);
+    // Rebuilds the items for the given wake-word state and recent texts (newest first).
+    void rebuild(bool wakeWordEnabled, const QString& wakeWord, const QStringList& recent = {});
 
     static QString wakeWordItemTitle(bool wakeWordEnabled, const QString& wakeWord);
 
@@ -18,5 +18,7 @@ signals:
     void showWindowRequested();
     void toggleWakeWordRequested();
     void openSettingsRequested();
+    // The recent text at this index (newest first) is to go on the clipboard again.
+    void recentTextChosen(int index);
     void quitRequested();
 };

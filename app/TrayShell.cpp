@@ -3,6 +3,7 @@
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/DictationRecorderAdapter.h"
+#include "system/ClipboardManager.h"
 #include "system/NotificationManager.h"
 #include "app/AppBusObject.h"
 #include "app/DictationBusObject.h"
@@ -89,6 +90,13 @@ void TrayShell::start()
 
     recordingController_ = std::make_unique<RecordingController>(
         settings_, services_.dictation, DictationParts::create(settings_, services_.dictation));
+    connect(&recordingController_->delivery(), &TranscriptDelivery::delivered, this,
+            [this](const QString& text) { recentTexts_.add(text); });
+    QPointer<TrayShell> shell(this);
+    recordingController_->delivery().setOpenSettings([shell] {
+        if (shell)
+            shell->openSettings();
+    });
     createWorkspaces();
 
     createStatusItems();
@@ -111,6 +119,15 @@ void TrayShell::start()
     });
     if (settings_.wakeWordEnabled())
         enableWakeWord();
+    openSettingsOnFirstRun();
+}
+
+void TrayShell::openSettingsOnFirstRun()
+{
+    if (!services_.apiKeys.resolve().isEmpty() || !settings_.claimFirstRunSettings())
+        return;
+    qCInfo(lcApp).noquote() << QString::fromUtf8("🔑 No OpenAI API key yet: the settings window opens");
+    QTimer::singleShot(0, this, &TrayShell::openSettings);
 }
 
 void TrayShell::checkMicrophonePermission()
@@ -143,8 +160,15 @@ void TrayShell::createStatusItems()
     // A menu is a widget and cannot be a child of this QObject: owned directly.
     transcriptionMenu_ = std::make_unique<TranscriptionMenu>();
     connect(transcriptionMenu_.get(), &QMenu::aboutToShow, this,
-            [this] { transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord()); });
-    transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord());
+            [this] { transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord(), recentTexts_.texts()); });
+    transcriptionMenu_->rebuild(settings_.wakeWordEnabled(), settings_.wakeWord(), recentTexts_.texts());
+    connect(transcriptionMenu_.get(), &TranscriptionMenu::recentTextChosen, this, [this](int index) {
+        const QString text = recentTexts_.texts().value(index);
+        if (text.isEmpty() || !recordingController_)
+            return;
+        qCInfo(lcApp).noquote() << QStringLiteral("📋 A recent text goes on the clipboard again");
+        recordingController_->delivery().clipboardManager().copy(text);
+    });
     connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &TrayShell::showWindow);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &TrayShell::toggleWakeWordFromMenu);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::openSettingsRequested, this, &TrayShell::openSettings);
@@ -289,9 +313,10 @@ void TrayShell::registerHotkeys()
     // Once per start; the log says why.
     hotkeyManager_->setFailureHandler([self](const QString&) {
         if (self && self->recordingController_)
-            self->recordingController_->delivery().notificationManager().showNotification(QString::fromUtf8(
-                "No global shortcut could be set up. Bind a key to \u201cparlovox-ctl dictation toggle\u201d "
-                "in your desktop's keyboard settings."));
+            self->recordingController_->delivery().notificationManager().showMessage(
+                QStringLiteral("No Recording Shortcut"),
+                QString::fromUtf8("No global shortcut could be set up. Bind a key to \u201cparlovox-ctl dictation "
+                                  "toggle\u201d in your desktop's keyboard settings."));
     });
 }
 

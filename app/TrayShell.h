@@ -5,6 +5,7 @@
 
 #include "app/FloatingWindow.h"
 #include "app/TranscriptionMenu.h"
+#include "dictation/RecentTexts.h"
 #include "ui/SettingsView.h"
 
 #include <memory>
@@ -80,6 +81,7 @@ public:
 
 private:
     void checkMicrophonePermission();
+    void openSettingsOnFirstRun();
     void createStatusItems();
     void createWorkspaces();
     void createWorkspaceMenu();
@@ -103,6 +105,7 @@ private:
     QSystemTrayIcon* claudeStatusItem_ = nullptr;
     std::unique_ptr<TrayStatusIcon> statusIcon_;
     std::unique_ptr<TranscriptionMenu> transcriptionMenu_;
+    RecentTexts recentTexts_;
     std::unique_ptr<RecordingController> recordingController_;
     std::unique_ptr<WorkspaceManager> workspaceManager_;
     std::unique_ptr<WorkspaceMenuCommands> workspaceCommands_;

@@ -189,7 +189,7 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
         // Every failed start leaves the transcriber closed.
         realtimeTranscriber_->cancel();
         isStarting_ = false;
-        delivery_->showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description());
+        delivery_->showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description(), error->concernsAPIKey());
         emit startFailed({StartFailure::Reason::connection, error});
         return;
     }

@@ -28,6 +28,11 @@ struct ServiceError {
         return kind == Kind::openAI ? std::optional<OpenAIError>(openAIError) : std::nullopt;
     }
     bool isOpenAI(const OpenAIError& error) const { return kind == Kind::openAI && openAIError == error; }
+    // Missing or refused key: the settings are where the user mends it.
+    bool concernsAPIKey() const
+    {
+        return isOpenAI(OpenAIError::missingAPIKey()) || isOpenAI(OpenAIError::apiError(401));
+    }
 
     QString description() const
     {

@@ -173,7 +173,7 @@ void TranscriptDelivery::failTranscription(const ServiceError& error)
         const QString description = openAI->description();
         qCWarning(lcDictation).noquote() << QStringLiteral("🔍 OpenAI Error: ") + (description.isEmpty() ? QStringLiteral("Unknown") : description);
     }
-    showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description());
+    showError(QStringLiteral("Transkription fehlgeschlagen: ") + error.description(), error.concernsAPIKey());
     emit transcriptionFinished(false);
 }
 
@@ -198,7 +198,8 @@ void TranscriptDelivery::improveText(TextImprovementType type)
         if (!result.ok()) {
             qCWarning(lcDictation).noquote() << QStringLiteral("❌ Text improvement failed: ") + result.error->description();
             self->setImproving(false);
-            self->showError(QStringLiteral("Text improvement failed: ") + result.error->description());
+            self->showError(QStringLiteral("Text improvement failed: ") + result.error->description(),
+                            result.error->concernsAPIKey());
             return;
         }
         self->setTranscriptionText(result.text);
@@ -223,8 +224,8 @@ void TranscriptDelivery::copyText(const QString& text) { clipboardManager_->copy
 
 void TranscriptDelivery::showNotification(const QString& body) { notificationManager_->showNotification(body); }
 
-void TranscriptDelivery::showError(const QString& message)
+void TranscriptDelivery::showError(const QString& message, bool offerSettings)
 {
     emit errorShown(message);
-    notificationManager_->showError(message);
+    notificationManager_->showError(message, offerSettings ? openSettings_ : std::function<void()>());
 }

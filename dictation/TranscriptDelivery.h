@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,10 @@ public:
     void setTranscriptionText(const QString& text);
     void copyToClipboard();
     void improveText(TextImprovementType type);
-    // An error notification.
-    void showError(const QString& message);
+    // An error notification; offerSettings adds a way to the settings window.
+    void showError(const QString& message, bool offerSettings = false);
+    // How the settings window is opened from a notification.
+    void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
 
     // A recording stopped: its text takes its place in line.
     std::shared_ptr<Pending> expect();
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<ClipboardManager> clipboardManager_;
     std::unique_ptr<NotificationManager> notificationManager_;
     std::unique_ptr<ChatCompletionsClient> chatClient_;
+    std::function<void()> openSettings_;
 
     QString transcriptionText_;
     bool isImproving_ = false;

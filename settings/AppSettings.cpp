@@ -32,6 +32,7 @@ QString textOr(const QSettings& store, const QString& key, const QString& fallba
 }
 
 const QString kMigrationFlag = QStringLiteral("silenceTimeoutMigrated_v3");
+const QString kFirstRunFlag = QStringLiteral("firstRunSettingsShown");
 constexpr quint16 kDefaultPort = 8420;
 
 } // namespace
@@ -112,6 +113,15 @@ void AppSettings::migrateSilenceTimeout()
         store_->setValue("silenceTimeoutSeconds", 3.0);
     store_->setValue(kMigrationFlag, true);
     store_->sync();
+}
+
+bool AppSettings::claimFirstRunSettings()
+{
+    if (store_->value(kFirstRunFlag).toBool())
+        return false;
+    store_->setValue(kFirstRunFlag, true);
+    store_->sync();
+    return true;
 }
 
 QString AppSettings::loadReport() const

@@ -117,6 +117,8 @@ public:
     QSettings& store() { return *store_; }
 
     QString loadReport() const;
+    // True once per user: the first start without an API key opens the settings window.
+    bool claimFirstRunSettings();
 
 signals:
     void selectedLanguageChanged();

@@ -36,10 +36,26 @@ void NotificationManager::showNotification(const QString& body)
     });
 }
 
-void NotificationManager::showError(const QString& message)
+void NotificationManager::showError(const QString& message, std::function<void()> openSettings)
 {
-    service_.post(makeRequest("Parlovox Error", {}, message), [](const QString& error) {
+    NotificationRequest request = makeRequest("Parlovox Error", {}, message);
+    if (openSettings) {
+        request.actions = {{QStringLiteral("open-settings"), QStringLiteral("Open Settings")}};
+        request.onAction = [openSettings = std::move(openSettings)](const QString& key) {
+            if (key == QLatin1String("open-settings"))
+                openSettings();
+        };
+    }
+    service_.post(request, [](const QString& error) {
         if (!error.isEmpty())
             qCWarning(lcSystem).noquote() << "❌ Failed to show error notification: " + error;
+    });
+}
+
+void NotificationManager::showMessage(const QString& title, const QString& body)
+{
+    service_.post(makeRequest(title, {}, body), [](const QString& error) {
+        if (!error.isEmpty())
+            qCWarning(lcSystem).noquote() << "❌ Failed to show notification: " + error;
     });
 }

@@ -2,6 +2,8 @@
 
 #include "platform/NotificationService.h"
 
+#include <functional>
+
 // Desktop notifications of the dictation: the finished transcript and errors.
 // Asks for permission as soon as it is created.
 class NotificationManager {
@@ -9,7 +11,11 @@ public:
     explicit NotificationManager(NotificationService& service);
 
     void showNotification(const QString& body);
-    void showError(const QString& message);
+    // With openSettings, the notification offers "Open Settings" where the
+    // server shows actions.
+    void showError(const QString& message, std::function<void()> openSettings = {});
+    // Anything else the user must read: its own title, no transcript wording.
+    void showMessage(const QString& title, const QString& body);
 
 private:
     NotificationService& service_;

@@ -10,6 +10,7 @@
 #include "platform/linux/audio/WavFileAudioInput.h"
 #include "platform/linux/audio/DesktopMicrophonePermission.h"
 #include "platform/linux/gui/QtClipboardService.h"
+#include "platform/linux/dbus/FreedesktopNotificationService.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11GlobalHotkeySource.h"
 #include "settings/ApiKeyStore.h"
@@ -20,6 +21,7 @@
 #include "tests/support/FakeRealtimeServer.h"
 #include "tests/support/InMemorySecretStore.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NotificationServerStub.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/WavWriter.h"
@@ -87,7 +89,10 @@ bool passBarrier()
 
 class AppShellTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { build(notifications, "sk-test"); }
+
+    // The shell over the given notification service, with this key stored (none when empty).
+    void build(NotificationService& notificationService, const QString& key)
     {
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the desktop session runs a tray";
         const AudioFormat format{48000, 1};
@@ -95,13 +100,14 @@ protected:
         ASSERT_TRUE(WavWriter::write(wavPath, format, WavWriter::sine(format, 3.0, 440, 0.3)));
         temp.seed({{"openAIBaseURL", server.baseUrl()}});
         settings = temp.load();
-        secrets.entries.insert(ApiKeyStore::kSecretName, "sk-test");
+        if (!key.isEmpty())
+            secrets.entries.insert(ApiKeyStore::kSecretName, key);
         apiKeys = std::make_unique<ApiKeyStore>(*settings, secrets);
         apiKeys->migrate();
         audio = std::make_unique<WavFileAudioInput>(wavPath, WavFileAudioInput::Pacing::realTime);
         services = std::make_unique<AppServices>(AppServices{
             *apiKeys, hotkeys,
-            DictationServices{clock, *audio, microphone, clipboard, notifications, dialogs,
+            DictationServices{clock, *audio, microphone, clipboard, notificationService, dialogs,
                               [this] { return apiKeys->resolve(); }},
             {},
             WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
@@ -240,26 +246,118 @@ TEST_F(AppShellTest, TranscriptionMenuItemsInOrder)
     QStringList titles;
     for (QAction* action : menu->actions())
         titles.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    EXPECT_EQ(titles, QStringList({"Show Window", "---", QString::fromUtf8("💤 Listening Mode: An (\"Hey Vorni\")"), "---",
-                                   "Settings...", "---", "Quit Parlovox"}));
-    EXPECT_EQ(menu->actions().at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    EXPECT_EQ(menu->actions().at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(titles, QStringList({"Show Window", "Recent", "---", QString::fromUtf8("💤 Listening Mode: An (\"Hey Vorni\")"),
+                                   "---", "Settings...", "---", "Quit Parlovox"}));
+    EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "nothing dictated yet";
+    EXPECT_EQ(menu->actions().at(5)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(menu->actions().at(7)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(TranscriptionMenu::wakeWordItemTitle(true, "Hey Vorni"), QString::fromUtf8("👂 Listening Mode: Aus"));
 
     menu->actions().at(0)->trigger();
     EXPECT_TRUE(delegate->recordingWindow()->isVisible());
 
-    menu->actions().at(4)->trigger();
+    menu->actions().at(5)->trigger();
     ASSERT_NE(delegate->settingsView(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->settingsView()));
     saveScreenshot(delegate->settingsView(), "settings-window-from-menu.png");
+}
+
+// Records until the stand-in has heard some audio, then stops and waits for the text.
+void dictate(RecordingController& controller, FakeRealtimeServer& server, const QString& text)
+{
+    server.script.transcript = text;
+    const qsizetype connections = server.connections().size();
+    controller.startRecording(RecordingTrigger::userInitiated);
+    ASSERT_TRUE(waitFor([&] {
+        return server.connections().size() > connections && server.lastConnection().audioBytes > 24000;
+    }, 10000));
+    controller.stopRecording();
+    ASSERT_TRUE(waitFor([&] { return controller.delivery().transcriptionText() == text; }, 10000));
+}
+
+TEST_F(AppShellTest, RecentListsTheLastDictationsNewestFirstAndCopiesOneAgain)
+{
+    launch();
+    settings->setPreserveDialect(false);
+    RecordingController& controller = *delegate->recordingController();
+    const QString longText = QString(60, QChar(u'x')) + QString::fromUtf8(" Ende");
+    for (const QString& text : {QStringLiteral("Erster Text"), QString::fromUtf8("Zweiter \"Text\" & <mehr>"), longText})
+        dictate(controller, server, text);
+
+    TranscriptionMenu* menu = delegate->transcriptionMenu();
+    emit menu->aboutToShow();
+    QAction* recent = menu->actions().at(1);
+    ASSERT_NE(recent->menu(), nullptr);
+    EXPECT_TRUE(recent->isEnabled());
+    QStringList labels;
+    for (QAction* item : recent->menu()->actions())
+        labels << item->text().replace("&&", "&");  // a menu's "&" marks a mnemonic unless doubled
+    EXPECT_EQ(labels, QStringList({QString(49, QChar(u'x')) + QChar(0x2026), QString::fromUtf8("Zweiter \"Text\" & <mehr>"),
+                                   "Erster Text"}));
+
+    clipboard.setText("something else");
+    recent->menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(waitFor([&] { return clipboard.text() == "Erster Text"; }));
+    recent->menu()->actions().at(0)->trigger();
+    EXPECT_TRUE(waitFor([&] { return clipboard.text() == longText; })) << "the whole text, not the label";
+}
+
+// A user without a key, on a notification server that shows buttons.
+class FirstRunTest : public AppShellTest {
+protected:
+    void SetUp() override
+    {
+        qunsetenv("OPENAI_API_KEY");
+        ASSERT_TRUE(notificationServer.isRegistered());
+        notificationServer.capabilities << "actions";
+        build(desktopNotifications, QString());
+    }
+
+    NotificationServerStub notificationServer;
+    FreedesktopNotificationService desktopNotifications;
+};
+
+TEST_F(FirstRunTest, TheSettingsOpenOnTheFirstLaunchAndFromTheFailedDictationsNotification)
+{
+    launch();
+    ASSERT_TRUE(waitFor([&] { return delegate->settingsView() && delegate->settingsView()->isVisible(); }));
+    delegate->settingsView()->close();
+
+    RecordingController& controller = *delegate->recordingController();
+    controller.startRecording(RecordingTrigger::userInitiated);
+    ASSERT_TRUE(waitFor([&] { return !notificationServer.calls.isEmpty(); }));
+    const NotificationServerStub::Call call = notificationServer.calls.last();
+    EXPECT_EQ(call.summary, "Parlovox Error");
+    EXPECT_EQ(call.body, "Verbindung fehlgeschlagen: OpenAI API key is missing. Please add it in Settings.");
+    EXPECT_EQ(call.actions, QStringList({"open-settings", "Open Settings"}));
+    EXPECT_TRUE(server.connections().isEmpty());
+    EXPECT_FALSE(delegate->settingsView()->isVisible());
+
+    notificationServer.invokeAction(call.returnedId, "open-settings");
+    EXPECT_TRUE(waitFor([&] { return delegate->settingsView()->isVisible(); }));
+
+    // The same user's next start opens nothing by itself.
+    delegate.reset();
+    std::unique_ptr<AppSettings> reloaded = temp.load();
+    TrayShell again(*reloaded, *services, bus);
+    again.start();
+    ASSERT_TRUE(passBarrier());
+    ASSERT_TRUE(passBarrier());
+    EXPECT_EQ(again.settingsView(), nullptr);
+}
+
+TEST_F(AppShellTest, WithAKeyTheFirstLaunchOpensNoSettings)
+{
+    launch();
+    ASSERT_TRUE(passBarrier());
+    EXPECT_EQ(delegate->settingsView(), nullptr);
 }
 
 QString wakeWordItemTitle(TrayShell& delegate)
 {
     TranscriptionMenu* menu = delegate.transcriptionMenu();
     emit menu->aboutToShow();
-    return menu->actions().at(2)->text();
+    return menu->actions().at(3)->text();
 }
 
 TEST_F(AppShellTest, VoiceSwitchAndMenuItemToggleTheWakeWordAndSaveIt)
@@ -283,7 +381,7 @@ TEST_F(AppShellTest, VoiceSwitchAndMenuItemToggleTheWakeWordAndSaveIt)
     ASSERT_NE(delegate->wakeWordOverlay()->panel(), nullptr);
     EXPECT_TRUE(delegate->wakeWordOverlay()->panel()->isVisible());
 
-    delegate->transcriptionMenu()->actions().at(2)->trigger();
+    delegate->transcriptionMenu()->actions().at(3)->trigger();
     EXPECT_FALSE(settings->wakeWordEnabled());
     EXPECT_EQ(temp.stored("wakeWordEnabled").toBool(), false);
     EXPECT_EQ(controller.state(), WakeWordController::State::disabled);

@@ -1,5 +1,7 @@
 #include "tests/support/NotificationServerStub.h"
 
+#include <QDBusMessage>
+
 namespace {
 const char* const connectionName = "parlovox-test-notification-server";
 }
@@ -19,7 +21,7 @@ NotificationServerStub::~NotificationServerStub()
 }
 
 uint NotificationServerStub::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
-                                    const QString& body, const QStringList&, const QVariantMap& hints,
+                                    const QString& body, const QStringList& actions, const QVariantMap& hints,
                                     int expireTimeout)
 {
     if (!refuseWith.isEmpty()) {
@@ -28,8 +30,24 @@ uint NotificationServerStub::Notify(const QString& appName, uint replacesId, con
     }
     // Like a real server: replaces_id 0 asks for a new notification.
     const uint id = replacesId != 0 ? replacesId : nextId_++;
-    calls.append({appName, replacesId, summary, body, hints, expireTimeout, id});
+    calls.append({appName, replacesId, summary, body, hints, expireTimeout, id, actions});
     return id;
+}
+
+void NotificationServerStub::invokeAction(uint id, const QString& key)
+{
+    auto signal = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                             "ActionInvoked");
+    signal << id << key;
+    bus_.send(signal);
+}
+
+void NotificationServerStub::close(uint id)
+{
+    auto signal = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                             "NotificationClosed");
+    signal << id << 2u;  // dismissed by the user
+    bus_.send(signal);
 }
 
 QString NotificationServerStub::GetServerInformation(QString& vendor, QString& version, QString& specVersion)

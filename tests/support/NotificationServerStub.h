@@ -21,11 +21,15 @@ public:
         QVariantMap hints;
         int expireTimeout;
         uint returnedId;
+        QStringList actions;  // key, label, key, label…
     };
 
     NotificationServerStub();
     ~NotificationServerStub() override;
     bool isRegistered() const { return registered_; }
+    // What a real server sends when the user clicks a button, then closes it.
+    void invokeAction(uint id, const QString& key);
+    void close(uint id);
 
     QList<Call> calls;
     QString refuseWith;  // set: Notify answers with this error message

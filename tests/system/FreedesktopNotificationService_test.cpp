@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 
 #include <gmock/gmock.h>
@@ -107,6 +108,58 @@ TEST_F(DesktopNotifications, TheBodyIsEscapedOnlyForServersThatRenderMarkup)
         ASSERT_TRUE(waitUntil([&] { return service.answers == 1; }));
         ASSERT_EQ(server.calls.size(), 1);
         EXPECT_EQ(server.calls[0].body, c.body);
+    }
+}
+
+// The error that a missing key causes leads to the settings, where the server can show it.
+TEST_F(DesktopNotifications, OpenSettingsIsOfferedOnlyWhereTheServerShowsActionsAndOnlyItsServerCanChooseIt)
+{
+    for (const bool serverShowsActions : {true, false}) {
+        SCOPED_TRACE(serverShowsActions);
+        NotificationServerStub server;
+        ASSERT_TRUE(server.isRegistered());
+        if (serverShowsActions)
+            server.capabilities << "actions";
+        CountingNotificationService service;
+        NotificationManager manager(service);
+        int opened = 0;
+        manager.showError("OpenAI API key is missing. Please add it in Settings.", [&] { ++opened; });
+        manager.showError("Mikrofon konnte nicht gestartet werden");
+        ASSERT_TRUE(waitUntil([&] { return service.answers == 3; }));
+        ASSERT_EQ(server.calls.size(), 2);
+        EXPECT_TRUE(server.calls[1].actions.isEmpty());
+        if (!serverShowsActions) {
+            EXPECT_TRUE(server.calls[0].actions.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(server.calls[0].actions, QStringList({"open-settings", "Open Settings"}));
+        const uint id = server.calls[0].returnedId;
+
+        // Another client on the bus sends the same signal: nothing happens.
+        QDBusConnection intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "intruder");
+        auto forged = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                                 "ActionInvoked");
+        forged << id << QString("open-settings");
+        intruder.send(forged);
+        // A round trip to the bus after it: the forged signal has been routed before the real one is sent.
+        intruder.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "GetId"));
+        // The error without an action: choosing on it does nothing either.
+        server.invokeAction(server.calls[1].returnedId, "open-settings");
+        server.invokeAction(id, "something-else");
+        server.invokeAction(id, "open-settings");
+        EXPECT_TRUE(waitUntil([&] { return opened > 0; }));
+        QDBusConnection::disconnectFromBus("intruder");
+        EXPECT_EQ(opened, 1);
+
+        // Once the server has closed it, a late signal for that id is ignored.
+        server.close(id);
+        server.invokeAction(id, "open-settings");
+        manager.showError("Transkription fehlgeschlagen: OpenAI API error (Status: 401)", [&] { opened += 10; });
+        ASSERT_TRUE(waitUntil([&] { return service.answers == 4; }));
+        server.invokeAction(server.calls[2].returnedId, "open-settings");
+        EXPECT_TRUE(waitUntil([&] { return opened > 1; }));
+        EXPECT_EQ(opened, 11);
     }
 }
 

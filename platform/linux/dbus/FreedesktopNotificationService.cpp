@@ -40,6 +40,11 @@ FreedesktopNotificationService::FreedesktopNotificationService(QDBusConnection b
     : QObject(parent)
     , bus_(std::move(bus))
 {
+    // Qt matches the signals' sender against the owner of the server's name,
+    // so another client on the bus cannot invoke our actions.
+    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(onNotificationClosed(uint, uint)));
 }
 
 void FreedesktopNotificationService::requestPermission(std::function<void(bool, const QString&)> done)
@@ -65,24 +70,56 @@ void FreedesktopNotificationService::post(const NotificationRequest& request, st
             [this, request, done = std::move(done)](QDBusPendingCallWatcher* w) mutable {
                 w->deleteLater();
                 const QDBusPendingReply<QStringList> reply = *w;
-                const bool markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-                notify(request, markup, std::move(done));
+                const QStringList offered = reply.isError() ? QStringList() : reply.value();
+                notify(request,
+                       {offered.contains(QStringLiteral("body-markup")), offered.contains(QStringLiteral("actions"))},
+                       std::move(done));
             });
 }
 
-void FreedesktopNotificationService::notify(const NotificationRequest& request, bool markup,
+void FreedesktopNotificationService::notify(const NotificationRequest& request, Capabilities capabilities,
                                             std::function<void(const QString&)> done)
 {
     QString body = request.subtitle.isEmpty() ? request.body : request.subtitle + "\n" + request.body;
-    if (markup)
+    if (capabilities.markup)
         body = escapeMarkup(body);
+    QStringList actions;
+    if (capabilities.actions && request.onAction) {
+        for (const NotificationAction& action : request.actions)
+            actions << action.key << action.label;
+    }
     const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
     auto call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
-    call << QStringLiteral("Parlovox") << 0u << QString() << request.title << body << QStringList() << hints
+    call << QStringLiteral("Parlovox") << 0u << QString() << request.title << body << actions << hints
          << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        done(w->isError() ? errorText(w->error()) : QString());
-    });
+    auto onAction = actions.isEmpty() ? std::function<void(const QString&)>() : request.onAction;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, onAction = std::move(onAction), done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> reply = *w;
+                if (!reply.isError() && onAction) {
+                    actionHandlers_.emplace_back(reply.value(), onAction);
+                    if (actionHandlers_.size() > maxPendingActions)
+                        actionHandlers_.erase(actionHandlers_.begin());
+                }
+                done(reply.isError() ? errorText(reply.error()) : QString());
+            });
+}
+
+void FreedesktopNotificationService::onActionInvoked(uint id, const QString& key)
+{
+    for (const auto& [handlerId, handler] : actionHandlers_) {
+        if (handlerId == id) {
+            // The handler may post again and so change the list: call a copy.
+            const auto call = handler;
+            call(key);
+            return;
+        }
+    }
+}
+
+void FreedesktopNotificationService::onNotificationClosed(uint id, uint)
+{
+    std::erase_if(actionHandlers_, [id](const auto& entry) { return entry.first == id; });
 }
