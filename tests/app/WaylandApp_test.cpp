@@ -134,6 +134,7 @@ TEST_F(WaylandApp, TheDesktopsShortcutGivesOneDictationThatWaylandProgramsCanPas
         ASSERT_TRUE(logged("Global hotkeys Super+Shift+B and Super+Shift+X unavailable: the desktop portal offers no "
                            "global shortcuts")) << output.toStdString();
         ASSERT_TRUE(waitFor([&] { return !notifications.calls.isEmpty(); })) << output.toStdString();
+        EXPECT_EQ(notifications.calls.first().summary, "No Recording Shortcut");
         EXPECT_TRUE(notifications.calls.first().body.contains("parlovox-ctl dictation toggle"))
             << notifications.calls.first().body.toStdString();
         // Once: the ctl's dictation below must not bring a second one.
