@@ -139,7 +139,7 @@ SessionSupervisor::Outcome SessionSupervisor::sendInput(const QString& id, const
     const auto found = live_.find(id);
     if (found == live_.end())
         return resume(*known, {text});
-    if (found->second->isEnding() && !shuttingDown_ && !claudeSessionIds_.value(id).isEmpty()) {
+    if (found->second->isEnding() && isResumable(found->second->info())) {
         waitingInput_[id].append(text);
         qCInfo(lcDaemon).noquote() << QStringLiteral("[DAEMON] Session %1 resumes once its process has ended").arg(id.left(8));
         return {found->second->info(), {}};
@@ -150,11 +150,17 @@ SessionSupervisor::Outcome SessionSupervisor::sendInput(const QString& id, const
     return {found->second->info(), {}};
 }
 
+bool SessionSupervisor::isResumable(const ClaudeSessionInfo& session) const
+{
+    // A session the user stopped stays stopped.
+    return !shuttingDown_ && session.status != QLatin1String("stopped") && !claudeSessionIds_.value(session.id).isEmpty();
+}
+
 SessionSupervisor::Outcome SessionSupervisor::resume(const ClaudeSessionInfo& known, const QStringList& texts)
 {
-    const QString claudeSessionId = claudeSessionIds_.value(known.id);
-    if (claudeSessionId.isEmpty() || shuttingDown_)
+    if (!isResumable(known))
         return {std::nullopt, QStringLiteral("Session has ended: ") + known.id};
+    const QString claudeSessionId = claudeSessionIds_.value(known.id);
     if (table_.activeCount() >= SessionTable::maxSessions)
         return {std::nullopt, QStringLiteral("Session limit reached: %1 sessions are running").arg(SessionTable::maxSessions)};
     makeRoom();

@@ -71,6 +71,7 @@ public:
 
 private:
     ClaudeSession& add(const ClaudeSessionInfo& info);
+    bool isResumable(const ClaudeSessionInfo& session) const;
     Outcome resume(const ClaudeSessionInfo& info, const QStringList& texts);
     void resumeWaiting();
     void makeRoom();

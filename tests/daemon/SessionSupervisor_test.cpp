@@ -292,9 +292,15 @@ TEST_F(Sessions, StopOfAnOrdinarySessionNeedsNoGrace)
 {
     const ClaudeSessionInfo session = start("hang");
     ASSERT_TRUE(waitFor([&] { return groupMembers(*session.pid).size() == 2; }));
+    // Claude Code could resume it, but a session the user stopped stays stopped.
+    ASSERT_TRUE(waitFor([&] { return !state.read()->sessions.value(0).claudeSessionId.isEmpty(); }));
     supervisor->stopSession(session.id);
+    EXPECT_EQ(supervisor->sendInput(session.id, "noch da?").error, "Session has ended: " + session.id)
+        << "while its process ends";
     EXPECT_TRUE(waitFor([&] { return groupMembers(*session.pid).isEmpty(); }));
-    EXPECT_EQ(supervisor->sendInput(session.id, "noch da?").error, "Session has ended: " + session.id);
+    EXPECT_TRUE(waitFor([&] { return supervisor->liveProcesses() == 0; }));
+    EXPECT_EQ(supervisor->sendInput(session.id, "noch da?").error, "Session has ended: " + session.id)
+        << "once it has ended";
 }
 
 struct DeathCase {

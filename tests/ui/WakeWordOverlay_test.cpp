@@ -186,8 +186,13 @@ TEST(WakeWordOverlayDesktop, ClicksPassThroughToTheWindowBelowAndFocusStays)
     const auto clickCentre = [&] {
         run("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
     };
-    clickCentre();
-    ASSERT_TRUE(waitFor([&] { return clicksSeen() >= 2; })) << "press and release on the xterm";
+    // The file appears once the shell has asked for mouse reports; xterm may
+    // still be reading that request, so a click that came too early is repeated.
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(clicks); }));
+    ASSERT_TRUE(waitFor([&] {
+        clickCentre();
+        return waitFor([&] { return clicksSeen() >= 2; }, 1000);
+    })) << "press and release on the xterm";
     const qsizetype before = clicksSeen();
 
     state.show(Visual::capturing);
