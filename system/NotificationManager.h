@@ -9,6 +9,8 @@ public:
     explicit NotificationManager(NotificationService& service);
 
     void showNotification(const QString& body);
+    // With a subtitle of its own saying where the text went; empty: the usual one.
+    void showNotification(const QString& body, const QString& subtitle);
     void showError(const QString& message);
 
 private:

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 X11KeystrokeSender::X11KeystrokeSender(Display* display, Clock& clock)
@@ -122,6 +123,40 @@ bool X11KeystrokeSender::typeText(const QString& text, QString* error)
         return false;
     }
     return true;
+}
+
+void X11KeystrokeSender::pressShortcut(Qt::KeyboardModifiers modifiers, Qt::Key key, Done done)
+{
+    if (!isAvailable()) {
+        done(false, QStringLiteral("the X server has no XTest extension"));
+        return;
+    }
+    std::vector<KeySym> held;
+    if (modifiers & Qt::ControlModifier)
+        held.push_back(XK_Control_L);
+    if (modifiers & Qt::ShiftModifier)
+        held.push_back(XK_Shift_L);
+    if (modifiers & Qt::AltModifier)
+        held.push_back(XK_Alt_L);
+    if (modifiers & Qt::MetaModifier)
+        held.push_back(XK_Super_L);
+    // Letters by their lower-case keysym: Shift is pressed only when asked for.
+    const KeySym pressed = (key >= Qt::Key_A && key <= Qt::Key_Z) ? KeySym(XK_a + (key - Qt::Key_A)) : KeySym(key);
+    std::vector<KeyCode> codes;
+    for (const KeySym keysym : held)
+        codes.push_back(XKeysymToKeycode(display_, keysym));
+    codes.push_back(XKeysymToKeycode(display_, pressed));
+    if (std::find(codes.begin(), codes.end(), KeyCode(0)) != codes.end()) {
+        done(false, QStringLiteral("the keyboard map has no key for the shortcut"));
+        return;
+    }
+    XErrorTrap trap(display_);
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    const QString failure = trap.sync();
+    done(failure.isEmpty(), failure);
 }
 
 void X11KeystrokeSender::restoreMap()
