@@ -29,6 +29,7 @@
 #include "platform/linux/x11/X11WindowSystem.h"
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "settings/ApiKeyStore.h"
+#include "settings/AppSettings.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>

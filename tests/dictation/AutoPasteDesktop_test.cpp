@@ -1,0 +1,228 @@
+// Pasting into real windows on the test desktop (Xvfb with openbox): an xterm
+// whose shell is replaced by a program that writes what it reads to a file
+// (what the terminal got from the paste), and a Qt text window that prints its
+// text. Keys go through XTest, the clipboard is this process's Qt clipboard and
+// other programs read it through the X server.
+#include "dictation/AutoPasteController.h"
+#include "platform/linux/gui/QtClipboardService.h"
+#include "platform/linux/x11/X11KeystrokeSender.h"
+#include "platform/linux/x11/X11WindowSystem.h"
+#include "system/ClipboardManager.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempSettings.h"
+#include "tests/support/WaitFor.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Stock xterm has no Ctrl+Shift+V; users bind it like this (most terminals have it built in).
+const QString xtermPasteBinding = QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)");
+
+class AutoPasteDesktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            GTEST_SKIP() << "no X display";
+        windows = std::make_unique<X11WindowSystem>(display);
+        if (!waitFor([&] { return windows->hasWindowManager(); }))
+            GTEST_SKIP() << "no EWMH window manager";
+        keys = std::make_unique<X11KeystrokeSender>(display, clock);
+        settings->setAutoPasteEnabled(true);
+        paster = std::make_unique<AutoPasteController>(*settings, clock, clipboardManager, windows.get(), *keys);
+    }
+
+    void TearDown() override
+    {
+        paster.reset();
+        for (auto& program : programs) {
+            program->kill();
+            program->waitForFinished(3000);
+        }
+        keys.reset();
+        windows.reset();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    QProcess& start(const QString& program, const QStringList& arguments)
+    {
+        programs.push_back(std::make_unique<QProcess>());
+        QProcess& process = *programs.back();
+        process.start(program, arguments);
+        process.waitForStarted(5000);
+        return process;
+    }
+    std::optional<SystemWindow> windowOf(const QProcess& process)
+    {
+        std::optional<SystemWindow> found;
+        waitFor([&] {
+            for (const SystemWindow& w : windows->managedWindows()) {
+                if (w.pid == process.processId() && w.isViewable)
+                    found = w;
+            }
+            return found.has_value();
+        }, 10000);
+        return found;
+    }
+    bool focus(quint64 id)
+    {
+        QString error;
+        return windows->activate(id, &error) && waitFor([&] { return windows->activeWindow() == id; });
+    }
+
+    // An xterm whose terminal hands every byte at once to cat, which writes it to file.
+    std::optional<SystemWindow> startXterm(const QString& file)
+    {
+        QProcess& xterm = start(QStringLiteral("xterm"),
+                                {QStringLiteral("-xrm"), xtermPasteBinding, QStringLiteral("-e"), QStringLiteral("sh"),
+                                 QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > \"$0\""), file});
+        return windowOf(xterm);
+    }
+    QString fileText(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The Qt text window; its last printed text is in editorText.
+    std::optional<SystemWindow> startEditor()
+    {
+        editor = &start(QStringLiteral(PARLOVOX_TEXT_WINDOW), {QStringLiteral("Paste Target")});
+        QObject::connect(editor, &QProcess::readyReadStandardOutput, editor, [this] {
+            while (editor->canReadLine()) {
+                const QByteArray line = editor->readLine().trimmed();
+                if (line == "focused")
+                    editorFocused = true;
+                else if (line.startsWith("text "))
+                    editorText = QJsonDocument::fromJson("[" + line.mid(5) + "]").array().first().toString();
+            }
+        });
+        return windowOf(*editor);
+    }
+
+    // Pastes text where target says; the notification's subtitle.
+    QString paste(const QString& text, const PasteTarget& target)
+    {
+        std::optional<QString> subtitle;
+        paster->copyAndPaste(text, target, [&](const QString& s) { subtitle = s; });
+        waitFor([&] { return subtitle.has_value(); });
+        return subtitle.value_or(QStringLiteral("(no answer)"));
+    }
+
+    // What another program reads from the clipboard as type; this thread keeps serving it meanwhile.
+    QByteArray readClipboard(const QString& type)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-o"), QStringLiteral("-t"), type});
+        if (!xclip.waitForStarted(5000) || !waitFor([&] { return xclip.state() == QProcess::NotRunning; }))
+            return "(xclip did not finish)";
+        return xclip.readAllStandardOutput();
+    }
+
+    _XDisplay* display = nullptr;
+    FakeClock clock;
+    TempSettings temp;
+    std::unique_ptr<AppSettings> settings = temp.load();
+    QtClipboardService clipboard;
+    ClipboardManager clipboardManager{clipboard};
+    std::unique_ptr<X11WindowSystem> windows;
+    std::unique_ptr<X11KeystrokeSender> keys;
+    std::unique_ptr<AutoPasteController> paster;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    QTemporaryDir dir;
+    QProcess* editor = nullptr;
+    bool editorFocused = false;
+    QString editorText;
+};
+
+TEST_F(AutoPasteDesktop, ATerminalGetsTheTextThroughCtrlShiftV)
+{
+    const QString file = dir.filePath("xterm-read");
+    const auto xterm = startXterm(file);
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(focus(xterm->id));
+    const auto target = paster->target();
+    ASSERT_TRUE(target && target->terminal);
+    EXPECT_EQ(paste(QString::fromUtf8("git commit -m \"Grüße\""), *target), "Pasted into the active window");
+    EXPECT_TRUE(waitFor([&] { return fileText(file) == QString::fromUtf8("git commit -m \"Grüße\""); }))
+        << fileText(file).toStdString();
+}
+
+TEST_F(AutoPasteDesktop, APlainTextWindowGetsTheTextThroughCtrlV)
+{
+    const auto window = startEditor();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focus(window->id));
+    ASSERT_TRUE(waitFor([&] { return editorFocused; }));
+    const auto target = paster->target();
+    ASSERT_TRUE(target && !target->terminal);
+    EXPECT_EQ(paste(QString::fromUtf8("Zeile eins\nZeile zwei ✓"), *target), "Pasted into the active window");
+    EXPECT_TRUE(waitFor([&] { return editorText == QString::fromUtf8("Zeile eins\nZeile zwei ✓"); }))
+        << editorText.toStdString();
+}
+
+// The user moved on to another window while dictating: nothing is typed
+// anywhere. A later paste into each window shows that only it arrived.
+TEST_F(AutoPasteDesktop, NothingIsTypedWhenTheFocusMoved)
+{
+    const QString file = dir.filePath("xterm-read");
+    const auto xterm = startXterm(file);
+    const auto window = startEditor();
+    ASSERT_TRUE(xterm && window);
+    ASSERT_TRUE(focus(xterm->id));
+    const auto terminalTarget = paster->target();
+    ASSERT_TRUE(focus(window->id));
+    ASSERT_TRUE(waitFor([&] { return editorFocused; }));
+    EXPECT_EQ(paste("nicht hier", *terminalTarget), "The focus moved - text copied to clipboard, press Ctrl+V to paste");
+
+    EXPECT_EQ(paste("Marke", *paster->target()), "Pasted into the active window");
+    ASSERT_TRUE(waitFor([&] { return !editorText.isEmpty(); }));
+    EXPECT_EQ(editorText, "Marke");
+    ASSERT_TRUE(focus(xterm->id));
+    EXPECT_EQ(paste("ls", *paster->target()), "Pasted into the active window");
+    ASSERT_TRUE(waitFor([&] { return !fileText(file).isEmpty(); }));
+    EXPECT_EQ(fileText(file), "ls");
+}
+
+// Another program held rich contents; a second after the paste they are back,
+// every format as it was, for any program that reads them.
+TEST_F(AutoPasteDesktop, TheClipboardComesBackWithItsFormatsAfterTheDelay)
+{
+    settings->setRestoreClipboardAfterPaste(true);
+    QProcess& owner = start(QStringLiteral(PARLOVOX_CLIPBOARD_OWNER),
+                            {"--format", "text/html", "<b>vorher</b>", "--format", "application/x-parlovox-test", "eigen",
+                             "vorher"});
+    QByteArray said;
+    ASSERT_TRUE(waitFor([&] { return (said += owner.readAllStandardOutput()).contains("ready owns=yes"); })) << said.constData();
+    const auto window = startEditor();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focus(window->id));
+    ASSERT_TRUE(waitFor([&] { return editorFocused; }));
+
+    EXPECT_EQ(paste("diktiert", *paster->target()), "Pasted into the active window");
+    ASSERT_TRUE(waitFor([&] { return editorText == "diktiert"; })) << editorText.toStdString();
+    EXPECT_EQ(readClipboard("UTF8_STRING"), "diktiert");
+    clock.advance(AutoPasteController::restoreDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(readClipboard("UTF8_STRING"), "diktiert");
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(readClipboard("UTF8_STRING"), "vorher");
+    EXPECT_EQ(readClipboard("text/html"), "<b>vorher</b>");
+    EXPECT_EQ(readClipboard("application/x-parlovox-test"), "eigen");
+}
+
+} // namespace
