@@ -29,6 +29,7 @@ QDBusMessage standIn(const QString& method, const QVariantList& args = {})
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
 
+// Every key the stand-in recorded since the session began.
 QList<std::pair<int, uint>> recordedKeys()
 {
     QList<std::pair<int, uint>> keys;
@@ -51,6 +52,7 @@ protected:
             GTEST_SKIP() << "needs scripts/wayland-session with the stand-in portal";
         standIn("SetRefuse", {false});
         standIn("SetSilent", {false});
+        earlierKeys = recordedKeys().size();
     }
     void TearDown() override
     {
@@ -68,7 +70,11 @@ protected:
         return *answer;
     }
 
+    // Keys of this test only.
+    QList<std::pair<int, uint>> keysSent() { return recordedKeys().mid(earlierKeys); }
+
     FakeClock clock;
+    qsizetype earlierKeys = 0;
     QStringList savedTokens;
     std::unique_ptr<PortalShortcutSender> sender = std::make_unique<PortalShortcutSender>(
         QDBusConnection::sessionBus(), clock,
@@ -82,7 +88,7 @@ TEST_F(PortalKeys, TheShortcutsKeysArePressedAndReleasedInOrderThroughOneSession
     EXPECT_TRUE(first->sent) << first->error.toStdString();
     const auto second = press(Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(second && second->sent) << (second ? second->error.toStdString() : "no answer");
-    EXPECT_EQ(recordedKeys(), (QList<std::pair<int, uint>>{{control, 1}, {v, 1}, {v, 0}, {control, 0},
+    EXPECT_EQ(keysSent(), (QList<std::pair<int, uint>>{{control, 1}, {v, 1}, {v, 0}, {control, 0},
                                                            {control, 1}, {shift, 1}, {v, 1}, {v, 0}, {shift, 0}, {control, 0}}));
     // The stand-in ends exactly one session: the second press reused the first.
     EXPECT_EQ(standIn("CloseSessions").arguments().value(0).toInt(), 1);
@@ -101,7 +107,7 @@ TEST_F(PortalKeys, ARefusalHoldsForTheRun)
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->sent);
     EXPECT_EQ(again->error, "the desktop refused keyboard access");
-    EXPECT_TRUE(recordedKeys().isEmpty());
+    EXPECT_TRUE(keysSent().isEmpty());
 }
 
 TEST_F(PortalKeys, ADesktopThatNeverAnswersIsGivenUpAfterTheBound)
@@ -126,7 +132,7 @@ TEST_F(PortalKeys, AClosedSessionIsOpenedAgainOnTheNextPress)
     const auto after = press(Qt::ControlModifier);
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->sent) << after->error.toStdString();
-    EXPECT_EQ(recordedKeys().size(), 8);
+    EXPECT_EQ(keysSent().size(), 8);
 }
 
 TEST(PortalKeysWithoutBackend, APressFailsWithThePortalsReason)

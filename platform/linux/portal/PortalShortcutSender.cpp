@@ -7,7 +7,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 
-#include <memory>
 
 namespace {
 
@@ -169,30 +168,35 @@ void PortalShortcutSender::onSessionClosed(const QVariantMap&)
 
 void PortalShortcutSender::send(const QList<int>& keys, Done done)
 {
-    // Every press, then the releases in reverse; the bus keeps their order.
+    // Every press, then the releases in reverse.
     QList<std::pair<int, uint>> events;
     for (const int key : keys)
         events.append({key, 1u});
     for (auto key = keys.crbegin(); key != keys.crend(); ++key)
         events.append({*key, 0u});
+    sendInTurn(events, std::move(done));
+}
 
-    struct Pending {
-        int left = 0;
-        QString error;
-        Done done;
-    };
-    auto pending = std::make_shared<Pending>(Pending{int(events.size()), {}, std::move(done)});
-    for (const auto& [keysym, state] : events) {
-        QDBusMessage call = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath, interfaceName,
-                                                           QStringLiteral("NotifyKeyboardKeysym"));
-        call.setArguments({QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap(), keysym, state});
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, keyTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [pending](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            if (call->isError() && pending->error.isEmpty())
-                pending->error = call->error().message();
-            if (--pending->left == 0)
-                pending->done(pending->error.isEmpty(), pending->error);
-        });
+void PortalShortcutSender::sendInTurn(QList<std::pair<int, uint>> events, Done done)
+{
+    if (events.isEmpty()) {
+        done(true, QString());
+        return;
     }
+    const auto [keysym, state] = events.takeFirst();
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath, interfaceName,
+                                                       QStringLiteral("NotifyKeyboardKeysym"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap(), keysym, state});
+    // One at a time: the front end handles calls on several threads, so calls
+    // sent together may reach the desktop in another order.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, keyTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, events = std::move(events), done = std::move(done)](QDBusPendingCallWatcher* call) mutable {
+                call->deleteLater();
+                if (call->isError()) {
+                    done(false, call->error().message());
+                    return;
+                }
+                sendInTurn(std::move(events), std::move(done));
+            });
 }

@@ -54,6 +54,7 @@ private:
     void start();
     void fail(const QString& reason);
     void send(const QList<int>& keys, Done done);
+    void sendInTurn(QList<std::pair<int, uint>> events, Done done);
 
     QDBusConnection bus_;
     Clock& clock_;
