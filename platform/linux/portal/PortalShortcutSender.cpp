@@ -98,19 +98,28 @@ void PortalShortcutSender::startSession()
                             }
                             bus_.connect(PortalRequest::service, session_, sessionInterface, QStringLiteral("Closed"), this,
                                          SLOT(onSessionClosed(QVariantMap)));
-                            selectDevices();
+                            selectDevices(true);
                         });
 }
 
-void PortalShortcutSender::selectDevices()
+void PortalShortcutSender::selectDevices(bool persist)
 {
-    QVariantMap options{{QStringLiteral("types"), keyboardDevice}, {QStringLiteral("persist_mode"), persistUntilRevoked}};
-    const QString token = tokens_.load ? tokens_.load() : QString();
-    if (!token.isEmpty())
-        options.insert(QStringLiteral("restore_token"), token);
+    QVariantMap options{{QStringLiteral("types"), keyboardDevice}};
+    if (persist) {
+        options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
+        const QString token = tokens_.load ? tokens_.load() : QString();
+        if (!token.isEmpty())
+            options.insert(QStringLiteral("restore_token"), token);
+    }
     PortalRequest::send(bus_, clock_, sessionBound, interfaceName, QStringLiteral("SelectDevices"),
                         {QVariant::fromValue(QDBusObjectPath(session_))}, options,
-                        [this](uint response, const QVariantMap&, const QString& error) {
+                        [this, persist](uint response, const QVariantMap&, const QString& error) {
+                            // Some desktops refuse to remember keyboard access ("cannot persist").
+                            if (persist && error.contains(QStringLiteral("persist"), Qt::CaseInsensitive)) {
+                                qCInfo(lcSystem).noquote() << QStringLiteral("⌨️ The desktop does not remember keyboard access: ") + error;
+                                selectDevices(false);
+                                return;
+                            }
                             if (!error.isEmpty() || response != 0) {
                                 fail(error.isEmpty() ? responseReason(response) : error);
                                 return;

@@ -50,7 +50,8 @@ private:
     enum class State { idle, starting, started, failed };
 
     void startSession();
-    void selectDevices();
+    // persist: ask the desktop to remember the answer (with the kept token).
+    void selectDevices(bool persist);
     void start();
     void fail(const QString& reason);
     void send(const QList<int>& keys, Done done);
