@@ -2,25 +2,22 @@
 // the user is in an xterm, starts and stops a dictation with parlovox-ctl (a
 // key bound in the desktop's settings), and the text arrives in the xterm
 // (its shell is replaced by a program that writes what it reads to a file).
-#include "platform/linux/x11/X11WindowSystem.h"
 #include "tests/support/FakeRealtimeServer.h"
 #include "tests/support/NotificationServerStub.h"
+#include "tests/support/PasteWindows.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/X11TestDesktop.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -40,12 +37,8 @@ class AutoPasteApp : public testing::Test {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display";
-        windows = std::make_unique<X11WindowSystem>(display);
-        if (!waitFor([&] { return windows->hasWindowManager(); }))
-            GTEST_SKIP() << "no EWMH window manager";
+        if (*desktop.missing())
+            GTEST_SKIP() << desktop.missing();
         if (!pulse.start())
             GTEST_SKIP() << "no private sound server: " << pulse.reason().toStdString();
         settings.seed({{"openAIBaseURL", realtime.baseUrl()}, {"selectedLanguage", "de"}, {"autoPasteEnabled", true}});
@@ -71,9 +64,6 @@ protected:
                 process->kill();
             process->waitForFinished(3000);
         }
-        windows.reset();
-        if (display)
-            XCloseDisplay(display);
     }
 
     std::string log()
@@ -81,14 +71,9 @@ protected:
         output += QString::fromUtf8(app.readAll());
         return output.toStdString();
     }
-    QString typed() const
-    {
-        QFile file(dir.filePath("typed"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString typed() const { return PasteWindows::fileText(dir.filePath("typed")); }
 
-    _XDisplay* display = nullptr;
-    std::unique_ptr<X11WindowSystem> windows;
+    X11TestDesktop desktop;
     NotificationServerStub notifications;
     PrivatePulseServer pulse;
     FakeRealtimeServer realtime;
@@ -101,22 +86,11 @@ protected:
 
 TEST_F(AutoPasteApp, ADictationLandsInTheXtermThatHadTheFocus)
 {
-    // Stock xterm pastes the clipboard on Ctrl+Shift+V only when bound so.
-    xterm.start(QStringLiteral("xterm"),
-                {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e", "sh",
-                 "-c", "stty raw -echo; exec cat > \"$0\"", dir.filePath("typed")});
+    xterm.start(QStringLiteral("xterm"), PasteWindows::readingXterm(dir.filePath("typed")));
     ASSERT_TRUE(xterm.waitForStarted(5000));
-    std::optional<quint64> window;
-    ASSERT_TRUE(waitFor([&] {
-        for (const SystemWindow& w : windows->managedWindows()) {
-            if (w.pid == xterm.processId() && w.isViewable)
-                window = w.id;
-        }
-        return window.has_value();
-    }, 10000));
-    QString error;
-    ASSERT_TRUE(windows->activate(*window, &error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return windows->activeWindow() == window; }));
+    const auto window = PasteWindows::windowOf(desktop.windows(), xterm.processId());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PasteWindows::focus(desktop.windows(), window->id));
 
     realtime.script.transcript = QString::fromUtf8("git log --oneline | head -3 # Grüße");
     ASSERT_EQ(ctl({"dictation", "toggle"}), 0) << log();

@@ -6,13 +6,13 @@
 #include "dictation/AutoPasteController.h"
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/x11/X11KeystrokeSender.h"
-#include "platform/linux/x11/X11WindowSystem.h"
 #include "system/ClipboardManager.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PasteWindows.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/X11TestDesktop.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -20,29 +20,20 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Stock xterm has no Ctrl+Shift+V; users bind it like this (most terminals have it built in).
-const QString xtermPasteBinding = QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)");
-
 class AutoPasteDesktop : public testing::Test {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display";
-        windows = std::make_unique<X11WindowSystem>(display);
-        if (!waitFor([&] { return windows->hasWindowManager(); }))
-            GTEST_SKIP() << "no EWMH window manager";
-        keys = std::make_unique<X11KeystrokeSender>(display, clock);
+        if (*desktop.missing())
+            GTEST_SKIP() << desktop.missing();
+        keys = std::make_unique<X11KeystrokeSender>(desktop.display(), clock);
         settings->setAutoPasteEnabled(true);
-        paster = std::make_unique<AutoPasteController>(*settings, clock, clipboardManager, windows.get(), *keys);
+        paster = std::make_unique<AutoPasteController>(*settings, clock, clipboardManager, &desktop.windows(), *keys);
     }
 
     void TearDown() override
@@ -53,9 +44,6 @@ protected:
             program->waitForFinished(3000);
         }
         keys.reset();
-        windows.reset();
-        if (display)
-            XCloseDisplay(display);
     }
 
     QProcess& start(const QString& program, const QStringList& arguments)
@@ -68,34 +56,15 @@ protected:
     }
     std::optional<SystemWindow> windowOf(const QProcess& process)
     {
-        std::optional<SystemWindow> found;
-        waitFor([&] {
-            for (const SystemWindow& w : windows->managedWindows()) {
-                if (w.pid == process.processId() && w.isViewable)
-                    found = w;
-            }
-            return found.has_value();
-        }, 10000);
-        return found;
+        return PasteWindows::windowOf(desktop.windows(), process.processId());
     }
-    bool focus(quint64 id)
-    {
-        QString error;
-        return windows->activate(id, &error) && waitFor([&] { return windows->activeWindow() == id; });
-    }
+    bool focus(quint64 id) { return PasteWindows::focus(desktop.windows(), id); }
+    static QString fileText(const QString& file) { return PasteWindows::fileText(file); }
 
-    // An xterm whose terminal hands every byte at once to cat, which writes it to file.
+    // An xterm that writes what it gets to file.
     std::optional<SystemWindow> startXterm(const QString& file)
     {
-        QProcess& xterm = start(QStringLiteral("xterm"),
-                                {QStringLiteral("-xrm"), xtermPasteBinding, QStringLiteral("-e"), QStringLiteral("sh"),
-                                 QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > \"$0\""), file});
-        return windowOf(xterm);
-    }
-    QString fileText(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return windowOf(start(QStringLiteral("xterm"), PasteWindows::readingXterm(file)));
     }
 
     // The Qt text window; its last printed text is in editorText.
@@ -134,13 +103,12 @@ protected:
         return xclip.readAllStandardOutput();
     }
 
-    _XDisplay* display = nullptr;
+    X11TestDesktop desktop;
     FakeClock clock;
     TempSettings temp;
     std::unique_ptr<AppSettings> settings = temp.load();
     QtClipboardService clipboard;
     ClipboardManager clipboardManager{clipboard};
-    std::unique_ptr<X11WindowSystem> windows;
     std::unique_ptr<X11KeystrokeSender> keys;
     std::unique_ptr<AutoPasteController> paster;
     std::vector<std::unique_ptr<QProcess>> programs;
