@@ -144,6 +144,23 @@ TEST_F(AutoPasteDesktop, APlainTextWindowGetsTheTextThroughCtrlV)
         << editorText.toStdString();
 }
 
+// The hot key that stopped the recording may still be held as the text
+// arrives: Super+Shift with Ctrl+V would be another shortcut.
+TEST_F(AutoPasteDesktop, KeysTheUserStillHoldsDoNotChangeTheShortcut)
+{
+    const auto window = startEditor();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focus(window->id));
+    ASSERT_TRUE(waitFor([&] { return editorFocused; }));
+    const auto target = paster->target();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super+shift")}), 0);
+    const QString subtitle = paste(QStringLiteral("trotzdem"), *target);
+    const bool arrived = waitFor([&] { return editorText == "trotzdem"; });
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("super+shift")});
+    EXPECT_EQ(subtitle, "Pasted into the active window");
+    EXPECT_TRUE(arrived) << editorText.toStdString();
+}
+
 // The user moved on to another window while dictating: nothing is typed
 // anywhere. A later paste into each window shows that only it arrived.
 TEST_F(AutoPasteDesktop, NothingIsTypedWhenTheFocusMoved)
