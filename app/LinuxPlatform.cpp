@@ -13,6 +13,7 @@
 #include "platform/linux/gui/QtClipboardService.h"
 #include "platform/linux/keyring/KeychainSecretStore.h"
 #include "platform/linux/portal/PortalGlobalHotkeySource.h"
+#include "platform/linux/portal/PortalShortcutSender.h"
 #include "platform/linux/proc/ProcProcessTable.h"
 #include "platform/linux/proc/QtProcessRunner.h"
 #include "platform/linux/socket/LinuxUnixSocketClient.h"
@@ -28,6 +29,7 @@
 #include "platform/linux/x11/X11WindowSystem.h"
 #include "dictation/RealtimeSpeechRecognizer.h"
 #include "settings/ApiKeyStore.h"
+#include "settings/AppSettings.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -52,6 +54,14 @@ struct LinuxPlatform::Parts {
         if (x11.isOpen() && qGuiApp) {
             windowSystem = std::make_unique<X11WindowSystem>(x11.display());
             keystrokes = std::make_unique<X11KeystrokeSender>(x11.display(), clock);
+        }
+        // XTest reaches only XWayland windows; the portal's keyboard reaches the focused one.
+        if (isWaylandSession()) {
+            const QString tokenKey = QStringLiteral("remoteDesktopRestoreToken");
+            portalKeys = std::make_unique<PortalShortcutSender>(
+                QDBusConnection::sessionBus(), clock,
+                PortalShortcutSender::TokenStore{[&settings, tokenKey] { return settings.value(tokenKey).toString(); },
+                                                 [&settings, tokenKey](const QString& token) { settings.write(tokenKey, token); }});
         }
     }
 
@@ -84,6 +94,8 @@ struct LinuxPlatform::Parts {
     ProcProcessTable processTable;
     std::unique_ptr<X11WindowSystem> windowSystem;
     std::unique_ptr<X11KeystrokeSender> keystrokes;
+    std::unique_ptr<PortalShortcutSender> portalKeys;
+    ShortcutSender* pasteKeys() { return portalKeys ? static_cast<ShortcutSender*>(portalKeys.get()) : keystrokes.get(); }
 };
 
 QString LinuxPlatform::waylandWorkspaceLimit()
@@ -134,7 +146,7 @@ AppServices LinuxPlatform::services()
         p.apiKeys,
         p.hotkeys(),
         DictationServices{p.clock, p.audioInput, p.microphonePermission, *p.clipboard, p.notifications, p.dialogs,
-                          [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }},
+                          [&apiKeys = p.apiKeys] { return apiKeys.resolve(); }, p.pasteKeys(), p.windowSystem.get()},
         claude,
         // The wake-word engine listens on a microphone of its own.
         WakeWordServices{p.recognizers, [] { return std::make_unique<QtAudioInput>(); }, p.clock, p.screenLock,

@@ -89,6 +89,8 @@ class NoClipboard final : public ClipboardService {
 public:
     void setText(const QString&) override {}
     QString text() const override { return {}; }
+    ClipboardContents contents() const override { return {}; }
+    void setContents(const ClipboardContents&) override {}
 };
 
 class NoDialogs final : public DialogService {

@@ -37,6 +37,8 @@ public:
         text_ = text;
     }
     QString text() const override { return text_; }
+    ClipboardContents contents() const override { return {}; }
+    void setContents(const ClipboardContents&) override {}
 
     std::optional<Steady::time_point> at;
 

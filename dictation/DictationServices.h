@@ -10,6 +10,8 @@ class Clock;
 class DialogService;
 class MicrophonePermission;
 class NotificationService;
+class ShortcutSender;
+class WindowSystem;
 
 // The platform services dictation works through. The platform wiring builds it
 // once; tests and the command line put fakes or a WAV file in. All outlive
@@ -22,4 +24,7 @@ struct DictationServices {
     NotificationService& notifications;
     DialogService& dialogs;
     std::function<QString()> apiKeyProvider;  // asked at each start
+    // Pasting into the focused window; none (the command line): texts only go to the clipboard.
+    ShortcutSender* shortcuts = nullptr;
+    WindowSystem* windows = nullptr;  // none: the focused window is never known
 };

@@ -1,6 +1,7 @@
 #include "dictation/RecordingController.h"
 
 #include "common/ChangeNotify.h"
+#include "dictation/AutoPasteController.h"
 #include "dictation/AudioChunkQueue.h"
 #include "dictation/AudioStreamingPipe.h"
 #include "dictation/ChatCompletionsClient.h"
@@ -73,6 +74,9 @@ RecordingController::RecordingController(AppSettings& settings, const DictationS
 {
     connect(silenceAutoStop_.get(), &SilenceAutoStop::countdownSecondsChanged, this,
             &RecordingController::silenceCountdownSecondsChanged);
+    if (services.shortcuts)
+        delivery_->setAutoPaster(std::make_unique<AutoPasteController>(settings, services.clock, delivery_->clipboardManager(),
+                                                                        services.windows, *services.shortcuts));
     connect(delivery_.get(), &TranscriptDelivery::isBusyChanged, this, &RecordingController::updateState);
     connect(delivery_.get(), &TranscriptDelivery::delivered, this, [this](const QString& text) {
         // A newer recording shows its own live text.
@@ -124,6 +128,8 @@ void RecordingController::startRecording(RecordingTrigger trigger)
     }
     isStarting_ = true;
     activeTrigger_ = trigger;
+    // The window the user was in when asking: the text goes there.
+    pasteTarget_ = delivery_->pasteTarget();
     updateState();
 
     QPointer<RecordingController> self(this);
@@ -353,7 +359,7 @@ void RecordingController::finalizeTranscription()
                                                   : QStringLiteral("gpt-realtime-whisper"))
               + QStringLiteral("…");
 
-    const std::shared_ptr<TranscriptDelivery::Pending> pending = delivery_->expect();
+    const std::shared_ptr<TranscriptDelivery::Pending> pending = delivery_->expect(std::exchange(pasteTarget_, std::nullopt));
     const quint64 recording = recordingCount_;
     const auto startedAt = clock_.steadyNow();
     QPointer<RecordingController> self(this);

@@ -3,6 +3,7 @@
 #include "dictation/DictationParts.h"
 #include "dictation/DictationServices.h"
 #include "dictation/DictationState.h"
+#include "dictation/PasteTarget.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
 #include "dictation/StartFailure.h"
@@ -116,4 +117,5 @@ private:
     StatusIcon* statusIcon_ = nullptr;
     quint64 recordingCount_ = 0;  // recordings that got a live-text subscription
     DictationState reportedState_ = DictationState::idle;
+    std::optional<PasteTarget> pasteTarget_;  // of the recording starting or running
 };

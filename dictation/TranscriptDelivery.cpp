@@ -1,6 +1,7 @@
 #include "dictation/TranscriptDelivery.h"
 
 #include "common/ChangeNotify.h"
+#include "dictation/AutoPasteController.h"
 #include "dictation/ChatCompletionsClient.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -13,6 +14,7 @@
 class TranscriptDelivery::Pending {
 public:
     std::optional<TextResult> outcome;  // set once the text (or the failure) is known
+    std::optional<PasteTarget> pasteTarget;
 };
 
 namespace {
@@ -56,9 +58,20 @@ void TranscriptDelivery::updateBusy()
 
 // ---- Finalizing --------------------------------------------------------------------------
 
-std::shared_ptr<TranscriptDelivery::Pending> TranscriptDelivery::expect()
+void TranscriptDelivery::setAutoPaster(std::unique_ptr<AutoPasteController> paster)
+{
+    autoPaster_ = std::move(paster);
+}
+
+std::optional<PasteTarget> TranscriptDelivery::pasteTarget()
+{
+    return autoPaster_ ? autoPaster_->target() : std::nullopt;
+}
+
+std::shared_ptr<TranscriptDelivery::Pending> TranscriptDelivery::expect(std::optional<PasteTarget> target)
 {
     auto pending = std::make_shared<Pending>();
+    pending->pasteTarget = std::move(target);
     pending_.push_back(pending);
     updateBusy();
     return pending;
@@ -101,9 +114,10 @@ void TranscriptDelivery::deliverInOrder()
 {
     while (!delivering_ && !pending_.empty() && pending_.front()->outcome) {
         const TextResult outcome = *pending_.front()->outcome;
+        const std::optional<PasteTarget> target = pending_.front()->pasteTarget;
         pending_.pop_front();
         if (outcome.ok())
-            deliver(outcome.text);
+            deliver(outcome.text, target);
         else
             failTranscription(*outcome.error);
     }
@@ -111,21 +125,28 @@ void TranscriptDelivery::deliverInOrder()
     updateBusy();
 }
 
-void TranscriptDelivery::deliver(const QString& text)
+void TranscriptDelivery::deliver(const QString& text, const std::optional<PasteTarget>& target)
 {
     setTranscriptionText(text);
     emit delivered(text);
     qCInfo(lcDictation).noquote() << QStringLiteral("📋 Copying to clipboard…");
+    const bool improve = settings_.autoImproveEnabled() && !text.isEmpty();
     // Nothing heard must not wipe what the user had on the clipboard.
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ The transcript is empty — the clipboard is left as it was");
-    else
+        showNotification(text);
+    } else if (improve) {
+        // Only the improved text is pasted.
         copyText(text);
-    showNotification(text);
+        showNotification(text);
+    } else {
+        copyAndAnnounce(text, text, target);
+    }
 
-    if (settings_.autoImproveEnabled() && !text.isEmpty()) {
+    if (improve) {
         qCInfo(lcDictation).noquote() << QStringLiteral("🚀 Auto-improve enabled, improving text…");
         delivering_ = true;
+        improvedPasteTarget_ = target;
         autoImproveText();
         return;
     }
@@ -151,12 +172,12 @@ void TranscriptDelivery::autoImproveText()
             return;
         self->setImproving(false);
         self->delivering_ = false;
+        const std::optional<PasteTarget> target = std::exchange(self->improvedPasteTarget_, std::nullopt);
         if (!result.ok()) {
             self->failTranscription(*result.error);
         } else {
             self->setTranscriptionText(result.text);
-            self->copyText(result.text);
-            self->showNotification(QStringLiteral("Auto-improved and copied!"));
+            self->copyAndAnnounce(result.text, QStringLiteral("Auto-improved and copied!"), target);
             qCInfo(lcDictation).noquote() << QStringLiteral("✅ Auto-improvement complete");
             qCInfo(lcDictation).noquote() << QStringLiteral("✅ === TRANSCRIPTION COMPLETE ===\n");
             emit self->transcriptionFinished(true);
@@ -220,7 +241,28 @@ void TranscriptDelivery::copyToClipboard()
 
 // ---- Clipboard and notifications ---------------------------------------------------------
 
-void TranscriptDelivery::copyText(const QString& text) { clipboardManager_->copy(text); }
+void TranscriptDelivery::copyText(const QString& text)
+{
+    // In line behind any text still being pasted.
+    if (autoPaster_)
+        autoPaster_->copy(text);
+    else
+        clipboardManager_->copy(text);
+}
+
+void TranscriptDelivery::copyAndAnnounce(const QString& text, const QString& body, const std::optional<PasteTarget>& target)
+{
+    if (!target || !autoPaster_) {
+        copyText(text);
+        showNotification(body);
+        return;
+    }
+    QPointer<TranscriptDelivery> self(this);
+    autoPaster_->copyAndPaste(text, *target, [self, body](const QString& subtitle) {
+        if (self)
+            self->notificationManager_->showNotification(body, subtitle);
+    });
+}
 
 void TranscriptDelivery::showNotification(const QString& body) { notificationManager_->showNotification(body); }
 

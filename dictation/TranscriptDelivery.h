@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/PasteTarget.h"
 #include "dictation/ServiceError.h"
 #include "settings/Enumerations.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class AppSettings;
+class AutoPasteController;
 class ChatCompletionsClient;
 class ClipboardManager;
 class Clock;
@@ -43,6 +45,11 @@ public:
     bool isBusy() const { return isBusy_; }
     ClipboardManager& clipboardManager() { return *clipboardManager_; }
     NotificationManager& notificationManager() { return *notificationManager_; }
+    // Pastes the texts of recordings that were given a paste target; without one
+    // (the command line) texts only go to the clipboard.
+    void setAutoPaster(std::unique_ptr<AutoPasteController> paster);
+    // Where a recording starting now is to be pasted; none while pasting is off.
+    std::optional<PasteTarget> pasteTarget();
 
     // The recording window edits and clears the text in place.
     void setTranscriptionText(const QString& text);
@@ -53,8 +60,8 @@ public:
     // How the settings window is opened from a notification.
     void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
 
-    // A recording stopped: its text takes its place in line.
-    std::shared_ptr<Pending> expect();
+    // A recording stopped: its text takes its place in line, to be pasted into target if given.
+    std::shared_ptr<Pending> expect(std::optional<PasteTarget> target = std::nullopt);
     // The transcript of a recording (or why there is none).
     void transcribed(const std::shared_ptr<Pending>& pending, const TextResult& result);
 
@@ -72,7 +79,9 @@ signals:
 private:
     void settle(const std::shared_ptr<Pending>& pending, const TextResult& outcome);
     void deliverInOrder();
-    void deliver(const QString& text);
+    void deliver(const QString& text, const std::optional<PasteTarget>& target);
+    // Copies the final text, pastes it where asked and tells the user.
+    void copyAndAnnounce(const QString& text, const QString& body, const std::optional<PasteTarget>& target);
     void autoImproveText();
     void failTranscription(const ServiceError& error);
     void setImproving(bool improving);
@@ -86,6 +95,7 @@ private:
     std::unique_ptr<NotificationManager> notificationManager_;
     std::unique_ptr<ChatCompletionsClient> chatClient_;
     std::function<void()> openSettings_;
+    std::unique_ptr<AutoPasteController> autoPaster_;
 
     QString transcriptionText_;
     bool isImproving_ = false;
@@ -93,5 +103,6 @@ private:
     // in turn, so a quick new recording never overtakes or drops the previous text.
     std::deque<std::shared_ptr<Pending>> pending_;
     bool delivering_ = false;  // the oldest is being delivered (its auto-improvement runs)
+    std::optional<PasteTarget> improvedPasteTarget_;  // where the text being improved goes
     bool isBusy_ = false;
 };

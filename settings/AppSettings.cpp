@@ -95,6 +95,8 @@ void AppSettings::load()
     translateModeEnabled_ = readBool("translateModeEnabled", false);
     translateSourceLanguage_ = enumValue(s, "translateSourceLanguage", TranslateSourceLanguage::autoDetect);
     translateTargetLanguage_ = enumValue(s, "translateTargetLanguage", TranslateTargetLanguage::english);
+    autoPasteEnabled_ = readBool("autoPasteEnabled", false);
+    restoreClipboardAfterPaste_ = readBool("restoreClipboardAfterPaste", false);
 
     QString baseUrl = textOr(s, "openAIBaseURL", QString()).trimmed();
     while (baseUrl.endsWith('/'))

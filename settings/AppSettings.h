@@ -42,6 +42,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(Settings::TranslateSourceLanguage translateSourceLanguage READ translateSourceLanguage WRITE setTranslateSourceLanguage NOTIFY translateSourceLanguageChanged)
     Q_PROPERTY(Settings::TranslateTargetLanguage translateTargetLanguage READ translateTargetLanguage WRITE setTranslateTargetLanguage NOTIFY translateTargetLanguageChanged)
     Q_PROPERTY(QString openAIBaseURL READ openAIBaseURL CONSTANT)
+    Q_PROPERTY(bool autoPasteEnabled READ autoPasteEnabled WRITE setAutoPasteEnabled NOTIFY autoPasteEnabledChanged)
+    Q_PROPERTY(bool restoreClipboardAfterPaste READ restoreClipboardAfterPaste WRITE setRestoreClipboardAfterPaste NOTIFY restoreClipboardAfterPasteChanged)
 
 public:
     // Loads every field from the given store, runs the silence migration and
@@ -79,6 +81,10 @@ public:
     TranslateTargetLanguage translateTargetLanguage() const { return translateTargetLanguage_; }
     // Where the OpenAI services are reached; tests point it at local fakes.
     QString openAIBaseURL() const { return openAIBaseURL_; }
+    // A dictated text is pasted into the window that had the focus when the recording started.
+    bool autoPasteEnabled() const { return autoPasteEnabled_; }
+    // What the clipboard held before is put back shortly after such a paste.
+    bool restoreClipboardAfterPaste() const { return restoreClipboardAfterPaste_; }
 
     void setSelectedLanguage(TranscriptionLanguage v) { changeAndNotify(this, selectedLanguage_, v, &AppSettings::selectedLanguageChanged); }
     void setSelectedMode(TranscriptionMode v) { changeAndNotify(this, selectedMode_, v, &AppSettings::selectedModeChanged); }
@@ -104,6 +110,8 @@ public:
     void setTranslateModeEnabled(bool v) { changeAndNotify(this, translateModeEnabled_, v, &AppSettings::translateModeEnabledChanged); }
     void setTranslateSourceLanguage(TranslateSourceLanguage v) { changeAndNotify(this, translateSourceLanguage_, v, &AppSettings::translateSourceLanguageChanged); }
     void setTranslateTargetLanguage(TranslateTargetLanguage v) { changeAndNotify(this, translateTargetLanguage_, v, &AppSettings::translateTargetLanguageChanged); }
+    void setAutoPasteEnabled(bool v) { changeAndNotify(this, autoPasteEnabled_, v, &AppSettings::autoPasteEnabledChanged); }
+    void setRestoreClipboardAfterPaste(bool v) { changeAndNotify(this, restoreClipboardAfterPaste_, v, &AppSettings::restoreClipboardAfterPasteChanged); }
 
     void saveWakeWordSettings();
     void saveTranslateSettings();
@@ -145,6 +153,8 @@ signals:
     void translateModeEnabledChanged();
     void translateSourceLanguageChanged();
     void translateTargetLanguageChanged();
+    void autoPasteEnabledChanged();
+    void restoreClipboardAfterPasteChanged();
 
 private:
     void load();
@@ -178,4 +188,6 @@ private:
     TranslateSourceLanguage translateSourceLanguage_ = TranslateSourceLanguage::autoDetect;
     TranslateTargetLanguage translateTargetLanguage_ = TranslateTargetLanguage::english;
     QString openAIBaseURL_ = "https://api.openai.com";
+    bool autoPasteEnabled_ = false;
+    bool restoreClipboardAfterPaste_ = false;
 };

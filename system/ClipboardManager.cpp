@@ -15,6 +15,12 @@ void ClipboardManager::copy(const QString& text)
     qCInfo(lcSystem).noquote() << "📋 Copied to clipboard: " + prefix(text, 50) + "...";
 }
 
+void ClipboardManager::restore(const ClipboardContents& contents)
+{
+    clipboard_.setContents(contents);
+    qCInfo(lcSystem).noquote() << QStringLiteral("📋 Clipboard put back as it was (%1 formats)").arg(contents.formats.size());
+}
+
 QString ClipboardManager::prefix(const QString& text, int count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

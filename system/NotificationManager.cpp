@@ -27,8 +27,15 @@ NotificationManager::NotificationManager(NotificationService& service)
 
 void NotificationManager::showNotification(const QString& body)
 {
+    showNotification(body, QString());
+}
+
+void NotificationManager::showNotification(const QString& body, const QString& subtitle)
+{
     // The paste key of Linux desktops.
-    const auto request = makeRequest("Transcription Ready", "Text copied to clipboard - Press Ctrl+V to paste", body);
+    const auto request = makeRequest("Transcription Ready",
+                                     subtitle.isEmpty() ? QStringLiteral("Text copied to clipboard - Press Ctrl+V to paste") : subtitle,
+                                     body);
     // The completions only print, so they hold nothing of the manager.
     service_.post(request, [](const QString& error) {
         if (!error.isEmpty())

@@ -11,6 +11,8 @@ public:
     explicit NotificationManager(NotificationService& service);
 
     void showNotification(const QString& body);
+    // With a subtitle of its own saying where the text went; empty: the usual one.
+    void showNotification(const QString& body, const QString& subtitle);
     // With openSettings, the notification offers "Open Settings" where the
     // server shows actions.
     void showError(const QString& message, std::function<void()> openSettings = {});

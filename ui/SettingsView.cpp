@@ -93,7 +93,8 @@ SettingsView::SettingsView(AppSettings& settings, ApiKeyStore& apiKeys, QWidget*
     for (auto signal : {&AppSettings::selectedLanguageChanged, &AppSettings::preserveDialectChanged,
                         &AppSettings::defaultModeChanged, &AppSettings::windowTransparencyChanged,
                         &AppSettings::translateModeEnabledChanged, &AppSettings::translateSourceLanguageChanged,
-                        &AppSettings::translateTargetLanguageChanged})
+                        &AppSettings::translateTargetLanguageChanged, &AppSettings::autoPasteEnabledChanged,
+                        &AppSettings::restoreClipboardAfterPasteChanged})
         connect(&settings_, signal, this, &SettingsView::refresh);
     refresh();
 }
@@ -118,7 +119,7 @@ QWidget* SettingsView::buildContent()
 
     const QList<QWidget*> sections{buildApiKeySection(),  buildLanguageSection(), buildDefaultModeSection(),
                                    buildShortcutSection(), buildAppearanceSection(), buildHowToSection(),
-                                   buildTranslateSection()};
+                                   buildTranslateSection(), buildPasteSection()};
     for (QWidget* s : sections) {
         layout->addWidget(divider(content));
         layout->addWidget(s);
@@ -347,11 +348,40 @@ QWidget* SettingsView::buildTranslateSection()
     return widget;
 }
 
+QWidget* SettingsView::buildPasteSection()
+{
+    QVBoxLayout* body = nullptr;
+    QWidget* widget = section(QStringLiteral("Paste"), QString(), this, &body);
+    autoPasteCheck_ = new QCheckBox(QStringLiteral("Paste into the active window"), widget);
+    autoPasteCheck_->setObjectName(QStringLiteral("autoPaste"));
+    body->addWidget(autoPasteCheck_);
+    body->addWidget(makeLabel(QStringLiteral("The text goes into the window that had the focus when the recording started "
+                                             "(Ctrl+V, Ctrl+Shift+V in terminals), if it still has the focus."),
+                              "caption", widget));
+    restoreClipboardCheck_ = new QCheckBox(QStringLiteral("Restore the clipboard after pasting"), widget);
+    restoreClipboardCheck_->setObjectName(QStringLiteral("restoreClipboardAfterPaste"));
+    body->addWidget(restoreClipboardCheck_);
+    body->addWidget(makeLabel(QStringLiteral("What the clipboard held before comes back a second after the paste."),
+                              "caption", widget));
+    connect(autoPasteCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.setAutoPasteEnabled(on);
+        settings_.write(QStringLiteral("autoPasteEnabled"), on);
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("📋 Paste into the active window: ") + (on ? "ON" : "OFF");
+    });
+    connect(restoreClipboardCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.setRestoreClipboardAfterPaste(on);
+        settings_.write(QStringLiteral("restoreClipboardAfterPaste"), on);
+    });
+    return widget;
+}
+
 void SettingsView::refresh()
 {
     const QSignalBlocker blockDialect(dialectCheck_);
     const QSignalBlocker blockSlider(transparencySlider_);
     const QSignalBlocker blockTranslate(translateCheck_);
+    const QSignalBlocker blockAutoPaste(autoPasteCheck_);
+    const QSignalBlocker blockRestoreClipboard(restoreClipboardCheck_);
 
     if (QAbstractButton* button = languageGroup_->button(static_cast<int>(settings_.selectedLanguage())))
         button->setChecked(true);
@@ -368,4 +398,8 @@ void SettingsView::refresh()
     translatePickers_->setVisible(settings_.translateModeEnabled());
     selectIn(sourcePicker_, settings_.translateSourceLanguage());
     selectIn(targetPicker_, settings_.translateTargetLanguage());
+
+    autoPasteCheck_->setChecked(settings_.autoPasteEnabled());
+    restoreClipboardCheck_->setChecked(settings_.restoreClipboardAfterPaste());
+    restoreClipboardCheck_->setEnabled(settings_.autoPasteEnabled());
 }

@@ -38,6 +38,7 @@ private:
     QWidget* buildAppearanceSection();
     QWidget* buildHowToSection();
     QWidget* buildTranslateSection();
+    QWidget* buildPasteSection();
     void refresh();
 
     AppSettings& settings_;
@@ -55,4 +56,6 @@ private:
     QWidget* translatePickers_ = nullptr;
     QComboBox* sourcePicker_ = nullptr;
     QComboBox* targetPicker_ = nullptr;
+    QCheckBox* autoPasteCheck_ = nullptr;
+    QCheckBox* restoreClipboardCheck_ = nullptr;
 };

@@ -28,7 +28,6 @@ public:
     ~TerminalContextDetector();
 
     // A window of a known terminal emulator, by its class or instance name.
-    static bool isTerminalClass(const QString& className, const QString& instanceName);
     static bool isTerminalWindow(const SystemWindow& window);
 
     // The folder of the longest of folders that the title shows as a whole path,

@@ -3,6 +3,7 @@
 // desktop's shortcut and parlovox-ctl each give one dictation whose text a
 // Wayland program can paste (read back with wl-paste), and the workspaces say
 // what they cannot reach. Run once with the portal backend and once without.
+#include "platform/linux/portal/PortalTypes.h"
 #include "tests/support/FakeRealtimeServer.h"
 #include "tests/support/NotificationServerStub.h"
 #include "tests/support/PrivatePulseServer.h"
@@ -67,7 +68,7 @@ protected:
             GTEST_SKIP() << "no private sound server: " << pulse.reason().toStdString();
         // Something else is on the clipboard before: the test must see the dictation replace it.
         run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf before | wl-copy")}, 5000);
-        settings.seed({{"openAIBaseURL", realtime.baseUrl()}, {"selectedLanguage", "de"}});
+        settings.seed({{"openAIBaseURL", realtime.baseUrl()}, {"selectedLanguage", "de"}, {"autoPasteEnabled", autoPaste}});
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", QFileInfo(settings.path()).dir().absolutePath().section('/', 0, -2));
@@ -118,6 +119,7 @@ protected:
             << "wl-paste gives: " << pasted().toStdString() << "\n" << appLog();
     }
 
+    bool autoPaste = false;  // "Paste into the active window"
     NotificationServerStub notifications;
     PrivatePulseServer pulse;
     FakeRealtimeServer realtime;
@@ -165,6 +167,46 @@ TEST_F(WaylandApp, TheWorkspacesSayWhatTheyCannotReach)
     EXPECT_EQ(save.code, 1) << save.out.toStdString();
     EXPECT_TRUE(save.err.contains("On Wayland only XWayland windows can be saved and restored")) << save.err.toStdString();
     EXPECT_TRUE(output.contains("⚠️ On Wayland only XWayland windows") || logged("⚠️ On Wayland only XWayland windows"));
+}
+
+class WaylandAppPasting : public WaylandApp {
+protected:
+    WaylandAppPasting() { autoPaste = true; }
+
+    // The first line (the subtitle) of the notification that announced text.
+    QString noteFor(const QString& text) const
+    {
+        for (const NotificationServerStub::Call& call : notifications.calls) {
+            if (call.summary == "Transcription Ready" && call.body.endsWith("\n" + text))
+                return call.body.section('\n', 0, 0);
+        }
+        return {};
+    }
+};
+
+// The focused window is a Wayland program's, which no program can name: Ctrl+V
+// goes to it through the portal's keyboard. Without the portal the text stays on
+// the clipboard and the first notification says why, the next ones do not.
+TEST_F(WaylandAppPasting, TheTextIsPastedThroughThePortalsKeyboardOrLeftOnTheClipboard)
+{
+    ASSERT_TRUE(waitFor([] { return run(QStringLiteral(PARLOVOX_CTL), {"dictation", "status"}).code == 0; }, 15000));
+    const auto toggle = [] { EXPECT_EQ(run(QStringLiteral(PARLOVOX_CTL), {"dictation", "toggle"}).code, 0); };
+    dictate(toggle, QStringLiteral("Eingefügt"));
+    ASSERT_TRUE(waitFor([&] { return !noteFor("Eingefügt").isEmpty(); })) << appLog();
+    if (hasPortal()) {
+        registerPortalTypes();
+        QList<std::pair<int, uint>> keys;
+        for (const KeysymEvent& event : qdbus_cast<KeysymEvents>(portalControl("Keysyms").arguments().value(0)))
+            keys.append({event.keysym, event.state});
+        EXPECT_EQ(keys, (QList<std::pair<int, uint>>{{0xffe3, 1}, {'v', 1}, {'v', 0}, {0xffe3, 0}}));
+        EXPECT_EQ(noteFor("Eingefügt"), "Pasted into the active window");
+        return;
+    }
+    EXPECT_TRUE(noteFor("Eingefügt").startsWith("Not pasted (")) << noteFor("Eingefügt").toStdString();
+    waitFor([&] { return run(QStringLiteral(PARLOVOX_CTL), {"dictation", "status"}).out == "idle\n"; });
+    dictate(toggle, QStringLiteral("Zweimal"));
+    ASSERT_TRUE(waitFor([&] { return !noteFor("Zweimal").isEmpty(); })) << appLog();
+    EXPECT_EQ(noteFor("Zweimal"), "Text copied to clipboard - Press Ctrl+V to paste");
 }
 
 } // namespace

@@ -53,10 +53,11 @@ QString wlPaste()
 }
 
 // What an X11 program pastes: this process answers, so the event loop runs meanwhile.
-QString xclipPaste()
+QString xclipPaste(const QString& type = QStringLiteral("UTF8_STRING"))
 {
     QProcess xclip;
-    xclip.start(xclipPath, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.start(xclipPath, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                            QStringLiteral("-t"), type});
     if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
         xclip.kill();
         xclip.waitForFinished(1000);
@@ -220,6 +221,33 @@ TEST_F(WaylandClipboardServiceTest, ReadsWhatAnotherProgramCopied)
     other.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("from another program")});
     ASSERT_TRUE(wlPasteShows(QStringLiteral("from another program")));
     EXPECT_EQ(clipboard.text(), QStringLiteral("from another program"));
+    other.kill();
+    other.waitForFinished(1000);
+}
+
+// What a Wayland program had copied, read before a dictation and put back after
+// it: wl-copy offers one format, so Wayland programs get the text format back,
+// X11 programs every format.
+TEST_F(WaylandClipboardServiceTest, ContentsReadBeforeATextComeBackAfterIt)
+{
+    WaylandClipboardService clipboard(clock);
+    QProcess other;
+    other.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--type"), QStringLiteral("text/html"),
+                                            QStringLiteral("<b>vorher</b>")});
+    const std::pair<QString, QByteArray> html{"text/html", "<b>vorher</b>"};
+    ClipboardContents before;
+    ASSERT_TRUE(waitFor([&] { return (before = clipboard.contents()).formats.contains(html); }, 10000));
+
+    clipboard.setText(QStringLiteral("diktiert"));
+    EXPECT_FALSE(clipboard.offersText());
+    ASSERT_TRUE(waitFor([&] { return clipboard.offersText(); }, 10000));
+    EXPECT_EQ(wlPaste(), "diktiert");
+
+    clipboard.setContents(before);
+    EXPECT_FALSE(clipboard.offersText());
+    ASSERT_TRUE(waitFor([&] { return clipboard.offersText(); }, 10000));
+    EXPECT_EQ(wlPaste(), "<b>vorher</b>");
+    EXPECT_EQ(xclipPaste(QStringLiteral("text/html")), "<b>vorher</b>");
     other.kill();
     other.waitForFinished(1000);
 }

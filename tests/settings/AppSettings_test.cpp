@@ -37,6 +37,8 @@ TEST(AppSettings, FreshUserGetsDefaults)
     EXPECT_EQ(s->translateSourceLanguage(), TranslateSourceLanguage::autoDetect);
     EXPECT_EQ(s->translateTargetLanguage(), TranslateTargetLanguage::english);
     EXPECT_EQ(s->openAIBaseURL(), "https://api.openai.com");
+    EXPECT_FALSE(s->autoPasteEnabled());
+    EXPECT_FALSE(s->restoreClipboardAfterPaste());
     // A fresh user's defaults are not written back, apart from the migration.
     EXPECT_FALSE(temp.contains("quickActions"));
     EXPECT_TRUE(temp.stored("silenceTimeoutMigrated_v3").toBool());
@@ -82,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"wakeWordPauseOnLock", false, "wakeWordPauseOnLock", false},
         LoadCase{"autoStopOnSilence", false, "autoStopOnSilence", false},
         LoadCase{"autoImproveEnabled", true, "autoImproveEnabled", true},
+        LoadCase{"autoPasteEnabled", true, "autoPasteEnabled", true},
+        LoadCase{"restoreClipboardAfterPaste", "true", "restoreClipboardAfterPaste", true},
         LoadCase{"wakeWordEnabled", "yes", "wakeWordEnabled", true},
         LoadCase{"autoImproveType", "Klarheit", "autoImproveType", QVariant::fromValue(TextImprovementType::clarity)},
         LoadCase{"autoImproveType", "clarity", "autoImproveType", QVariant::fromValue(TextImprovementType::spellcheck)},

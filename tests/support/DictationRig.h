@@ -31,7 +31,7 @@ struct DictationRig {
     RecordingController& make(AudioInput* input = nullptr)
     {
         const DictationServices services{clock, input ? *input : audio, permission, clipboard, notifications, dialogs,
-                                         [this] { return apiKey; }};
+                                         [this] { return apiKey; }, pasteKeys, windows};
         controller = std::make_unique<RecordingController>(*settings, services, DictationParts::create(*settings, services));
         controller->setStatusIcon(&icon);
         return *controller;
@@ -49,5 +49,8 @@ struct DictationRig {
     FakeDialogService dialogs;
     FakeStatusIcon icon;
     QString apiKey = QStringLiteral("sk-test");
+    // Set before make() to paste into the focused window.
+    ShortcutSender* pasteKeys = nullptr;
+    WindowSystem* windows = nullptr;
     std::unique_ptr<RecordingController> controller;
 };

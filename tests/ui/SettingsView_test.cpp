@@ -79,6 +79,9 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
          "translateSourceLanguage", "fr"},
         {"translate target", [](SettingsViewTest& t) { emit t.find<QComboBox>("translateTarget")->activated(7); },
          "translateTargetLanguage", "ja"},
+        {"paste on", [](SettingsViewTest& t) { t.find<QCheckBox>("autoPaste")->click(); }, "autoPasteEnabled", true},
+        {"restore on", [](SettingsViewTest& t) { t.find<QCheckBox>("restoreClipboardAfterPaste")->click(); },
+         "restoreClipboardAfterPaste", true},
     };
     for (const ControlCase& c : cases) {
         c.act(*this);
@@ -87,6 +90,8 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
     EXPECT_EQ(settings->translateTargetLanguage(), TranslateTargetLanguage::japanese);
     EXPECT_FALSE(settings->preserveDialect());
     EXPECT_EQ(settings->defaultMode(), TranscriptionMode::code);
+    EXPECT_TRUE(settings->autoPasteEnabled());
+    EXPECT_TRUE(settings->restoreClipboardAfterPaste());
 }
 
 TEST_F(SettingsViewTest, DialectRowOnlyForSwissGerman)

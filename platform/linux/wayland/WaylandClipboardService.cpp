@@ -65,21 +65,47 @@ WaylandClipboardService::~WaylandClipboardService()
 void WaylandClipboardService::setText(const QString& text)
 {
     qt_.setText(text);
-    if (copying_)
-        waiting_ = text;
-    else
-        startCopy(text);
+    // The text goes on standard input: on the command line a text starting with
+    // '-' would be an option, and other users could read it in the process list.
+    copy({{QStringLiteral("--type"), textType}, text.toUtf8()});
 }
 
-void WaylandClipboardService::startCopy(const QString& text)
+void WaylandClipboardService::setContents(const ClipboardContents& contents)
+{
+    qt_.setContents(contents);
+    if (contents.formats.isEmpty()) {
+        copy({{QStringLiteral("--clear")}, {}});
+        return;
+    }
+    auto offered = contents.formats.cbegin();
+    for (auto it = contents.formats.cbegin(); it != contents.formats.cend(); ++it) {
+        if (it->first == textType || (it->first == QLatin1String("text/plain") && offered->first != textType))
+            offered = it;
+    }
+    copy({{QStringLiteral("--type"), offered->first}, offered->second});
+}
+
+void WaylandClipboardService::copy(Copy next)
+{
+    offered_ = false;
+    if (copying_)
+        waiting_ = std::move(next);
+    else
+        startCopy(next);
+}
+
+bool WaylandClipboardService::offersText() const
+{
+    return offered_;
+}
+
+void WaylandClipboardService::startCopy(const Copy& next)
 {
     copying_ = std::make_unique<QProcess>();
     copyTimedOut_ = false;
     QProcess* process = copying_.get();
     process->setProgram(copyProgram);
-    // The text goes on standard input: on the command line a text starting with
-    // '-' would be an option, and other users could read it in the process list.
-    process->setArguments({QStringLiteral("--type"), textType});
+    process->setArguments(next.arguments);
     process->setStandardOutputFile(QProcess::nullDevice());
 
     QObject::connect(process, &QProcess::errorOccurred, process, [this, process](QProcess::ProcessError error) {
@@ -96,7 +122,9 @@ void WaylandClipboardService::startCopy(const QString& text)
     QObject::connect(process, &QProcess::finished, process, [this, process](int exitCode, QProcess::ExitStatus status) {
         if (copyTimedOut_) {
             reportOnce(Failure::copyTimedOut, stoppedAfter(copyProgram, bounds_.copy) + QStringLiteral(": ") + consequence);
-        } else if (status != QProcess::NormalExit || exitCode != 0) {
+        } else if (status == QProcess::NormalExit && exitCode == 0) {
+            offered_ = !waiting_;
+        } else {
             const QString how = status == QProcess::NormalExit ? QStringLiteral("exit status %1").arg(exitCode)
                                                                : QStringLiteral("crashed");
             const QString said = firstLine(process->readAllStandardError());
@@ -109,7 +137,7 @@ void WaylandClipboardService::startCopy(const QString& text)
 
     process->start();
     if (process->isOpen()) {
-        process->write(text.toUtf8());
+        process->write(next.input);
         process->closeWriteChannel();
     }
     copyGuard_ = clock_.singleShot(bounds_.copy, [this] {
@@ -131,27 +159,53 @@ void WaylandClipboardService::copyEnded()
 
 QString WaylandClipboardService::text() const
 {
+    const auto bytes = paste({QStringLiteral("--no-newline"), QStringLiteral("--type"), textType});
+    return bytes ? QString::fromUtf8(*bytes) : qt_.text();
+}
+
+ClipboardContents WaylandClipboardService::contents() const
+{
+    bool answered = false;
+    const auto types = paste({QStringLiteral("--list-types")}, &answered);
+    // wl-paste fails on an empty clipboard.
+    if (!types)
+        return answered ? ClipboardContents{} : qt_.contents();
+    ClipboardContents contents;
+    for (const QByteArray& line : types->split('\n')) {
+        const QString type = QString::fromUtf8(line.trimmed());
+        if (type.isEmpty())
+            continue;
+        if (const auto bytes = paste({QStringLiteral("--no-newline"), QStringLiteral("--type"), type}))
+            contents.formats.append({type, *bytes});
+    }
+    return contents;
+}
+
+std::optional<QByteArray> WaylandClipboardService::paste(const QStringList& arguments, bool* answered) const
+{
     QProcess paste;
     paste.setProgram(pasteProgram);
-    paste.setArguments({QStringLiteral("--no-newline"), QStringLiteral("--type"), textType});
+    paste.setArguments(arguments);
     paste.setStandardInputFile(QProcess::nullDevice());
     paste.start();
     if (!paste.waitForStarted()) {
         reportOnce(Failure::pasteNotStarted, QStringLiteral("📋 %1 could not be started (%2); reading Qt's clipboard instead")
                                                  .arg(pasteProgram, paste.errorString()));
-        return qt_.text();
+        return std::nullopt;
     }
     if (!paste.waitForFinished(static_cast<int>(bounds_.paste.count()))) {
         paste.kill();
         paste.waitForFinished(1000);
         reportOnce(Failure::pasteTimedOut,
                    stoppedAfter(pasteProgram, bounds_.paste) + QStringLiteral("; reading Qt's clipboard instead"));
-        return qt_.text();
+        return std::nullopt;
     }
+    if (answered)
+        *answered = paste.exitStatus() == QProcess::NormalExit;
     // An empty clipboard, or one without text, is not a failure worth a line.
     if (paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0)
-        return qt_.text();
-    return QString::fromUtf8(paste.readAllStandardOutput());
+        return std::nullopt;
+    return paste.readAllStandardOutput();
 }
 
 void WaylandClipboardService::reportOnce(Failure kind, const QString& message) const

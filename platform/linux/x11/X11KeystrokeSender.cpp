@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 X11KeystrokeSender::X11KeystrokeSender(Display* display, Clock& clock)
@@ -122,6 +123,57 @@ bool X11KeystrokeSender::typeText(const QString& text, QString* error)
         return false;
     }
     return true;
+}
+
+void X11KeystrokeSender::pressShortcut(Qt::KeyboardModifiers modifiers, Qt::Key key, Done done)
+{
+    if (!isAvailable()) {
+        done(false, QStringLiteral("the X server has no XTest extension"));
+        return;
+    }
+    std::vector<KeySym> wanted;
+    if (modifiers & Qt::ControlModifier)
+        wanted.push_back(XK_Control_L);
+    if (modifiers & Qt::ShiftModifier)
+        wanted.push_back(XK_Shift_L);
+    if (modifiers & Qt::AltModifier)
+        wanted.push_back(XK_Alt_L);
+    if (modifiers & Qt::MetaModifier)
+        wanted.push_back(XK_Super_L);
+    // Letters by their lower-case keysym: Shift is pressed only when asked for.
+    const KeySym pressed = (key >= Qt::Key_A && key <= Qt::Key_Z) ? KeySym(XK_a + (key - Qt::Key_A)) : KeySym(key);
+    std::vector<KeyCode> codes;
+    for (const KeySym keysym : wanted)
+        codes.push_back(XKeysymToKeycode(display_, keysym));
+    codes.push_back(XKeysymToKeycode(display_, pressed));
+    if (std::find(codes.begin(), codes.end(), KeyCode(0)) != codes.end()) {
+        done(false, QStringLiteral("the keyboard map has no key for the shortcut"));
+        return;
+    }
+    // Modifiers the user still holds (Super+Shift of the hot key that stopped the
+    // recording) would change the shortcut: they are let go first. They are not
+    // pressed again afterwards: a key released meanwhile would then stay down.
+    std::vector<KeyCode> userHeld;
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    if (XModifierKeymap* modifierMap = XGetModifierMapping(display_)) {
+        for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i) {
+            const KeyCode code = modifierMap->modifiermap[i];
+            if (code != 0 && (keys[code / 8] & (1 << (code % 8)))
+                && std::find(userHeld.begin(), userHeld.end(), code) == userHeld.end())
+                userHeld.push_back(code);
+        }
+        XFreeModifiermap(modifierMap);
+    }
+    XErrorTrap trap(display_);
+    for (const KeyCode code : userHeld)
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    const QString failure = trap.sync();
+    done(failure.isEmpty(), failure);
 }
 
 void X11KeystrokeSender::restoreMap()

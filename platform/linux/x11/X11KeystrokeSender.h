@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeystrokeSender.h"
+#include "platform/ShortcutSender.h"
 
 #include <QHash>
 
@@ -14,8 +15,9 @@ class Timer;
 // Types through the XTest extension on a connection owned by the caller.
 // A character the keyboard map has no key for gets a spare key code mapped to
 // it for the moment; the map is put back a while later, once the receiving
-// client has surely read its key events with the changed map.
-class X11KeystrokeSender final : public KeystrokeSender {
+// client has surely read its key events with the changed map. Shortcuts
+// are pressed on the keys the map already has.
+class X11KeystrokeSender final : public KeystrokeSender, public ShortcutSender {
 public:
     static constexpr std::chrono::milliseconds mapRestoreDelay{1000};
 
@@ -24,6 +26,8 @@ public:
 
     bool isAvailable() override;
     bool typeText(const QString& text, QString* error) override;
+    // Answers at once.
+    void pressShortcut(Qt::KeyboardModifiers modifiers, Qt::Key key, Done done) override;
 
     // The keysym X uses for a Unicode character.
     static unsigned long keysymFor(char32_t codePoint);

@@ -3,13 +3,16 @@
 // works in instead: it shows a window, waits for the focus, and sets the text on
 // the first key press (Wayland wants the serial of an input event for that).
 //
-//   clipboard_owner [--window] [TEXT]
+//   clipboard_owner [--window] [--format TYPE DATA]... [TEXT]
+//
+// Each --format adds another format beside the text (without --window).
 //
 // Prints "focused yes|no" (with --window) and "ready owns=yes|no" once the text
 // is set, then runs until killed, or for a minute at most.
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QTimer>
@@ -24,9 +27,13 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
-void setClipboard(const QString& text)
+void setClipboard(const QString& text, const QList<std::pair<QString, QByteArray>>& formats = {})
 {
-    QGuiApplication::clipboard()->setText(text);
+    auto* data = new QMimeData;
+    data->setText(text);
+    for (const auto& [type, bytes] : formats)
+        data->setData(type, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
     QGuiApplication::processEvents();
     say(QGuiApplication::clipboard()->ownsClipboard() ? "ready owns=yes" : "ready owns=no");
 }
@@ -50,6 +57,11 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool withWindow = args.removeAll(QStringLiteral("--window")) > 0;
+    QList<std::pair<QString, QByteArray>> formats;
+    while (args.size() >= 3 && args.first() == QLatin1String("--format")) {
+        formats.append({args.at(1), args.at(2).toUtf8()});
+        args = args.mid(3);
+    }
     const QString text = args.value(0);
 
     PlainWindow window;
@@ -64,7 +76,7 @@ int main(int argc, char** argv)
         say(window.isActive() ? "focused yes" : "focused no");
         window.textOnKey = text;
     } else if (!text.isEmpty()) {
-        setClipboard(text);
+        setClipboard(text, formats);
     }
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     return app.exec();
