@@ -94,6 +94,7 @@ void AppSettings::load()
     translateModeEnabled_ = readBool("translateModeEnabled", false);
     translateSourceLanguage_ = enumValue(s, "translateSourceLanguage", TranslateSourceLanguage::autoDetect);
     translateTargetLanguage_ = enumValue(s, "translateTargetLanguage", TranslateTargetLanguage::english);
+    skipSilentRecordings_ = readBool("skipSilentRecordings", true);
 
     QString baseUrl = textOr(s, "openAIBaseURL", QString()).trimmed();
     while (baseUrl.endsWith('/'))

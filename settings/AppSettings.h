@@ -42,6 +42,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(Settings::TranslateSourceLanguage translateSourceLanguage READ translateSourceLanguage WRITE setTranslateSourceLanguage NOTIFY translateSourceLanguageChanged)
     Q_PROPERTY(Settings::TranslateTargetLanguage translateTargetLanguage READ translateTargetLanguage WRITE setTranslateTargetLanguage NOTIFY translateTargetLanguageChanged)
     Q_PROPERTY(QString openAIBaseURL READ openAIBaseURL CONSTANT)
+    Q_PROPERTY(bool skipSilentRecordings READ skipSilentRecordings WRITE setSkipSilentRecordings NOTIFY skipSilentRecordingsChanged)
 
 public:
     // Loads every field from the given store, runs the silence migration and
@@ -79,6 +80,8 @@ public:
     TranslateTargetLanguage translateTargetLanguage() const { return translateTargetLanguage_; }
     // Where the OpenAI services are reached; tests point it at local fakes.
     QString openAIBaseURL() const { return openAIBaseURL_; }
+    // A recording in which no speech was heard is not sent anywhere.
+    bool skipSilentRecordings() const { return skipSilentRecordings_; }
 
     void setSelectedLanguage(TranscriptionLanguage v) { changeAndNotify(this, selectedLanguage_, v, &AppSettings::selectedLanguageChanged); }
     void setSelectedMode(TranscriptionMode v) { changeAndNotify(this, selectedMode_, v, &AppSettings::selectedModeChanged); }
@@ -104,6 +107,7 @@ public:
     void setTranslateModeEnabled(bool v) { changeAndNotify(this, translateModeEnabled_, v, &AppSettings::translateModeEnabledChanged); }
     void setTranslateSourceLanguage(TranslateSourceLanguage v) { changeAndNotify(this, translateSourceLanguage_, v, &AppSettings::translateSourceLanguageChanged); }
     void setTranslateTargetLanguage(TranslateTargetLanguage v) { changeAndNotify(this, translateTargetLanguage_, v, &AppSettings::translateTargetLanguageChanged); }
+    void setSkipSilentRecordings(bool v) { changeAndNotify(this, skipSilentRecordings_, v, &AppSettings::skipSilentRecordingsChanged); }
 
     void saveWakeWordSettings();
     void saveTranslateSettings();
@@ -143,6 +147,7 @@ signals:
     void translateModeEnabledChanged();
     void translateSourceLanguageChanged();
     void translateTargetLanguageChanged();
+    void skipSilentRecordingsChanged();
 
 private:
     void load();
@@ -176,4 +181,5 @@ private:
     TranslateSourceLanguage translateSourceLanguage_ = TranslateSourceLanguage::autoDetect;
     TranslateTargetLanguage translateTargetLanguage_ = TranslateTargetLanguage::english;
     QString openAIBaseURL_ = "https://api.openai.com";
+    bool skipSilentRecordings_ = true;
 };

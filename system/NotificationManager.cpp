@@ -12,6 +12,15 @@ NotificationRequest makeRequest(const QString& title, const QString& subtitle, c
     return {identifier, title, subtitle, body};
 }
 
+// The completions only print, so they hold nothing of the manager.
+void post(NotificationService& service, const NotificationRequest& request, const QString& failure)
+{
+    service.post(request, [failure](const QString& error) {
+        if (!error.isEmpty())
+            qCWarning(lcSystem).noquote() << failure + error;
+    });
+}
+
 } // namespace
 
 NotificationManager::NotificationManager(NotificationService& service)
@@ -28,18 +37,16 @@ NotificationManager::NotificationManager(NotificationService& service)
 void NotificationManager::showNotification(const QString& body)
 {
     // The paste key of Linux desktops.
-    const auto request = makeRequest("Transcription Ready", "Text copied to clipboard - Press Ctrl+V to paste", body);
-    // The completions only print, so they hold nothing of the manager.
-    service_.post(request, [](const QString& error) {
-        if (!error.isEmpty())
-            qCWarning(lcSystem).noquote() << "❌ Failed to show notification: " + error;
-    });
+    post(service_, makeRequest("Transcription Ready", "Text copied to clipboard - Press Ctrl+V to paste", body),
+         "❌ Failed to show notification: ");
 }
 
 void NotificationManager::showError(const QString& message)
 {
-    service_.post(makeRequest("Parlovox Error", {}, message), [](const QString& error) {
-        if (!error.isEmpty())
-            qCWarning(lcSystem).noquote() << "❌ Failed to show error notification: " + error;
-    });
+    post(service_, makeRequest("Parlovox Error", {}, message), "❌ Failed to show error notification: ");
+}
+
+void NotificationManager::showNotice(const QString& message)
+{
+    post(service_, makeRequest("Parlovox", {}, message), "❌ Failed to show notification: ");
 }

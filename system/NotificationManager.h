@@ -10,6 +10,8 @@ public:
 
     void showNotification(const QString& body);
     void showError(const QString& message);
+    // Word that something did not happen, without it being a failure.
+    void showNotice(const QString& message);
 
 private:
     NotificationService& service_;

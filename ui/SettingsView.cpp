@@ -93,7 +93,7 @@ SettingsView::SettingsView(AppSettings& settings, ApiKeyStore& apiKeys, QWidget*
     for (auto signal : {&AppSettings::selectedLanguageChanged, &AppSettings::preserveDialectChanged,
                         &AppSettings::defaultModeChanged, &AppSettings::windowTransparencyChanged,
                         &AppSettings::translateModeEnabledChanged, &AppSettings::translateSourceLanguageChanged,
-                        &AppSettings::translateTargetLanguageChanged})
+                        &AppSettings::translateTargetLanguageChanged, &AppSettings::skipSilentRecordingsChanged})
         connect(&settings_, signal, this, &SettingsView::refresh);
     refresh();
 }
@@ -118,7 +118,7 @@ QWidget* SettingsView::buildContent()
 
     const QList<QWidget*> sections{buildApiKeySection(),  buildLanguageSection(), buildDefaultModeSection(),
                                    buildShortcutSection(), buildAppearanceSection(), buildHowToSection(),
-                                   buildTranslateSection()};
+                                   buildTranslateSection(), buildRecordingSection()};
     for (QWidget* s : sections) {
         layout->addWidget(divider(content));
         layout->addWidget(s);
@@ -347,11 +347,30 @@ QWidget* SettingsView::buildTranslateSection()
     return widget;
 }
 
+QWidget* SettingsView::buildRecordingSection()
+{
+    QVBoxLayout* body = nullptr;
+    QWidget* widget = section(QStringLiteral("Recording"), QString(), this, &body);
+    skipSilentCheck_ = new QCheckBox(QStringLiteral("Skip recordings without speech"), widget);
+    skipSilentCheck_->setObjectName(QStringLiteral("skipSilentRecordings"));
+    body->addWidget(skipSilentCheck_);
+    body->addWidget(makeLabel(QString::fromUtf8("Nothing is sent to OpenAI until speech is heard; a recording without "
+                                                "speech ends with \"Keine Sprache erkannt\" and the clipboard as it was."),
+                              "caption", widget));
+    connect(skipSilentCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.setSkipSilentRecordings(on);
+        settings_.write(QStringLiteral("skipSilentRecordings"), on);
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("🔇 Skip silent recordings: ") + (on ? "true" : "false");
+    });
+    return widget;
+}
+
 void SettingsView::refresh()
 {
     const QSignalBlocker blockDialect(dialectCheck_);
     const QSignalBlocker blockSlider(transparencySlider_);
     const QSignalBlocker blockTranslate(translateCheck_);
+    const QSignalBlocker blockSkipSilent(skipSilentCheck_);
 
     if (QAbstractButton* button = languageGroup_->button(static_cast<int>(settings_.selectedLanguage())))
         button->setChecked(true);
@@ -368,4 +387,5 @@ void SettingsView::refresh()
     translatePickers_->setVisible(settings_.translateModeEnabled());
     selectIn(sourcePicker_, settings_.translateSourceLanguage());
     selectIn(targetPicker_, settings_.translateTargetLanguage());
+    skipSilentCheck_->setChecked(settings_.skipSilentRecordings());
 }

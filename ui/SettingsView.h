@@ -13,7 +13,7 @@ class QSlider;
 class QTimer;
 
 // The settings window's content: API key, language, default mode, shortcuts,
-// transparency, how-to and translation. Every change is written at once and
+// transparency, how-to, translation and recording. Every change is written at once and
 // the controls follow the settings store live.
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -38,6 +38,7 @@ private:
     QWidget* buildAppearanceSection();
     QWidget* buildHowToSection();
     QWidget* buildTranslateSection();
+    QWidget* buildRecordingSection();
     void refresh();
 
     AppSettings& settings_;
@@ -55,4 +56,5 @@ private:
     QWidget* translatePickers_ = nullptr;
     QComboBox* sourcePicker_ = nullptr;
     QComboBox* targetPicker_ = nullptr;
+    QCheckBox* skipSilentCheck_ = nullptr;
 };

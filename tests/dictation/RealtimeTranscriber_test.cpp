@@ -1,3 +1,4 @@
+#include "dictation/RealtimeSession.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "settings/AppSettings.h"
 #include "tests/support/FakeClock.h"
@@ -447,6 +448,78 @@ TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportErro
     EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
     EXPECT_FALSE(transcriber->isConnected());
     EXPECT_TRUE(transcriber->lastError().has_value());
+}
+
+// A recording that connects only once speech is heard may append and even finish
+// before the handshake is through: nothing is lost, and the order holds.
+TEST_F(RealtimeTranscriberTest, AudioAndFinishDuringTheHandshakeFollowTheConfigurationInOrder)
+{
+    struct Case {
+        Mode mode;
+        QString appendType;
+        QString lastType;
+    };
+    server.script.translationDeltas = {"Go ", "forward"};
+    for (const Case& c : {Case{Mode::transcribe("de"), "input_audio_buffer.append", "input_audio_buffer.commit"},
+                          Case{Mode::translate({}, "en"), "session.input_audio_buffer.append", "session.close"}}) {
+        SCOPED_TRACE(c.appendType.toStdString());
+        bool started = false;
+        QStringList order;  // which callback ran first
+        transcriber->start(c.mode, [&](std::optional<ServiceError> error) {
+            started = !error;
+            order << "start";
+        });
+        // No event has run yet: the socket is still connecting.
+        const QByteArray sent = appendAudio(9600);
+        auto result = std::make_shared<FinishState>();
+        transcriber->finish([&order, result](const TextResult& text) {
+            result->done = true;
+            result->result = text;
+            order << "finish";
+        });
+        EXPECT_FALSE(result->done) << "waits for the connection";
+        if (c.mode.isTranslate()) {
+            ASSERT_TRUE(waitFor([&] { return !server.messages("session.close").isEmpty(); }));
+            clock.advance(std::chrono::milliseconds(RealtimeSession::kTranslateCloseMinimum));
+        }
+        ASSERT_TRUE(waitFor([&] { return result->done; }));
+        EXPECT_TRUE(started);
+        EXPECT_EQ(order, (QStringList{"start", "finish"}));
+        ASSERT_TRUE(result->result.ok()) << result->result.error->description().toStdString();
+        EXPECT_EQ(result->result.text, c.mode.isTranslate() ? "Go forward" : "Hallo Welt");
+
+        QStringList types;
+        QByteArray received;
+        for (const QJsonObject& message : server.lastConnection().messages) {
+            types << message.value("type").toString();
+            if (types.last() == c.appendType)
+                received += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
+        }
+        EXPECT_EQ(types, (QStringList{"session.update", c.appendType, c.appendType, c.appendType, c.appendType,
+                                      c.appendType, c.lastType}));
+        EXPECT_EQ(received, sent);
+    }
+}
+
+TEST_F(RealtimeTranscriberTest, AFailedHandshakeFailsTheStartThenTheFinishWaitingForIt)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    temp.seed({{"openAIBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(port)}});
+    settings = temp.load();
+    transcriber = std::make_unique<RealtimeTranscriber>(*settings, [this] { return apiKey; }, clock);
+
+    std::optional<ServiceError> startError;
+    transcriber->start(Mode::transcribe("de"), [&](std::optional<ServiceError> error) { startError = error; });
+    appendAudio(9600);
+    auto result = finish();
+    ASSERT_TRUE(waitFor([&] { return result->done; }));
+    ASSERT_TRUE(startError.has_value()) << "the start heard of it first";
+    ASSERT_FALSE(result->result.ok());
+    EXPECT_EQ(*result->result.error, *startError);
+    EXPECT_EQ(startError->kind, ServiceError::Kind::passedThrough);
 }
 
 TEST_F(RealtimeTranscriberTest, FinishWithoutASessionReturnsTheEmptyText)

@@ -37,6 +37,7 @@ TEST(AppSettings, FreshUserGetsDefaults)
     EXPECT_EQ(s->translateSourceLanguage(), TranslateSourceLanguage::autoDetect);
     EXPECT_EQ(s->translateTargetLanguage(), TranslateTargetLanguage::english);
     EXPECT_EQ(s->openAIBaseURL(), "https://api.openai.com");
+    EXPECT_TRUE(s->skipSilentRecordings());
     // A fresh user's defaults are not written back, apart from the migration.
     EXPECT_FALSE(temp.contains("quickActions"));
     EXPECT_TRUE(temp.stored("silenceTimeoutMigrated_v3").toBool());
@@ -81,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"terminalBackChannelEnabled", false, "terminalBackChannelEnabled", false},
         LoadCase{"wakeWordPauseOnLock", false, "wakeWordPauseOnLock", false},
         LoadCase{"autoStopOnSilence", false, "autoStopOnSilence", false},
+        LoadCase{"skipSilentRecordings", false, "skipSilentRecordings", false},
         LoadCase{"autoImproveEnabled", true, "autoImproveEnabled", true},
         LoadCase{"wakeWordEnabled", "yes", "wakeWordEnabled", true},
         LoadCase{"autoImproveType", "Klarheit", "autoImproveType", QVariant::fromValue(TextImprovementType::clarity)},

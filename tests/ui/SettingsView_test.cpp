@@ -79,6 +79,8 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
          "translateSourceLanguage", "fr"},
         {"translate target", [](SettingsViewTest& t) { emit t.find<QComboBox>("translateTarget")->activated(7); },
          "translateTargetLanguage", "ja"},
+        {"skip silent recordings off", [](SettingsViewTest& t) { t.find<QCheckBox>("skipSilentRecordings")->click(); },
+         "skipSilentRecordings", false},
     };
     for (const ControlCase& c : cases) {
         c.act(*this);
@@ -87,6 +89,7 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
     EXPECT_EQ(settings->translateTargetLanguage(), TranslateTargetLanguage::japanese);
     EXPECT_FALSE(settings->preserveDialect());
     EXPECT_EQ(settings->defaultMode(), TranscriptionMode::code);
+    EXPECT_FALSE(settings->skipSilentRecordings());
 }
 
 TEST_F(SettingsViewTest, DialectRowOnlyForSwissGerman)
@@ -115,8 +118,12 @@ TEST_F(SettingsViewTest, FollowsTheStoreLive)
     settings->setTranslateModeEnabled(true);
     EXPECT_TRUE(source->isVisible());
     EXPECT_EQ(source->currentText(), "Italiano");
+    EXPECT_TRUE(find<QCheckBox>("skipSilentRecordings")->isChecked());
+    settings->setSkipSilentRecordings(false);
+    EXPECT_FALSE(find<QCheckBox>("skipSilentRecordings")->isChecked());
     // Reflecting the store writes nothing.
     EXPECT_FALSE(temp.contains("translateModeEnabled"));
+    EXPECT_FALSE(temp.contains("skipSilentRecordings"));
 }
 
 TEST_F(SettingsViewTest, ApiKeyGoesToTheKeyringMasked)
