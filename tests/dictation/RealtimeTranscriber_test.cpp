@@ -431,6 +431,7 @@ TEST_F(RealtimeTranscriberTest, MissingApiKeyFailsBeforeAnyConnection)
     EXPECT_FALSE(transcriber->isConnected());
 }
 
+// Also when a finish waits for the connection: it fails too, after the start, with the same error.
 TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportError)
 {
     QTcpServer closed;
@@ -441,13 +442,26 @@ TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportErro
     settings = temp.load();
     transcriber = std::make_unique<RealtimeTranscriber>(*settings, [this] { return apiKey; }, clock);
 
-    auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
-    transcriber->start(Mode::transcribe("de"), [done](std::optional<ServiceError> error) { *done = error; });
-    ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
-    ASSERT_TRUE(done->value().has_value());
-    EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
-    EXPECT_FALSE(transcriber->isConnected());
-    EXPECT_TRUE(transcriber->lastError().has_value());
+    for (const bool finishWaits : {false, true}) {
+        SCOPED_TRACE(finishWaits ? "a finish waits" : "start only");
+        auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
+        transcriber->start(Mode::transcribe("de"), [done](std::optional<ServiceError> error) { *done = error; });
+        std::shared_ptr<FinishState> result;
+        if (finishWaits) {
+            appendAudio(9600);
+            result = finish();
+        }
+        ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
+        ASSERT_TRUE(done->value().has_value());
+        EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
+        EXPECT_FALSE(transcriber->isConnected());
+        EXPECT_TRUE(transcriber->lastError().has_value());
+        if (result) {
+            ASSERT_TRUE(waitFor([&] { return result->done; }));
+            ASSERT_FALSE(result->result.ok());
+            EXPECT_EQ(*result->result.error, *done->value());
+        }
+    }
 }
 
 // A recording that connects only once speech is heard may append and even finish
@@ -499,27 +513,6 @@ TEST_F(RealtimeTranscriberTest, AudioAndFinishDuringTheHandshakeFollowTheConfigu
                                       c.appendType, c.lastType}));
         EXPECT_EQ(received, sent);
     }
-}
-
-TEST_F(RealtimeTranscriberTest, AFailedHandshakeFailsTheStartThenTheFinishWaitingForIt)
-{
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    temp.seed({{"openAIBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(port)}});
-    settings = temp.load();
-    transcriber = std::make_unique<RealtimeTranscriber>(*settings, [this] { return apiKey; }, clock);
-
-    std::optional<ServiceError> startError;
-    transcriber->start(Mode::transcribe("de"), [&](std::optional<ServiceError> error) { startError = error; });
-    appendAudio(9600);
-    auto result = finish();
-    ASSERT_TRUE(waitFor([&] { return result->done; }));
-    ASSERT_TRUE(startError.has_value()) << "the start heard of it first";
-    ASSERT_FALSE(result->result.ok());
-    EXPECT_EQ(*result->result.error, *startError);
-    EXPECT_EQ(startError->kind, ServiceError::Kind::passedThrough);
 }
 
 TEST_F(RealtimeTranscriberTest, FinishWithoutASessionReturnsTheEmptyText)

@@ -210,17 +210,19 @@ TEST_F(SilentRecordingTest, SpeechAfterRoomToneSendsTheWholeRecordingFromItsStar
     ASSERT_GT(samples.size(), 2 * 16000 + speech.size());
     for (size_t i = 0; i < speech.size(); ++i)
         samples[2 * 16000 + i] += speech[i];
-    const size_t twoSeconds = 2 * 16000;
+    // Cut where the microphone's buffers end, so the pipe sees the same buffers as in one go.
+    const size_t roomOnly = 16 * kFrames;  // 2.05 s
+    const size_t firstSecondOfSpeech = roomOnly + 8 * kFrames;
 
     ASSERT_TRUE(start());
-    play(samples, 0, twoSeconds);
+    play(samples, 0, roomOnly);
     settle();
     EXPECT_EQ(chat.connectionsAccepted(), 0) << "nothing is sent before speech";
 
     // The words start about 0.5 s into the recording: connected long before it ends.
-    play(samples, twoSeconds, twoSeconds + 16000);
+    play(samples, roomOnly, firstSecondOfSpeech);
     EXPECT_TRUE(FakeRealtimeServer::waitFor([&] { return !realtime.messages("session.update").isEmpty(); }));
-    play(samples, twoSeconds + 16000);
+    play(samples, firstSecondOfSpeech);
 
     QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     controller->stopRecording();
@@ -288,10 +290,12 @@ TEST_F(SilentRecordingTest, HandshakeThatNeverEndsFailsTheStoppedRecordingWithin
     QSignalSpy connectionFailed(controller.get(), &RecordingController::connectionFailed);
     QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
     ASSERT_TRUE(start());
-    play(goForward());
-    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !held.empty(); }));
+    // All at once: the connection is asked for at the stop, so its deadline runs from there.
+    audio.deliverSamples(goForward(), kFrames);
+    clock.advance(3s);
     controller->stopRecording();
     EXPECT_EQ(controller->state(), DictationState::processing);
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return !held.empty(); }));
 
     clock.advance(RealtimeSession::kHandshakeTimeout - 1ms);
     settle();
