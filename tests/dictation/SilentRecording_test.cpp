@@ -2,6 +2,7 @@
 // noise) through the real pipe, the speech gate and the WebSocket stand-in.
 #include "dictation/RecordingController.h"
 #include "dictation/RealtimeSession.h"
+#include "dictation/SpeechGate.h"
 #include "settings/AppSettings.h"
 #include "tests/support/DictationRig.h"
 #include "tests/support/SpeechSamples.h"
@@ -231,6 +232,29 @@ TEST_F(SilentRecordingTest, SpeechAfterRoomToneSendsTheWholeRecordingFromItsStar
     EXPECT_EQ(clipboard.text(), "go forward ten meters");
     EXPECT_EQ(chat.connectionsAccepted(), 1);
     expectWholeRecordingSent(samples);
+}
+
+// A long wait before the first word: only the last 30 s before speech are kept,
+// and what is sent is the recording's tail, in order.
+TEST_F(SilentRecordingTest, LongSilenceBeforeSpeechKeepsItsLast30Seconds)
+{
+    const std::vector<float> speech = goForward();
+    std::vector<float> samples(40 * 16000, 0.0f);
+    samples.insert(samples.end(), speech.begin(), speech.end());
+    const qsizetype speechBytes = qsizetype(speech.size()) * 3;  // 16 kHz floats become 24 kHz 16-bit
+
+    QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
+    ASSERT_TRUE(start());
+    play(samples);
+    controller->stopRecording();
+    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(clipboard.text(), "go forward ten meters");
+
+    const QByteArray streamed = StreamedAudio::beforeCommit(realtime);
+    const QByteArray direct = StreamedAudio::convertDirectly(kFormat, samples);
+    EXPECT_GE(streamed.size(), SpeechGate::kHeldBytes);
+    EXPECT_LE(streamed.size(), SpeechGate::kHeldBytes + speechBytes);
+    EXPECT_LE(StreamedAudio::largestStep(streamed, direct.right(streamed.size())), 2);
 }
 
 // The file as fast as it can go: the recording stops while the connection is still
