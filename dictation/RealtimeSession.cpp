@@ -113,12 +113,12 @@ void RealtimeSession::open(const QNetworkRequest& request, StartCallback done)
         auto callback = std::move(pendingStart_);
         pendingStart_ = nullptr;
         const auto error = send(configuration(mode_));
+        const QList<QByteArray> waiting = std::exchange(audioBeforeStart_, {});
         if (!error) {
             qCInfo(lcRealtime, "Realtime session started: %s", qUtf8Printable(mode_.description()));
-            for (const QByteArray& pcm : std::exchange(audioBeforeStart_, {}))
+            for (const QByteArray& pcm : waiting)
                 appendAudio(pcm);
         }
-        audioBeforeStart_.clear();
         QPointer<RealtimeSession> self(this);
         callback(error);
         if (self && finishAfterStart_) {

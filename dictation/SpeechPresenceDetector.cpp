@@ -1,5 +1,7 @@
 #include "dictation/SpeechPresenceDetector.h"
 
+#include "platform/Log.h"
+
 #include <QtEndian>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -9,6 +11,12 @@
 SpeechPresenceDetector::SpeechPresenceDetector()
     : detector_(webrtc::AudioProcessing::Create())
 {
+    if (!detector_) {
+        // Nothing can be judged: every recording is sent, as with the setting off.
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Voice-activity detector unavailable — recordings are sent unjudged");
+        speechHeard_ = true;
+        return;
+    }
     frame_.reserve(kFrameSamples);
     output_.resize(kFrameSamples);
     // The low likelihood setting: quiet speech still counts, steady noise mostly not
