@@ -171,22 +171,33 @@ int TranscribeCommand::run()
     QEventLoop loop;
     int code = failed;
     QString lastError;
+    bool ended = false;
+    // The first outcome counts: a failed connection is followed by its failed text.
+    auto end = [&](int exitCode, const QString& message = QString()) {
+        if (ended)
+            return;
+        ended = true;
+        code = exitCode;
+        if (!message.isEmpty())
+            lastError = message;
+        loop.exit();
+    };
     QObject::connect(&controller.delivery(), &TranscriptDelivery::errorShown, &loop, [&](const QString& message) {
-        lastError = message;
+        if (!ended)
+            lastError = message;
     });
     QObject::connect(&controller, &RecordingController::startFailed, &loop, [&](const StartFailure& failure) {
-        code = failure.reason == StartFailure::Reason::connection ? connectionFailed : failed;
-        loop.exit();
+        end(failure.reason == StartFailure::Reason::connection ? connectionFailed : failed);
     });
-    QObject::connect(&controller, &RecordingController::recordingDiscarded, &loop, [&] {
-        lastError = QStringLiteral("The recording is too short to transcribe");
-        code = failed;
-        loop.exit();
+    QObject::connect(&controller, &RecordingController::connectionFailed, &loop, [&](const ServiceError& error) {
+        end(connectionFailed, QStringLiteral("Verbindung fehlgeschlagen: ") + error.description());
     });
-    QObject::connect(&controller.delivery(), &TranscriptDelivery::transcriptionFinished, &loop, [&](bool succeeded) {
-        code = succeeded ? success : failed;
-        loop.exit();
-    });
+    QObject::connect(&controller, &RecordingController::recordingDiscarded, &loop,
+                     [&] { end(failed, QStringLiteral("The recording is too short to transcribe")); });
+    QObject::connect(&controller, &RecordingController::speechNotHeard, &loop,
+                     [&] { end(failed, QStringLiteral("Keine Sprache erkannt")); });
+    QObject::connect(&controller.delivery(), &TranscriptDelivery::transcriptionFinished, &loop,
+                     [&](bool succeeded) { end(succeeded ? success : failed); });
     // The end of the file ends the recording, as the second press of the hot key would.
     file->setFinishedHandler([&controller] {
         QMetaObject::invokeMethod(&controller, [&controller] { controller.stopRecording(); }, Qt::QueuedConnection);

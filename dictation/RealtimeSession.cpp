@@ -45,6 +45,7 @@ RealtimeSession::~RealtimeSession()
     pendingStart_ = nullptr;
     completionContinuation_ = nullptr;
     translateFinish_ = nullptr;
+    finishAfterStart_ = nullptr;
     close();
 }
 
@@ -112,9 +113,20 @@ void RealtimeSession::open(const QNetworkRequest& request, StartCallback done)
         auto callback = std::move(pendingStart_);
         pendingStart_ = nullptr;
         const auto error = send(configuration(mode_));
-        if (!error)
+        const QList<QByteArray> waiting = std::exchange(audioBeforeStart_, {});
+        if (!error) {
             qCInfo(lcRealtime, "Realtime session started: %s", qUtf8Printable(mode_.description()));
+            for (const QByteArray& pcm : waiting)
+                appendAudio(pcm);
+        }
+        QPointer<RealtimeSession> self(this);
         callback(error);
+        if (self && finishAfterStart_) {
+            if (error)
+                end(std::exchange(finishAfterStart_, nullptr), TextResult::failure(*error));
+            else
+                finishNow(std::exchange(finishAfterStart_, nullptr));
+        }
     });
 
     pendingStart_ = std::move(done);
@@ -147,6 +159,10 @@ void RealtimeSession::appendAudio(const QByteArray& pcm)
 {
     if (!isConnected_ || !task_ || sessionFailed_)
         return;
+    if (pendingStart_) {
+        audioBeforeStart_.append(pcm);
+        return;
+    }
     const QString type = mode_.isTranslate() ? QStringLiteral("session.input_audio_buffer.append")
                                              : QStringLiteral("input_audio_buffer.append");
     const QJsonObject message{{"type", type}, {"audio", QString::fromLatin1(pcm.toBase64())}};
@@ -245,7 +261,11 @@ void RealtimeSession::handleReceiveError(const QString& description)
     if (pendingStart_) {
         // The configuration could not be sent: the connection never opened.
         handshakeTimer_.reset();
+        audioBeforeStart_.clear();
+        QPointer<RealtimeSession> self(this);
         std::exchange(pendingStart_, nullptr)(error);
+        if (!self)
+            return;
     }
     failWaitingFinish(error);
 }
@@ -259,7 +279,9 @@ void RealtimeSession::handleServiceClosed()
 
 void RealtimeSession::failWaitingFinish(const ServiceError& error)
 {
-    if (completionContinuation_) {
+    if (finishAfterStart_) {
+        end(std::exchange(finishAfterStart_, nullptr), TextResult::failure(error));
+    } else if (completionContinuation_) {
         end(std::exchange(completionContinuation_, nullptr), TextResult::failure(error));
     } else if (translateFinish_) {
         // Nothing more will come: the tail is what has arrived.
@@ -277,7 +299,16 @@ void RealtimeSession::finish(FinishCallback done)
         return;
     }
     finishing_ = true;
+    if (pendingStart_) {
+        // The connection is still being made: finish once it is, with the audio that waited for it.
+        finishAfterStart_ = std::move(done);
+        return;
+    }
+    finishNow(std::move(done));
+}
 
+void RealtimeSession::finishNow(FinishCallback done)
+{
     const QString textSoFar = !finalTranscript_.isEmpty() ? finalTranscript_ : translateAccumulated_.trimmed();
     if (!isConnected_ || sessionFailed_) {
         // Lost or failed: what text there is, otherwise why it failed, never an empty success.
@@ -341,9 +372,12 @@ void RealtimeSession::finishTranslate()
 void RealtimeSession::cancel()
 {
     const auto cancelled = ServiceError::cancellation();
+    audioBeforeStart_.clear();
     if (pendingStart_)
         std::exchange(pendingStart_, nullptr)(cancelled);
-    if (completionContinuation_)
+    if (finishAfterStart_)
+        end(std::exchange(finishAfterStart_, nullptr), TextResult::failure(cancelled));
+    else if (completionContinuation_)
         end(std::exchange(completionContinuation_, nullptr), TextResult::failure(cancelled));
     else if (translateFinish_)
         end(std::exchange(translateFinish_, nullptr), TextResult::failure(cancelled));

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -44,8 +45,11 @@ public:
     // Connects and sends the configuration; done runs once, with no error when it went out.
     void open(const QNetworkRequest& request, StartCallback done);
     // Sends one PCM chunk; failures are logged once per session, never reported.
+    // Chunks that come while the connection is being made wait for it and go out
+    // in order right after the configuration.
     void appendAudio(const QByteArray& pcm);
-    // Commits (transcribe) or closes (translate) and reports the final text or the failure.
+    // Commits (transcribe) or closes (translate) and reports the final text or the
+    // failure; while the connection is being made, once it is (or has failed).
     void finish(FinishCallback done);
     // Fails whatever waits with a cancellation error and closes.
     void cancel();
@@ -73,6 +77,7 @@ private:
     void handleServiceClosed();
     void failStart(const ServiceError& error);
     void failWaitingFinish(const ServiceError& error);
+    void finishNow(FinishCallback done);
     void maybeFinishTranslate();
     void finishTranslate();
     // Closes, marks the session ended and reports result to done.
@@ -97,6 +102,8 @@ private:
     StartCallback pendingStart_;
     FinishCallback completionContinuation_;  // transcribe: waiting for the text after the commit
     FinishCallback translateFinish_;         // translate: waiting for the tail after "session.close"
+    FinishCallback finishAfterStart_;        // finish() came while the connection was being made
+    QList<QByteArray> audioBeforeStart_;     // chunks that came while the connection was being made
     std::optional<ServiceError> failure_;    // why the session failed or dropped, first reason wins
     QString finalTranscript_;
     QMap<QString, QString> pendingItems_;

@@ -55,14 +55,21 @@ QUrl RealtimeTranscriber::endpoint(const QString& baseUrl, const Mode& mode)
     return url;
 }
 
+std::optional<ServiceError> RealtimeTranscriber::keyError() const
+{
+    if (!apiKey_ || apiKey_().isEmpty())
+        return ServiceError::fromOpenAI(OpenAIError::missingAPIKey());
+    return std::nullopt;
+}
+
 void RealtimeTranscriber::start(const Mode& mode, StartCallback done)
 {
-    const QString key = apiKey_ ? apiKey_() : QString();
-    if (key.isEmpty()) {
+    if (const std::optional<ServiceError> error = keyError()) {
         if (done)
-            done(ServiceError::fromOpenAI(OpenAIError::missingAPIKey()));
+            done(*error);
         return;
     }
+    const QString key = apiKey_();
 
     // A session still recording without a finish is dropped; finishing ones run on.
     if (RealtimeSession* previous = std::exchange(recording_, nullptr))

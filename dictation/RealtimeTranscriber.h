@@ -48,6 +48,8 @@ public:
     // Opens a session and sends its configuration; done runs once, with no
     // error when the configuration went out. Missing key: fails at once, no connection.
     void start(const Mode& mode, StartCallback done);
+    // The error start() would fail with at once (no API key), found without connecting.
+    std::optional<ServiceError> keyError() const;
     // Sends one PCM chunk of the recording session; failures are logged once per session.
     void appendAudio(const QByteArray& pcm);
     // Ends the recording session: commits (transcribe) or closes (translate)

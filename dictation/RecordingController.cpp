@@ -8,6 +8,8 @@
 #include "dictation/MicrophoneChoice.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "dictation/SilenceAutoStop.h"
+#include "dictation/SpeechGate.h"
+#include "dictation/SpeechPresenceDetector.h"
 #include "dictation/TranscriptDelivery.h"
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
@@ -179,6 +181,12 @@ void RecordingController::continueStart()
             + targetLanguageCode(target) + QStringLiteral(")");
     }
 
+    recordingMode_ = mode;
+    if (settings_.skipSilentRecordings()) {
+        // Nothing is sent before speech is heard; only a missing key is known now.
+        onTranscriberStarted(realtimeTranscriber_->keyError(), modeLabel);
+        return;
+    }
     QPointer<RecordingController> self(this);
     realtimeTranscriber_->start(mode, [self, modeLabel](const std::optional<ServiceError>& error) {
         if (self)
@@ -205,7 +213,11 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
         emit startFailed({StartFailure::Reason::alreadyRecording, std::nullopt});
         return;
     }
+    beginCapture(modeLabel, settings_.skipSilentRecordings());
+}
 
+void RecordingController::beginCapture(const QString& modeLabel, bool awaitSpeech)
+{
     dropLiveTextSubscription();
     ++recordingCount_;
     liveTextConnection_ = connect(realtimeTranscriber_.get(), &RealtimeTranscriber::liveTextChanged, this, [this] {
@@ -244,6 +256,9 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
         }
         audioPipe_ = pipe;
         audioQueue_ = queue;
+        speechGate_ = std::make_unique<SpeechGate>(
+            awaitSpeech ? std::make_unique<SpeechPresenceDetector>() : nullptr, [this] { connectOnSpeech(); },
+            [this](const QByteArray& pcm) { realtimeTranscriber_->appendAudio(pcm); });
         audioInput_.stop();
         // Taken before capture begins: the first buffers may arrive before start() returns.
         const auto captureStartedAt = clock_.steadyNow();
@@ -254,11 +269,15 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
             silenceAutoStop_->reset();
             recordingStartedAt_ = captureStartedAt;
             updateStatusIcon(true);
-            qCInfo(lcDictation).noquote() << QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel;
+            if (awaitSpeech)
+                qCInfo(lcDictation).noquote() << QStringLiteral("✅ Recording started — waiting for speech before connecting to ") + modeLabel;
+            else
+                qCInfo(lcDictation).noquote() << QStringLiteral("✅ Streaming recording started — pipe → ") + modeLabel;
             return;
         }
         audioPipe_.reset();
         audioQueue_.reset();
+        speechGate_.reset();
     } else {
         engineError = QStringLiteral("No audio input device is available");
     }
@@ -267,6 +286,35 @@ void RecordingController::onTranscriberStarted(const std::optional<ServiceError>
     abortStart();
     delivery_->showError(QStringLiteral("Mikrofon konnte nicht gestartet werden"));
     emit startFailed({StartFailure::Reason::audioDevice, std::nullopt});
+}
+
+void RecordingController::connectOnSpeech()
+{
+    qCInfo(lcDictation).noquote() << QStringLiteral("🗣️ Speech heard — connecting to the Realtime service");
+    QPointer<RecordingController> self(this);
+    const quint64 recording = recordingCount_;
+    realtimeTranscriber_->start(recordingMode_, [self, recording](const std::optional<ServiceError>& error) {
+        if (self)
+            self->onConnectedOnSpeech(error, recording);
+    });
+}
+
+void RecordingController::onConnectedOnSpeech(const std::optional<ServiceError>& error, quint64 recording)
+{
+    // A cancellation is this controller's own doing (a recording thrown away).
+    if (!error || error->kind == ServiceError::Kind::cancelled)
+        return;
+    qCWarning(lcDictation).noquote() << QStringLiteral("❌ Realtime start failed: ") + error->description();
+    emit connectionFailed(*error);
+    if (recording != recordingCount_ || !isRecording_)
+        return;  // stopped already: its finish reports the failure
+    // Speaking on into a connection that failed would be lost: stop and say why. The gate
+    // stays (this may run inside it) and goes with the next recording.
+    const auto notify = qScopeGuard([this] { updateState(); });
+    endCapture();
+    realtimeTranscriber_->cancel();
+    dropLiveTextSubscription();
+    delivery_->showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description());
 }
 
 void RecordingController::abortStart()
@@ -292,7 +340,7 @@ void RecordingController::drainAudio(const std::shared_ptr<AudioChunkQueue>& que
         if (!entry)
             return;
         if (entry->kind == AudioChunkQueue::Entry::Kind::chunk)
-            realtimeTranscriber_->appendAudio(entry->chunk);
+            speechGate_->append(entry->chunk);
         else
             handleAudioLevel(entry->level);
     }
@@ -323,12 +371,38 @@ void RecordingController::stopRecording()
     // After stop no buffer is captured any more; hand the chunks still queued to the
     // transcriber now, so the commit follows the whole recording.
     audioInput_.stop();
-    if (audioQueue_) {
-        while (const std::optional<AudioChunkQueue::Entry> entry = audioQueue_->pop()) {
+    if (const std::shared_ptr<AudioChunkQueue> queue = audioQueue_) {
+        while (const std::optional<AudioChunkQueue::Entry> entry = queue->pop()) {
             if (entry->kind == AudioChunkQueue::Entry::Kind::chunk)
-                realtimeTranscriber_->appendAudio(entry->chunk);
+                speechGate_->append(entry->chunk);
         }
     }
+    if (!isRecording_)
+        return;  // speech in the last chunks, and the connection failed at once: that ended it
+    const bool speechHeard = speechGate_ && speechGate_->isOpen();
+    speechGate_.reset();
+    endCapture();
+
+    if (duration <= 0.3) {
+        qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2);
+        realtimeTranscriber_->cancel();
+        dropLiveTextSubscription();
+        emit recordingDiscarded();
+        return;
+    }
+    if (!speechHeard) {
+        qCInfo(lcDictation).noquote() << QStringLiteral("🔇 No speech heard (%1s) — nothing was sent").arg(duration, 0, 'f', 2);
+        dropLiveTextSubscription();
+        delivery_->notificationManager().showNotice(QStringLiteral("Keine Sprache erkannt"));
+        emit speechNotHeard();
+        return;
+    }
+    finalizeTranscription();
+}
+
+void RecordingController::endCapture()
+{
+    audioInput_.stop();
     audioQueue_.reset();
     audioPipe_.reset();
 
@@ -338,15 +412,6 @@ void RecordingController::stopRecording()
     activeTrigger_.reset();
     recordingStartedAt_.reset();
     updateStatusIcon(false);
-
-    if (duration > 0.3) {
-        finalizeTranscription();
-        return;
-    }
-    qCWarning(lcDictation).noquote() << QStringLiteral("⚠️ Recording too short (%1s) — cancelling").arg(duration, 0, 'f', 2);
-    realtimeTranscriber_->cancel();
-    dropLiveTextSubscription();
-    emit recordingDiscarded();
 }
 
 // ---- Finalizing --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "dictation/DictationServices.h"
 #include "dictation/DictationState.h"
 #include "dictation/PasteTarget.h"
+#include "dictation/RealtimeMode.h"
 #include "dictation/RecordingTrigger.h"
 #include "dictation/ServiceError.h"
 #include "dictation/StartFailure.h"
@@ -25,13 +26,15 @@ class MicrophoneChoice;
 class MicrophonePermission;
 class RealtimeTranscriber;
 class SilenceAutoStop;
+class SpeechGate;
 class StatusIcon;
 class TranscriptDelivery;
 
 // Starts and stops dictation: records the chosen microphone into the realtime
 // transcriber, shows the live text and the level, lets a wake-word recording
 // end itself on silence, and hands each stopped recording's transcript to the
-// delivery. Main thread only.
+// delivery. With skipSilentRecordings the service is only reached once speech
+// is heard, and a recording without speech is never sent. Main thread only.
 class RecordingController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -77,12 +80,21 @@ signals:
     void stateChanged();
     // A recording too short to transcribe was thrown away.
     void recordingDiscarded();
+    // A recording in which no speech was heard was thrown away unsent.
+    void speechNotHeard();
+    // The service could not be reached once speech was heard; a recording still
+    // running was stopped, a stopped one's text fails with the same error.
+    void connectionFailed(const ServiceError& error);
     // A start request ended without a recording (the user saw why, if anything).
     void startFailed(const StartFailure& failure);
 
 private:
     void continueStart();
     void onTranscriberStarted(const std::optional<ServiceError>& error, const QString& modeLabel);
+    void beginCapture(const QString& modeLabel, bool awaitSpeech);
+    void connectOnSpeech();
+    void onConnectedOnSpeech(const std::optional<ServiceError>& error, quint64 recording);
+    void endCapture();
     void handleAudioLevel(float level);
     void drainAudio(const std::shared_ptr<AudioChunkQueue>& queue);
     void setRecording(bool recording);
@@ -110,6 +122,9 @@ private:
     // The capture's queue to the main thread; a new one per capture keeps a late
     // chunk out of the next recording.
     std::shared_ptr<AudioChunkQueue> audioQueue_;
+    // Between the queue and the transcriber: holds the audio until speech is heard.
+    std::unique_ptr<SpeechGate> speechGate_;
+    RealtimeMode recordingMode_;
     QMetaObject::Connection liveTextConnection_;
     bool isStarting_ = false;
     std::optional<std::chrono::steady_clock::time_point> recordingStartedAt_;

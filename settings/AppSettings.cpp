@@ -97,6 +97,7 @@ void AppSettings::load()
     translateTargetLanguage_ = enumValue(s, "translateTargetLanguage", TranslateTargetLanguage::english);
     autoPasteEnabled_ = readBool("autoPasteEnabled", false);
     restoreClipboardAfterPaste_ = readBool("restoreClipboardAfterPaste", false);
+    skipSilentRecordings_ = readBool("skipSilentRecordings", true);
 
     QString baseUrl = textOr(s, "openAIBaseURL", QString()).trimmed();
     while (baseUrl.endsWith('/'))

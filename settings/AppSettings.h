@@ -44,6 +44,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(QString openAIBaseURL READ openAIBaseURL CONSTANT)
     Q_PROPERTY(bool autoPasteEnabled READ autoPasteEnabled WRITE setAutoPasteEnabled NOTIFY autoPasteEnabledChanged)
     Q_PROPERTY(bool restoreClipboardAfterPaste READ restoreClipboardAfterPaste WRITE setRestoreClipboardAfterPaste NOTIFY restoreClipboardAfterPasteChanged)
+    Q_PROPERTY(bool skipSilentRecordings READ skipSilentRecordings WRITE setSkipSilentRecordings NOTIFY skipSilentRecordingsChanged)
 
 public:
     // Loads every field from the given store, runs the silence migration and
@@ -85,6 +86,8 @@ public:
     bool autoPasteEnabled() const { return autoPasteEnabled_; }
     // What the clipboard held before is put back shortly after such a paste.
     bool restoreClipboardAfterPaste() const { return restoreClipboardAfterPaste_; }
+    // A recording in which no speech was heard is not sent anywhere.
+    bool skipSilentRecordings() const { return skipSilentRecordings_; }
 
     void setSelectedLanguage(TranscriptionLanguage v) { changeAndNotify(this, selectedLanguage_, v, &AppSettings::selectedLanguageChanged); }
     void setSelectedMode(TranscriptionMode v) { changeAndNotify(this, selectedMode_, v, &AppSettings::selectedModeChanged); }
@@ -112,6 +115,7 @@ public:
     void setTranslateTargetLanguage(TranslateTargetLanguage v) { changeAndNotify(this, translateTargetLanguage_, v, &AppSettings::translateTargetLanguageChanged); }
     void setAutoPasteEnabled(bool v) { changeAndNotify(this, autoPasteEnabled_, v, &AppSettings::autoPasteEnabledChanged); }
     void setRestoreClipboardAfterPaste(bool v) { changeAndNotify(this, restoreClipboardAfterPaste_, v, &AppSettings::restoreClipboardAfterPasteChanged); }
+    void setSkipSilentRecordings(bool v) { changeAndNotify(this, skipSilentRecordings_, v, &AppSettings::skipSilentRecordingsChanged); }
 
     void saveWakeWordSettings();
     void saveTranslateSettings();
@@ -155,6 +159,7 @@ signals:
     void translateTargetLanguageChanged();
     void autoPasteEnabledChanged();
     void restoreClipboardAfterPasteChanged();
+    void skipSilentRecordingsChanged();
 
 private:
     void load();
@@ -190,4 +195,5 @@ private:
     QString openAIBaseURL_ = "https://api.openai.com";
     bool autoPasteEnabled_ = false;
     bool restoreClipboardAfterPaste_ = false;
+    bool skipSilentRecordings_ = true;
 };

@@ -12,6 +12,15 @@ NotificationRequest makeRequest(const QString& title, const QString& subtitle, c
     return {identifier, title, subtitle, body};
 }
 
+// The completions only print, so they hold nothing of the manager.
+void post(NotificationService& service, const NotificationRequest& request, const QString& failure)
+{
+    service.post(request, [failure](const QString& error) {
+        if (!error.isEmpty())
+            qCWarning(lcSystem).noquote() << failure + error;
+    });
+}
+
 } // namespace
 
 NotificationManager::NotificationManager(NotificationService& service)
@@ -33,14 +42,10 @@ void NotificationManager::showNotification(const QString& body)
 void NotificationManager::showNotification(const QString& body, const QString& subtitle)
 {
     // The paste key of Linux desktops.
-    const auto request = makeRequest("Transcription Ready",
-                                     subtitle.isEmpty() ? QStringLiteral("Text copied to clipboard - Press Ctrl+V to paste") : subtitle,
-                                     body);
-    // The completions only print, so they hold nothing of the manager.
-    service_.post(request, [](const QString& error) {
-        if (!error.isEmpty())
-            qCWarning(lcSystem).noquote() << "❌ Failed to show notification: " + error;
-    });
+    post(service_,
+         makeRequest("Transcription Ready",
+                     subtitle.isEmpty() ? QStringLiteral("Text copied to clipboard - Press Ctrl+V to paste") : subtitle, body),
+         "❌ Failed to show notification: ");
 }
 
 void NotificationManager::showError(const QString& message, std::function<void()> openSettings)
@@ -53,16 +58,15 @@ void NotificationManager::showError(const QString& message, std::function<void()
                 openSettings();
         };
     }
-    service_.post(request, [](const QString& error) {
-        if (!error.isEmpty())
-            qCWarning(lcSystem).noquote() << "❌ Failed to show error notification: " + error;
-    });
+    post(service_, request, "❌ Failed to show error notification: ");
+}
+
+void NotificationManager::showNotice(const QString& message)
+{
+    showMessage(QStringLiteral("Parlovox"), message);
 }
 
 void NotificationManager::showMessage(const QString& title, const QString& body)
 {
-    service_.post(makeRequest(title, {}, body), [](const QString& error) {
-        if (!error.isEmpty())
-            qCWarning(lcSystem).noquote() << "❌ Failed to show notification: " + error;
-    });
+    post(service_, makeRequest(title, {}, body), "❌ Failed to show notification: ");
 }

@@ -18,6 +18,8 @@ public:
     void showError(const QString& message, std::function<void()> openSettings = {});
     // Anything else the user must read: its own title, no transcript wording.
     void showMessage(const QString& title, const QString& body);
+    // Word that something did not happen, without it being a failure.
+    void showNotice(const QString& message);
 
 private:
     NotificationService& service_;

@@ -94,7 +94,8 @@ SettingsView::SettingsView(AppSettings& settings, ApiKeyStore& apiKeys, QWidget*
                         &AppSettings::defaultModeChanged, &AppSettings::windowTransparencyChanged,
                         &AppSettings::translateModeEnabledChanged, &AppSettings::translateSourceLanguageChanged,
                         &AppSettings::translateTargetLanguageChanged, &AppSettings::autoPasteEnabledChanged,
-                        &AppSettings::restoreClipboardAfterPasteChanged})
+                        &AppSettings::restoreClipboardAfterPasteChanged,
+                        &AppSettings::skipSilentRecordingsChanged})
         connect(&settings_, signal, this, &SettingsView::refresh);
     refresh();
 }
@@ -119,7 +120,8 @@ QWidget* SettingsView::buildContent()
 
     const QList<QWidget*> sections{buildApiKeySection(),  buildLanguageSection(), buildDefaultModeSection(),
                                    buildShortcutSection(), buildAppearanceSection(), buildHowToSection(),
-                                   buildTranslateSection(), buildPasteSection()};
+                                   buildTranslateSection(), buildPasteSection(),
+                                   buildRecordingSection()};
     for (QWidget* s : sections) {
         layout->addWidget(divider(content));
         layout->addWidget(s);
@@ -375,6 +377,24 @@ QWidget* SettingsView::buildPasteSection()
     return widget;
 }
 
+QWidget* SettingsView::buildRecordingSection()
+{
+    QVBoxLayout* body = nullptr;
+    QWidget* widget = section(QStringLiteral("Recording"), QString(), this, &body);
+    skipSilentCheck_ = new QCheckBox(QStringLiteral("Skip recordings without speech"), widget);
+    skipSilentCheck_->setObjectName(QStringLiteral("skipSilentRecordings"));
+    body->addWidget(skipSilentCheck_);
+    body->addWidget(makeLabel(QString::fromUtf8("Nothing is sent to OpenAI until speech is heard; a recording without "
+                                                "speech ends with \"Keine Sprache erkannt\" and the clipboard as it was."),
+                              "caption", widget));
+    connect(skipSilentCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.setSkipSilentRecordings(on);
+        settings_.write(QStringLiteral("skipSilentRecordings"), on);
+        qCInfo(lcSettings).noquote() << QString::fromUtf8("🔇 Skip silent recordings: ") + (on ? "true" : "false");
+    });
+    return widget;
+}
+
 void SettingsView::refresh()
 {
     const QSignalBlocker blockDialect(dialectCheck_);
@@ -382,6 +402,7 @@ void SettingsView::refresh()
     const QSignalBlocker blockTranslate(translateCheck_);
     const QSignalBlocker blockAutoPaste(autoPasteCheck_);
     const QSignalBlocker blockRestoreClipboard(restoreClipboardCheck_);
+    const QSignalBlocker blockSkipSilent(skipSilentCheck_);
 
     if (QAbstractButton* button = languageGroup_->button(static_cast<int>(settings_.selectedLanguage())))
         button->setChecked(true);
@@ -402,4 +423,5 @@ void SettingsView::refresh()
     autoPasteCheck_->setChecked(settings_.autoPasteEnabled());
     restoreClipboardCheck_->setChecked(settings_.restoreClipboardAfterPaste());
     restoreClipboardCheck_->setEnabled(settings_.autoPasteEnabled());
+    skipSilentCheck_->setChecked(settings_.skipSilentRecordings());
 }

@@ -13,7 +13,7 @@ class QSlider;
 class QTimer;
 
 // The settings window's content: API key, language, default mode, shortcuts,
-// transparency, how-to and translation. Every change is written at once and
+// transparency, how-to, translation and recording. Every change is written at once and
 // the controls follow the settings store live.
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -39,6 +39,7 @@ private:
     QWidget* buildHowToSection();
     QWidget* buildTranslateSection();
     QWidget* buildPasteSection();
+    QWidget* buildRecordingSection();
     void refresh();
 
     AppSettings& settings_;
@@ -58,4 +59,5 @@ private:
     QComboBox* targetPicker_ = nullptr;
     QCheckBox* autoPasteCheck_ = nullptr;
     QCheckBox* restoreClipboardCheck_ = nullptr;
+    QCheckBox* skipSilentCheck_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/SpeechSamples.h"
 #include "tests/support/WavWriter.h"
 
 #include <QDir>
@@ -20,8 +21,10 @@ protected:
     {
         chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
         wavPath = dir.filePath("speech.wav");
-        const AudioFormat format{16000, 1};
-        ASSERT_TRUE(WavWriter::write(wavPath, format, WavWriter::sine(format, 1.0, 300, 0.3)));
+        const std::optional<WavFile> speech = SpeechSamples::load(SpeechSamples::goForward());
+        ASSERT_TRUE(speech);
+        seconds = double(speech->samples.size()) / speech->format.sampleRate;
+        ASSERT_TRUE(WavWriter::write(wavPath, speech->format, speech->samples));
         settings({{"openAIBaseURL", chat.baseUrl()}});
     }
 
@@ -67,7 +70,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString wavPath;
+    QString wavPath;  // the human recording "go forward ten meters"
+    double seconds = 0;
     FakeRealtimeServer realtime;
     FakeChatServer chat;
 };
@@ -85,8 +89,8 @@ TEST_F(TranscribeCommandTest, PrintsTheConvertedTextAlone)
         << result.err.toStdString();
     ASSERT_EQ(realtime.connections().size(), 1);
     EXPECT_EQ(realtime.lastConnection().headers.value("authorization"), "Bearer sk-e2e-key");
-    // One second at 16 kHz becomes one second at 24 kHz, all of it before the commit.
-    EXPECT_NEAR(double(realtime.lastConnection().audioBytes), 48000.0, 2048.0);
+    // The file at 16 kHz becomes as many seconds at 24 kHz, all of it before the commit.
+    EXPECT_NEAR(double(realtime.lastConnection().audioBytes), seconds * 48000.0, 2048.0);
     EXPECT_EQ(realtime.messages("input_audio_buffer.commit").size(), 1);
     ASSERT_EQ(chat.requests().size(), 1);
     EXPECT_TRUE(chat.requests()[0].body.contains("Guten Morgen zusammen"));
@@ -98,7 +102,7 @@ TEST_F(TranscribeCommandTest, SettingsApplyAsInTheApplication)
     settings({{"selectedLanguage", "en"}, {"autoImproveEnabled", true}, {"autoImproveType", "Grammatik"}});
     realtime.script.transcript = QStringLiteral("this are fine");
     chat.enqueue({200, FakeChatServer::chatBody("This is fine."), 0, false});
-    // Paced like a microphone this time (the file lasts one second).
+    // Paced like a microphone this time (the file lasts under three seconds).
     const Run result = run({"--transcribe", wavPath});
 
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -132,6 +136,19 @@ TEST_F(TranscribeCommandTest, FailuresExitWithTheirOwnCodes)
     EXPECT_EQ(missingFile.exitCode, 2);
     const Run noFile = run({"--transcribe"});
     EXPECT_EQ(noFile.exitCode, 2);
+}
+
+TEST_F(TranscribeCommandTest, AFileWithoutSpeechIsNotSent)
+{
+    const QString silent = dir.filePath("silence.wav");
+    const AudioFormat format{16000, 1};
+    ASSERT_TRUE(WavWriter::write(silent, format, std::vector<float>(2 * 16000, 0.0f)));
+    const Run result = run({"--transcribe", silent, "--fast"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains("Keine Sprache erkannt")) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_EQ(chat.connectionsAccepted(), 0);
+    EXPECT_TRUE(realtime.connections().isEmpty());
 }
 
 TEST_F(TranscribeCommandTest, ServiceErrorAfterTheCommitFailsTheRun)

@@ -2,6 +2,7 @@
 // the text it prints is what native Wayland programs paste after it has exited.
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeRealtimeServer.h"
+#include "tests/support/SpeechSamples.h"
 #include "tests/support/WavWriter.h"
 
 #include <QProcess>
@@ -34,8 +35,9 @@ TEST(WaylandTranscribe, TheTextReachesNativeWaylandProgramsAfterTheCommandEnds)
     realtime.script.transcript = QStringLiteral("Grüezi \"Wayland\" 👋");
     QTemporaryDir dir;
     const QString wavPath = dir.filePath("speech.wav");
-    const AudioFormat format{16000, 1};
-    ASSERT_TRUE(WavWriter::write(wavPath, format, WavWriter::sine(format, 1.0, 300, 0.3)));
+    const std::optional<WavFile> speech = SpeechSamples::load(SpeechSamples::goForward());
+    ASSERT_TRUE(speech);
+    ASSERT_TRUE(WavWriter::write(wavPath, speech->format, speech->samples));
     {
         QSettings file(dir.filePath("config/Parlovox/Parlovox.conf"), QSettings::IniFormat);
         file.setValue("openAIBaseURL", chat.baseUrl());

@@ -61,8 +61,9 @@ TEST_F(MicrophoneDictationTest, RecordsTheMicrophoneIntoTheTranscript)
 
     controller->startRecording(RecordingTrigger::userInitiated);
     ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return controller->isRecording(); }, 10000));
-    // Half a second of 24 kHz 16-bit audio at the service.
-    ASSERT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().audioBytes >= 24000; }, 15000));
+    // Half a second of 24 kHz 16-bit audio at the service (the source's 440 Hz tone counts as voice).
+    ASSERT_TRUE(FakeRealtimeServer::waitFor(
+        [&] { return !realtime.connections().isEmpty() && realtime.lastConnection().audioBytes >= 24000; }, 15000));
     EXPECT_GT(controller->audioLevel(), 0.0f) << "the sine wave is heard";
 
     QSignalSpy finished(&controller->delivery(), &TranscriptDelivery::transcriptionFinished);
@@ -85,7 +86,8 @@ TEST_F(MicrophoneDictationTest, WithoutAnInputDeviceTheStartFails)
     EXPECT_FALSE(controller->isStarting());
     ASSERT_EQ(notifications.posted.size(), 1);
     EXPECT_EQ(notifications.posted[0].body, "Mikrofon konnte nicht gestartet werden");
-    EXPECT_TRUE(FakeRealtimeServer::waitFor([&] { return realtime.lastConnection().disconnected; }));
+    // The service is reached only once speech is heard.
+    EXPECT_EQ(chat.connectionsAccepted(), 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "dictation/RealtimeSession.h"
 #include "dictation/RealtimeTranscriber.h"
 #include "settings/AppSettings.h"
 #include "tests/support/FakeClock.h"
@@ -430,6 +431,7 @@ TEST_F(RealtimeTranscriberTest, MissingApiKeyFailsBeforeAnyConnection)
     EXPECT_FALSE(transcriber->isConnected());
 }
 
+// Also when a finish waits for the connection: it fails too, after the start, with the same error.
 TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportError)
 {
     QTcpServer closed;
@@ -440,13 +442,77 @@ TEST_F(RealtimeTranscriberTest, UnreachableServiceFailsStartWithTheTransportErro
     settings = temp.load();
     transcriber = std::make_unique<RealtimeTranscriber>(*settings, [this] { return apiKey; }, clock);
 
-    auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
-    transcriber->start(Mode::transcribe("de"), [done](std::optional<ServiceError> error) { *done = error; });
-    ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
-    ASSERT_TRUE(done->value().has_value());
-    EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
-    EXPECT_FALSE(transcriber->isConnected());
-    EXPECT_TRUE(transcriber->lastError().has_value());
+    for (const bool finishWaits : {false, true}) {
+        SCOPED_TRACE(finishWaits ? "a finish waits" : "start only");
+        auto done = std::make_shared<std::optional<std::optional<ServiceError>>>();
+        transcriber->start(Mode::transcribe("de"), [done](std::optional<ServiceError> error) { *done = error; });
+        std::shared_ptr<FinishState> result;
+        if (finishWaits) {
+            appendAudio(9600);
+            result = finish();
+        }
+        ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
+        ASSERT_TRUE(done->value().has_value());
+        EXPECT_EQ(done->value()->kind, ServiceError::Kind::passedThrough);
+        EXPECT_FALSE(transcriber->isConnected());
+        EXPECT_TRUE(transcriber->lastError().has_value());
+        if (result) {
+            ASSERT_TRUE(waitFor([&] { return result->done; }));
+            ASSERT_FALSE(result->result.ok());
+            EXPECT_EQ(*result->result.error, *done->value());
+        }
+    }
+}
+
+// A recording that connects only once speech is heard may append and even finish
+// before the handshake is through: nothing is lost, and the order holds.
+TEST_F(RealtimeTranscriberTest, AudioAndFinishDuringTheHandshakeFollowTheConfigurationInOrder)
+{
+    struct Case {
+        Mode mode;
+        QString appendType;
+        QString lastType;
+    };
+    server.script.translationDeltas = {"Go ", "forward"};
+    for (const Case& c : {Case{Mode::transcribe("de"), "input_audio_buffer.append", "input_audio_buffer.commit"},
+                          Case{Mode::translate({}, "en"), "session.input_audio_buffer.append", "session.close"}}) {
+        SCOPED_TRACE(c.appendType.toStdString());
+        bool started = false;
+        QStringList order;  // which callback ran first
+        transcriber->start(c.mode, [&](std::optional<ServiceError> error) {
+            started = !error;
+            order << "start";
+        });
+        // No event has run yet: the socket is still connecting.
+        const QByteArray sent = appendAudio(9600);
+        auto result = std::make_shared<FinishState>();
+        transcriber->finish([&order, result](const TextResult& text) {
+            result->done = true;
+            result->result = text;
+            order << "finish";
+        });
+        EXPECT_FALSE(result->done) << "waits for the connection";
+        if (c.mode.isTranslate()) {
+            ASSERT_TRUE(waitFor([&] { return !server.messages("session.close").isEmpty(); }));
+            clock.advance(std::chrono::milliseconds(RealtimeSession::kTranslateCloseMinimum));
+        }
+        ASSERT_TRUE(waitFor([&] { return result->done; }));
+        EXPECT_TRUE(started);
+        EXPECT_EQ(order, (QStringList{"start", "finish"}));
+        ASSERT_TRUE(result->result.ok()) << result->result.error->description().toStdString();
+        EXPECT_EQ(result->result.text, c.mode.isTranslate() ? "Go forward" : "Hallo Welt");
+
+        QStringList types;
+        QByteArray received;
+        for (const QJsonObject& message : server.lastConnection().messages) {
+            types << message.value("type").toString();
+            if (types.last() == c.appendType)
+                received += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
+        }
+        EXPECT_EQ(types, (QStringList{"session.update", c.appendType, c.appendType, c.appendType, c.appendType,
+                                      c.appendType, c.lastType}));
+        EXPECT_EQ(received, sent);
+    }
 }
 
 TEST_F(RealtimeTranscriberTest, FinishWithoutASessionReturnsTheEmptyText)

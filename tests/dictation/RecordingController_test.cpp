@@ -6,6 +6,7 @@
 #include "tests/support/DictationRig.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StreamedAudio.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,45 +76,6 @@ protected:
     }
 };
 
-// The PCM a pipe makes of the same file, for comparing with what reached the service.
-QByteArray convertDirectly(const AudioFormat& format, const std::vector<float>& samples)
-{
-    QByteArray pcm;
-    auto pipe = AudioStreamingPipe::create(format, [&](const QByteArray& chunk) { pcm += chunk; }, [](float) {});
-    const size_t step = 2048 * size_t(format.channelCount);
-    for (size_t offset = 0; offset < samples.size(); offset += step) {
-        const size_t count = std::min(step, samples.size() - offset);
-        pipe->process(AudioBuffer{samples.data() + offset, qsizetype(count / format.channelCount), format});
-    }
-    return pcm;
-}
-
-// The audio of every append before the first commit, decoded.
-QByteArray streamedBeforeCommit(const FakeRealtimeServer& realtime)
-{
-    QByteArray streamed;
-    for (const QJsonObject& message : realtime.lastConnection().messages) {
-        const QString type = message.value("type").toString();
-        if (type == "input_audio_buffer.commit")
-            break;
-        if (type == "input_audio_buffer.append")
-            streamed += QByteArray::fromBase64(message.value("audio").toString().toLatin1());
-    }
-    return streamed;
-}
-
-// The largest difference between two equally long 16-bit PCM streams. The same
-// samples differ by the converter's dither at most; a lost or swapped chunk shows as a large step.
-int largestStep(const QByteArray& got, const QByteArray& want)
-{
-    const auto* a = reinterpret_cast<const qint16*>(got.constData());
-    const auto* b = reinterpret_cast<const qint16*>(want.constData());
-    int worst = 0;
-    for (qsizetype i = 0; i < std::min(got.size(), want.size()) / 2; ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-    return worst;
-}
-
 TEST_F(RecordingControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotification)
 {
     QTemporaryDir dir;
@@ -149,11 +111,11 @@ TEST_F(RecordingControllerTest, RecordingOfAWavFileEndsOnTheClipboardAndInANotif
     EXPECT_FALSE(controller->isRecording());
 
     // Every chunk arrived, in capture order, before the commit.
-    const QByteArray streamed = streamedBeforeCommit(realtime);
+    const QByteArray streamed = StreamedAudio::beforeCommit(realtime);
     EXPECT_EQ(realtime.messages("input_audio_buffer.commit").size(), 1);
-    const QByteArray direct = convertDirectly(format, samples);
+    const QByteArray direct = StreamedAudio::convertDirectly(format, samples);
     ASSERT_EQ(streamed.size(), direct.size());
-    EXPECT_LE(largestStep(streamed, direct), 2);
+    EXPECT_LE(StreamedAudio::largestStep(streamed, direct), 2);
 
     for (const char* line : {"🛑 === STOP RECORDING REQUESTED ===", "🌐 === FINALIZING TRANSCRIPTION ===",
                              "📤 Sending commit to gpt-realtime-whisper…",
@@ -200,10 +162,10 @@ TEST_F(RecordingControllerTest, AudioStillQueuedAtTheStopIsSentBeforeTheCommit)
         EXPECT_TRUE(finished.first().first().toBool());
         EXPECT_FALSE(controller->isRecording());
 
-        const QByteArray streamed = streamedBeforeCommit(realtime);
-        const QByteArray direct = convertDirectly(format, samples);
+        const QByteArray streamed = StreamedAudio::beforeCommit(realtime);
+        const QByteArray direct = StreamedAudio::convertDirectly(format, samples);
         ASSERT_EQ(streamed.size(), direct.size());
-        EXPECT_LE(largestStep(streamed, direct), 2);
+        EXPECT_LE(StreamedAudio::largestStep(streamed, direct), 2);
         controller.reset();
     }
 }
@@ -227,7 +189,7 @@ TEST_F(RecordingControllerTest, SwissGermanConversionFollowsLanguageDialectAndMo
     for (const DialectCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempSettings caseTemp;
-        caseTemp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", c.language},
+        caseTemp.seed({{"openAIBaseURL", chat.baseUrl()}, {"skipSilentRecordings", false}, {"selectedLanguage", c.language},
                        {"preserveDialect", c.preserveDialect}, {"translateModeEnabled", c.translate},
                        {"translateTargetLanguage", "en"}});
         settings = caseTemp.load();

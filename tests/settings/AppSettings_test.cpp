@@ -39,6 +39,7 @@ TEST(AppSettings, FreshUserGetsDefaults)
     EXPECT_EQ(s->openAIBaseURL(), "https://api.openai.com");
     EXPECT_FALSE(s->autoPasteEnabled());
     EXPECT_FALSE(s->restoreClipboardAfterPaste());
+    EXPECT_TRUE(s->skipSilentRecordings());
     // A fresh user's defaults are not written back, apart from the migration.
     EXPECT_FALSE(temp.contains("quickActions"));
     EXPECT_TRUE(temp.stored("silenceTimeoutMigrated_v3").toBool());
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"terminalBackChannelEnabled", false, "terminalBackChannelEnabled", false},
         LoadCase{"wakeWordPauseOnLock", false, "wakeWordPauseOnLock", false},
         LoadCase{"autoStopOnSilence", false, "autoStopOnSilence", false},
+        LoadCase{"skipSilentRecordings", false, "skipSilentRecordings", false},
         LoadCase{"autoImproveEnabled", true, "autoImproveEnabled", true},
         LoadCase{"autoPasteEnabled", true, "autoPasteEnabled", true},
         LoadCase{"restoreClipboardAfterPaste", "true", "restoreClipboardAfterPaste", true},

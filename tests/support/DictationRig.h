@@ -24,7 +24,8 @@ struct DictationRig {
     DictationRig()
     {
         chat.setUpgradeHandler([this](QTcpSocket* socket) { realtime.adoptConnection(socket); });
-        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}});
+        // The rig's microphone plays levels, not speech: every recording is sent unless a test asks otherwise.
+        temp.seed({{"openAIBaseURL", chat.baseUrl()}, {"selectedLanguage", "de"}, {"skipSilentRecordings", false}});
         settings = temp.load();
     }
 

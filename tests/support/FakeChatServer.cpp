@@ -16,7 +16,7 @@ FakeChatServer::FakeChatServer(QObject* parent)
     port_ = server_.serverPort();
     serveConnections(
         server_, this, [this](QTcpSocket* socket) { onReadyRead(socket); },
-        [this](QTcpSocket* socket) { pending_.remove(socket); });
+        [this](QTcpSocket* socket) { pending_.remove(socket); }, [this](QTcpSocket*) { ++connectionsAccepted_; });
 }
 
 QString FakeChatServer::baseUrl() const

@@ -50,6 +50,8 @@ public:
     static QByteArray chatBody(const QString& content);
 
     const QList<RecordedRequest>& requests() const { return requests_; }
+    // Every TCP connection accepted, whatever came over it (WebSocket handshakes too).
+    int connectionsAccepted() const { return connectionsAccepted_; }
     // Waits (running the event loop) until count requests arrived.
     bool waitForRequests(int count, int timeoutMs = 5000);
 
@@ -67,4 +69,5 @@ private:
     QList<RecordedRequest> requests_;
     QMap<QTcpSocket*, QByteArray> pending_;
     std::function<void(QTcpSocket*)> upgradeHandler_;
+    int connectionsAccepted_ = 0;
 };

@@ -5,11 +5,13 @@
 #include <QTcpSocket>
 
 void serveConnections(QTcpServer& server, QObject* owner, std::function<void(QTcpSocket*)> onReadyRead,
-                      std::function<void(QTcpSocket*)> onClosed)
+                      std::function<void(QTcpSocket*)> onClosed, std::function<void(QTcpSocket*)> onAccepted)
 {
-    QObject::connect(&server, &QTcpServer::newConnection, owner, [&server, owner, onReadyRead, onClosed] {
+    QObject::connect(&server, &QTcpServer::newConnection, owner, [&server, owner, onReadyRead, onClosed, onAccepted] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             socket->setParent(owner);
+            if (onAccepted)
+                onAccepted(socket);
             QObject::connect(socket, &QTcpSocket::readyRead, owner, [onReadyRead, socket] { onReadyRead(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, owner, [onClosed, socket] {
                 onClosed(socket);

@@ -21,8 +21,9 @@ struct HttpRequest {
 
 // Hands every connection the server accepts to `onReadyRead` as data arrives; the
 // socket belongs to `owner`, and when it closes `onClosed` runs before it is deleted.
+// `onAccepted`, if given, sees each connection as it is accepted.
 void serveConnections(QTcpServer& server, QObject* owner, std::function<void(QTcpSocket*)> onReadyRead,
-                      std::function<void(QTcpSocket*)> onClosed);
+                      std::function<void(QTcpSocket*)> onClosed, std::function<void(QTcpSocket*)> onAccepted = {});
 
 // Takes the first request off `buffer` once its head and the body its
 // Content-Length announces are complete; nothing (buffer untouched) before.

@@ -82,6 +82,8 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
         {"paste on", [](SettingsViewTest& t) { t.find<QCheckBox>("autoPaste")->click(); }, "autoPasteEnabled", true},
         {"restore on", [](SettingsViewTest& t) { t.find<QCheckBox>("restoreClipboardAfterPaste")->click(); },
          "restoreClipboardAfterPaste", true},
+        {"skip silent recordings off", [](SettingsViewTest& t) { t.find<QCheckBox>("skipSilentRecordings")->click(); },
+         "skipSilentRecordings", false},
     };
     for (const ControlCase& c : cases) {
         c.act(*this);
@@ -92,6 +94,7 @@ TEST_F(SettingsViewTest, EachControlWritesItsKey)
     EXPECT_EQ(settings->defaultMode(), TranscriptionMode::code);
     EXPECT_TRUE(settings->autoPasteEnabled());
     EXPECT_TRUE(settings->restoreClipboardAfterPaste());
+    EXPECT_FALSE(settings->skipSilentRecordings());
 }
 
 TEST_F(SettingsViewTest, DialectRowOnlyForSwissGerman)
@@ -120,8 +123,12 @@ TEST_F(SettingsViewTest, FollowsTheStoreLive)
     settings->setTranslateModeEnabled(true);
     EXPECT_TRUE(source->isVisible());
     EXPECT_EQ(source->currentText(), "Italiano");
+    EXPECT_TRUE(find<QCheckBox>("skipSilentRecordings")->isChecked());
+    settings->setSkipSilentRecordings(false);
+    EXPECT_FALSE(find<QCheckBox>("skipSilentRecordings")->isChecked());
     // Reflecting the store writes nothing.
     EXPECT_FALSE(temp.contains("translateModeEnabled"));
+    EXPECT_FALSE(temp.contains("skipSilentRecordings"));
 }
 
 TEST_F(SettingsViewTest, ApiKeyGoesToTheKeyringMasked)

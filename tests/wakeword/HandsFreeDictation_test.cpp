@@ -229,8 +229,9 @@ TEST_P(HandsFreeStartFailure, ListensAgainAfterTheUsualDelay)
     FakeChatServer chat;
     chat.setUpgradeHandler([&](QTcpSocket* socket) { realtime.adoptConnection(socket); });
     TempSettings temp;
+    // Every recording connects as it starts, so an unreachable service fails the start itself.
     temp.seed({{"openAIBaseURL", fault == StartFault::serviceUnreachable ? unreachable : chat.baseUrl()},
-               {"selectedLanguage", "de"}});
+               {"selectedLanguage", "de"}, {"skipSilentRecordings", false}});
     std::unique_ptr<AppSettings> settings = temp.load();
 
     FakeClock clock;
