@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AutostartManager.h"
+
 #include <QWidget>
 
 class AppSettings;
@@ -11,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class ToggleSwitch;
 
 // The settings window's content: API key, language, default mode, shortcuts,
 // transparency, how-to and translation. Every change is written at once and
@@ -28,6 +31,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildContent();
@@ -38,6 +42,9 @@ private:
     QWidget* buildAppearanceSection();
     QWidget* buildHowToSection();
     QWidget* buildTranslateSection();
+    QWidget* buildStartAtLoginSection();
+    // The switch shows whether the autostart entry exists (it may change outside this window).
+    void refreshStartAtLogin();
     void refresh();
 
     AppSettings& settings_;
@@ -55,4 +62,7 @@ private:
     QWidget* translatePickers_ = nullptr;
     QComboBox* sourcePicker_ = nullptr;
     QComboBox* targetPicker_ = nullptr;
+    AutostartManager autostart_ = AutostartManager::forThisProgram();
+    ToggleSwitch* startAtLoginSwitch_ = nullptr;
+    QLabel* startAtLoginError_ = nullptr;
 };
