@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "npm")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "Parlovox is a voice assistant for the Linux desktop that lives in the system tray.
 Dictation streams the microphone to the OpenAI Realtime API and puts the text on the
-clipboard (an OpenAI API key is needed); the wake word \"hey vorni\" is recognised on
+clipboard (an OpenAI API key is needed); the wake word 'hey vorni' is recognised on
 this machine with PocketSphinx. Workspaces save and restore window layouts across
 monitors. Claude Code sessions are driven by voice through a local daemon: Claude Code
 itself does not come from Debian and is installed with npm (@anthropic-ai/claude-code).")

@@ -9,6 +9,8 @@ version=$2
 work=$(mktemp -d /tmp/parlovox-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# Outputs are captured before grep -q reads them: it stops reading early, which
+# fails the writer with SIGPIPE under pipefail.
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -48,23 +50,27 @@ dpkg -x "$deb" "$root"
 [ "$("$root/usr/bin/parlovox-ctl" --version)" = "parlovox-ctl $version" ] || fail "parlovox-ctl --version: $("$root/usr/bin/parlovox-ctl" --version 2>&1)"
 "$root/usr/libexec/parlovox/RederiVidava" --help >/dev/null || fail "RederiVidava --help did not run"
 # Stripped, so the package stays small.
-readelf -S "$root/usr/bin/parlovox" | grep -qF '.symtab' && fail "parlovox is not stripped"
+sections=$(readelf -S "$root/usr/bin/parlovox")
+grep -qF '.symtab' <<<"$sections" && fail "parlovox is not stripped"
 
 desktop-file-validate "$root/usr/share/applications/parlovox.desktop" || fail "desktop-file-validate"
 metainfo="$root/usr/share/metainfo/org.parlovox.Parlovox.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo does not name release $version"
-grep -c '<screenshot' "$metainfo" | grep -qx 3 || fail "the metainfo does not show the three windows"
+[ "$(grep -c '<screenshot[ >]' "$metainfo")" = 3 ] || fail "the metainfo does not show the three windows"
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
-dpkg-deb -f "$deb" Description | grep -q 'Claude Code' || fail "the description does not name Claude Code"
+description=$(dpkg-deb -f "$deb" Description)
+grep -q 'Claude Code' <<<"$description" || fail "the description does not name Claude Code"
 
 # Every package named is one Debian knows: installed here, in the archive, or a
 # virtual package that one provides.
 known() {
   dpkg-query -W "$1" >/dev/null 2>&1 && return 0
   apt-cache show "$1" >/dev/null 2>&1 && return 0
-  apt-cache showpkg "$1" 2>/dev/null | sed -n '/^Reverse Provides:/,$p' | grep -q '^[a-z0-9]'
+  local record
+  record=$(apt-cache showpkg "$1" 2>/dev/null | sed -n '/^Reverse Provides:/,$p')
+  grep -q '^[a-z0-9]' <<<"$record"
 }
 depends=$(dpkg-deb -f "$deb" Depends)
 for program in libqt6svg6 tmux espeak-ng pulseaudio-utils pocketsphinx-en-us procps libqt6core6 libc6; do

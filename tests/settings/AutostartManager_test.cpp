@@ -12,12 +12,12 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QString output;
 };
 
-Run run(const QString& program, const QStringList& arguments)
+ToolRun runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -45,10 +45,11 @@ protected:
 };
 
 // The entry is read back by GLib, as desktops do at login, and starts the program
-// at a path full of characters the Exec key must quote.
+// at a path full of characters the Exec key must quote. (Not a percent sign: GLib
+// looks for the program before it reads %% as %, so it refuses such an entry.)
 TEST_F(AutostartManagerTest, TheEntryStartsTheProgramAndGoesAgain)
 {
-    const QString folder = dir.path() + "/My Builds \"q\" $HOME `id` 100% it's a\\b";
+    const QString folder = dir.path() + "/My Builds \"q\" $HOME `id` it's a\\b;(x)";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString program = folder + "/parlovox";
     const QString marker = dir.path() + "/started";
@@ -66,12 +67,12 @@ TEST_F(AutostartManagerTest, TheEntryStartsTheProgramAndGoesAgain)
     EXPECT_TRUE(autostart.isEnabled());
     EXPECT_EQ(readFile(entryPath()), autostart.entry());
 
-    const Run validate = run("desktop-file-validate", {entryPath()});
+    const ToolRun validate = runTool("desktop-file-validate", {entryPath()});
     EXPECT_EQ(validate.exitCode, 0) << validate.output.toStdString();
     EXPECT_TRUE(validate.output.isEmpty()) << validate.output.toStdString();
 
     qputenv("PARLOVOX_TEST_MARKER", marker.toLocal8Bit());
-    const Run launch = run("gio", {"launch", entryPath()});
+    const ToolRun launch = runTool("gio", {"launch", entryPath()});
     qunsetenv("PARLOVOX_TEST_MARKER");
     EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 10000));
