@@ -84,6 +84,13 @@ for field in Depends Recommends Suggests; do
   done
 done
 
+# apt-get would install it with what it depends on (a simulation: nothing changes here).
+if simulated=$(apt-get -s --no-install-recommends install "$deb" 2>&1); then
+  grep -q '^Inst parlovox ' <<<"$simulated" || fail "apt-get would not install it: $simulated"
+else
+  fail "apt-get cannot install it: $simulated"
+fi
+
 if ((failures > 0)); then
   dpkg-deb -I "$deb" >&2
   exit 1
