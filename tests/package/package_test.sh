@@ -2,10 +2,11 @@
 # Builds the Debian package from a build tree and checks it: the files it
 # installs, that the unpacked programs run and print the version, that its
 # desktop entry and metainfo validate, and that every package it names is a
-# Debian one. Usage: package_test.sh BUILD_DIR VERSION
+# Debian one. Usage: package_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build=$1
 version=$2
+source=$3
 work=$(mktemp -d /tmp/parlovox-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -58,6 +59,10 @@ metainfo="$root/usr/share/metainfo/org.parlovox.Parlovox.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo does not name release $version"
 [ "$(grep -c '<screenshot[ >]' "$metainfo")" = 3 ] || fail "the metainfo does not show the three windows"
+# Each picture it names is one of data/screenshots.
+for image in $(sed -nE 's|.*<image>.*/([^/<]+)</image>.*|\1|p' "$metainfo"); do
+  [ -f "$source/data/screenshots/$image" ] || fail "the metainfo names $image, which data/screenshots lacks"
+done
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 description=$(dpkg-deb -f "$deb" Description)
