@@ -16,7 +16,7 @@ class QTimer;
 class ToggleSwitch;
 
 // The settings window's content: API key, language, default mode, shortcuts,
-// transparency, how-to and translation. Every change is written at once and
+// transparency, how-to, translation and start at login. Every change is written at once and
 // the controls follow the settings store live.
 class SettingsView : public QWidget {
     Q_OBJECT
