@@ -51,8 +51,7 @@ QString DaemonLauncher::buildCommand(const QString& executablePath)
 
 bool DaemonLauncher::isInstalled(const QString& executablePath)
 {
-    const QFileInfo executable(executablePath);
-    return executable.isFile() && executable.isExecutable();
+    return DaemonPaths::isExecutableFile(executablePath);
 }
 
 void DaemonLauncher::setStarting(bool starting)

@@ -28,6 +28,7 @@ const CommandGroup groups[] = {
 int usage(QTextStream& err)
 {
     err << "usage: parlovox-ctl COMMAND ...\n";
+    err << "  --version   print the version\n";
     for (const CommandGroup& group : groups)
         err << group.usage;
     for (const QString& line : ClaudeCommands::usageLines())
@@ -47,6 +48,10 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help"))
         return usage(err);
+    if (arguments.first() == QLatin1String("--version")) {
+        out << "parlovox-ctl " PARLOVOX_VERSION "\n";
+        return 0;
+    }
 
     // Straight to the daemon's socket: works without the application.
     if (arguments.first() == QLatin1String("claude-start"))

@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "ui/HowToStepView.h"
 #include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -121,7 +122,7 @@ QWidget* SettingsView::buildContent()
     const QList<QWidget*> sections{buildApiKeySection(),  buildLanguageSection(), buildDefaultModeSection(),
                                    buildShortcutSection(), buildAppearanceSection(), buildHowToSection(),
                                    buildTranslateSection(), buildPasteSection(),
-                                   buildRecordingSection()};
+                                   buildRecordingSection(), buildStartAtLoginSection()};
     for (QWidget* s : sections) {
         layout->addWidget(divider(content));
         layout->addWidget(s);
@@ -176,6 +177,12 @@ void SettingsView::hideEvent(QHideEvent* event)
 {
     flushApiKey();
     QWidget::hideEvent(event);
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    refreshStartAtLogin();
+    QWidget::showEvent(event);
 }
 
 QWidget* SettingsView::buildLanguageSection()
@@ -377,6 +384,34 @@ QWidget* SettingsView::buildPasteSection()
     return widget;
 }
 
+QWidget* SettingsView::buildStartAtLoginSection()
+{
+    QVBoxLayout* body = nullptr;
+    QWidget* widget = section(QStringLiteral("Startup"), QString(), this, &body);
+    auto* row = new QHBoxLayout;
+    row->addWidget(makeLabel(QStringLiteral("Start at login"), "", widget));
+    row->addStretch();
+    startAtLoginSwitch_ = new ToggleSwitch(widget);
+    startAtLoginSwitch_->setObjectName(QStringLiteral("startAtLogin"));
+    startAtLoginSwitch_->setAccessibleName(QStringLiteral("Start at login"));
+    row->addWidget(startAtLoginSwitch_);
+    body->addLayout(row);
+    body->addWidget(makeLabel(QStringLiteral("Starts Parlovox in the tray when you log in to the desktop"), "caption", widget));
+    startAtLoginError_ = makeLabel(QString(), "caption", widget);
+    startAtLoginError_->setObjectName(QStringLiteral("startAtLoginError"));
+    startAtLoginError_->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::orange));
+    startAtLoginError_->hide();
+    body->addWidget(startAtLoginError_);
+    connect(startAtLoginSwitch_, &ToggleSwitch::clicked, this, [this] {
+        QString error;
+        const bool changed = autostart_.setEnabled(!startAtLoginSwitch_->isOn(), &error);
+        refreshStartAtLogin();
+        startAtLoginError_->setText(error);
+        startAtLoginError_->setVisible(!changed);
+    });
+    return widget;
+}
+
 QWidget* SettingsView::buildRecordingSection()
 {
     QVBoxLayout* body = nullptr;
@@ -394,6 +429,8 @@ QWidget* SettingsView::buildRecordingSection()
     });
     return widget;
 }
+
+void SettingsView::refreshStartAtLogin() { startAtLoginSwitch_->setOn(autostart_.isEnabled()); }
 
 void SettingsView::refresh()
 {

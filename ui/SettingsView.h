@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AutostartManager.h"
+
 #include <QWidget>
 
 class AppSettings;
@@ -11,9 +13,10 @@ class QLabel;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class ToggleSwitch;
 
 // The settings window's content: API key, language, default mode, shortcuts,
-// transparency, how-to, translation and recording. Every change is written at once and
+// transparency, how-to, translation, paste, recording and start at login. Every change is written at once and
 // the controls follow the settings store live.
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -28,6 +31,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildContent();
@@ -40,6 +44,9 @@ private:
     QWidget* buildTranslateSection();
     QWidget* buildPasteSection();
     QWidget* buildRecordingSection();
+    QWidget* buildStartAtLoginSection();
+    // The switch shows whether the autostart entry exists (it may change outside this window).
+    void refreshStartAtLogin();
     void refresh();
 
     AppSettings& settings_;
@@ -60,4 +67,7 @@ private:
     QCheckBox* autoPasteCheck_ = nullptr;
     QCheckBox* restoreClipboardCheck_ = nullptr;
     QCheckBox* skipSilentCheck_ = nullptr;
+    AutostartManager autostart_ = AutostartManager::forThisProgram();
+    ToggleSwitch* startAtLoginSwitch_ = nullptr;
+    QLabel* startAtLoginError_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "tests/daemon/DaemonTestHelpers.h"
 #include "tests/support/OtherUserProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -271,6 +272,53 @@ TEST_F(Lifecycle, DisconnectStopsReconnecting)
     client->disconnect();
     clock.advance(30s);
     EXPECT_EQ(log.matching("Attempting to connect").size(), 1);
+}
+
+// The user's own daemon (scripts/run installs one) wins over the one the
+// package installed, which wins over the build tree's.
+TEST_F(Lifecycle, StartsTheUsersDaemonElseTheBundledOne)
+{
+    const QString appDirectory = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(DaemonPaths::defaultBundledExecutables(),
+              QStringList({QDir::cleanPath(appDirectory + "/../libexec/parlovox/RederiVidava"),
+                           QDir::cleanPath(appDirectory + "/../daemon/RederiVidava")}));
+
+    const QString installed = dir.path() + "/usr/libexec/parlovox/RederiVidava";
+    const QString buildTree = dir.path() + "/build/daemon/RederiVidava";
+    const QString user = client->executablePath();
+    const struct {
+        const char* name;
+        QStringList executables;
+        QStringList plainFiles;
+        QString expected;
+    } cases[] = {
+        {"user first", {user, installed, buildTree}, {}, user},
+        {"installed", {installed, buildTree}, {}, installed},
+        {"build tree", {buildTree}, {}, buildTree},
+        {"user's file not executable", {installed}, {user}, installed},
+    };
+    for (const auto& c : cases) {
+        for (const QString& path : {user, installed, buildTree})
+            QFile::remove(path);
+        for (const QString& path : c.executables + c.plainFiles) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexit 0\n");
+            file.close();
+            if (c.executables.contains(path))
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        ClaudeServices env = services();
+        env.paths.bundledExecutables = {installed, buildTree};
+        DaemonClient bundled(env);
+        EXPECT_EQ(bundled.executablePath(), c.expected) << c.name;
+        runner.starts.clear();
+        bundled.startDaemon();
+        clock.advance(500ms);
+        ASSERT_EQ(runner.starts.size(), 1) << c.name;
+        EXPECT_EQ(runner.starts[0].program, c.expected) << c.name;
+    }
 }
 
 TEST_F(Lifecycle, RestartStartsAgainOneSecondLater)

@@ -7,6 +7,7 @@
 #include "tests/support/TempSettings.h"
 #include "tests/support/SettleWidget.h"
 #include "ui/SettingsView.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -142,10 +145,92 @@ TEST_F(SettingsViewTest, ApiKeyGoesToTheKeyringMasked)
     EXPECT_EQ(apiKeys->resolve(), "sk-typed");
 }
 
+// The settings window over its own XDG_CONFIG_HOME, for the start-at-login switch.
+class StartAtLoginTest : public SettingsViewTest {
+public:
+    void SetUp() override
+    {
+        saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        SettingsViewTest::SetUp();
+        toggle = find<ToggleSwitch>("startAtLogin");
+        ASSERT_NE(toggle, nullptr);
+        view->findChild<QScrollArea*>()->ensureWidgetVisible(toggle);
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", saved);
+        SettingsViewTest::TearDown();
+    }
+    void click() { QTest::mouseClick(toggle, Qt::LeftButton); }
+    void reopen()
+    {
+        view->hide();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QTemporaryDir config;
+    QByteArray saved;
+    QString entry = config.path() + "/autostart/parlovox.desktop";
+    ToggleSwitch* toggle = nullptr;
+};
+
+TEST_F(StartAtLoginTest, SwitchWritesAndRemovesTheAutostartEntry)
+{
+    EXPECT_FALSE(toggle->isOn());
+    click();
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(toggle->isOn());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + "\n"));
+    EXPECT_FALSE(find<QLabel>("startAtLoginError")->isVisible());
+
+    click();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(toggle->isOn());
+}
+
+TEST_F(StartAtLoginTest, ShowsWhetherTheEntryExistsWhenTheWindowOpens)
+{
+    view->hide();
+    ASSERT_TRUE(AutostartManager(config.path(), "/usr/bin/parlovox").setEnabled(true));
+    reopen();
+    EXPECT_TRUE(toggle->isOn());
+    // Turned off from here even though another program wrote it.
+    click();
+    EXPECT_FALSE(QFile::exists(entry));
+
+    ASSERT_TRUE(AutostartManager(config.path(), "/usr/bin/parlovox").setEnabled(true));
+    reopen();
+    EXPECT_TRUE(toggle->isOn());
+    ASSERT_TRUE(QFile::remove(entry));
+    reopen();
+    EXPECT_FALSE(toggle->isOn());
+}
+
+TEST_F(StartAtLoginTest, AFailedWriteStaysOffAndSaysWhy)
+{
+    QFile blocker(config.path() + "/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    click();
+    EXPECT_FALSE(toggle->isOn());
+    auto* error = find<QLabel>("startAtLoginError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains(config.path() + "/autostart")) << error->text().toStdString();
+
+    ASSERT_TRUE(blocker.remove());
+    click();
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_FALSE(error->isVisible());
+}
+
 TEST_F(SettingsViewTest, Screenshot)
 {
     settings->setTranslateModeEnabled(true);
-    EXPECT_EQ(find<QLabel>("versionLabel")->text(), "Version 1.0.0");
+    EXPECT_EQ(find<QLabel>("versionLabel")->text(), "Version " PARLOVOX_VERSION);
     ASSERT_TRUE(settleWidget(view.get()));
     QDir().mkpath(SCREENSHOT_DIR);
     EXPECT_TRUE(view->grab().save(QStringLiteral(SCREENSHOT_DIR "/settings-window.png")));
