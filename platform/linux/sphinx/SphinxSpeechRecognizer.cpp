@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // What an unavailable recognizer hands out: audio goes nowhere, the task reports why.
@@ -35,11 +37,12 @@ private:
 } // namespace
 
 SphinxSpeechRecognizer::SphinxSpeechRecognizer(SphinxModel model, std::shared_ptr<SphinxDecoder> decoder,
-                                               QHash<QString, QString> userPronunciations)
+                                               QHash<QString, QString> userPronunciations, SphinxTuning tuning)
     : model_(std::move(model))
     , decoder_(std::move(decoder))
     , userPronunciations_(std::move(userPronunciations))
     , rules_(LetterToPhoneRules::spellingFor(model_.localeIdentifier))
+    , tuning_(tuning)
 {
 }
 
@@ -119,7 +122,7 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
             *error = QStringLiteral("A phrase may not contain '/': %1").arg(phrase);
             continue;
         }
-        lines.append(QStringLiteral("%1 /%2/").arg(words.join(QLatin1Char(' '))).arg(SphinxDecoder::kKeyphraseThreshold));
+        lines.append(QStringLiteral("%1 /%2/").arg(words.join(QLatin1Char(' '))).arg(std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale)));
     }
     return lines;
 }

@@ -3,6 +3,7 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/sphinx/LetterToPhoneRules.h"
 #include "platform/linux/sphinx/SphinxModel.h"
+#include "platform/linux/sphinx/SphinxTuning.h"
 
 #include <QHash>
 
@@ -22,7 +23,7 @@ class SphinxSpeechRecognizer final : public SpeechRecognizer {
 public:
     // decoder may be null: the recognizer then is not available.
     SphinxSpeechRecognizer(SphinxModel model, std::shared_ptr<SphinxDecoder> decoder,
-                           QHash<QString, QString> userPronunciations);
+                           QHash<QString, QString> userPronunciations, SphinxTuning tuning = {});
     ~SphinxSpeechRecognizer() override;
 
     QString localeIdentifier() const override { return model_.localeIdentifier; }
@@ -50,4 +51,5 @@ private:
     std::shared_ptr<SphinxDecoder> decoder_;
     QHash<QString, QString> userPronunciations_;
     LetterToPhoneRules rules_;
+    SphinxTuning tuning_;
 };
