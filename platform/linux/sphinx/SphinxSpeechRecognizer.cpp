@@ -52,7 +52,10 @@ std::shared_ptr<SpeechRecognitionRequest> SphinxSpeechRecognizer::createRequest(
 {
     if (!decoder_)
         return std::make_shared<DroppedRequest>();
-    return std::make_shared<SphinxRecognitionRequest>(decoder_, options);
+    std::optional<SpeexNoiseSuppressor::Settings> denoise;
+    if (tuning_.denoise)
+        denoise = SpeexNoiseSuppressor::Settings{tuning_.suppressDecibels, tuning_.gainControl};
+    return std::make_shared<SphinxRecognitionRequest>(decoder_, options, denoise);
 }
 
 std::unique_ptr<SpeechRecognitionTask> SphinxSpeechRecognizer::startTask(std::shared_ptr<SpeechRecognitionRequest> request,

@@ -5,4 +5,8 @@
 struct SphinxTuning {
     // Each phrase's threshold is raised to this power: above 1 stricter, below looser.
     double thresholdScale = 1.0;
+    // Noise suppression before spotting (speexdsp), with or without gain control.
+    bool denoise = false;
+    int suppressDecibels = -15;
+    bool gainControl = false;
 };
