@@ -190,6 +190,8 @@ int main(int argc, char** argv)
             tuning.suppressDecibels = args[++i].toInt();
         else if (a == QLatin1String("--gain-control") && hasValue)
             tuning.gainControl = args[++i] != QLatin1String("off");
+        else if (a == QLatin1String("--without-h") && hasValue)
+            tuning.spotWithoutLeadingH = args[++i] != QLatin1String("off");
         else if (a == QLatin1String("--wake-word") && hasValue)
             wakeWord = args[++i];
         else if (a == QLatin1String("--only") && hasValue)
@@ -199,7 +201,7 @@ int main(int argc, char** argv)
         else if (manifest.isEmpty() && !a.startsWith(QLatin1String("--")))
             manifest = a;
         else {
-            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--denoise on|off] [--suppress DB] [--gain-control on|off] [--wake-word P] "
+            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--denoise on|off] [--suppress DB] [--gain-control on|off] [--without-h on|off] [--wake-word P] "
                                  "[--only TEXT] [--details]\n");
             return 2;
         }

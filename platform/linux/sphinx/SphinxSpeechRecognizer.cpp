@@ -119,15 +119,48 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
             continue;
         if (words.size() > 1)
             joinedPhrases.insert(words.join(QString()), joined);
-        pronounced.append(joined);
         // The phrase file is line based and '/' delimits the threshold.
         if (words.join(QString()).contains(QLatin1Char('/'))) {
+            pronounced.append(joined);
             *error = QStringLiteral("A phrase may not contain '/': %1").arg(phrase);
             continue;
         }
-        lines.append(QStringLiteral("%1 /%2/").arg(words.join(QLatin1Char(' '))).arg(std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale)));
+        QList<std::pair<QStringList, QStringList>> forms{{words, phones}};
+        // A leading "h" is the first sound noise covers: also spot the phrase without it.
+        if (tuning_.spotWithoutLeadingH && phones.front().startsWith(QLatin1String("HH "))) {
+            const QString rest = phones.front().mid(3);
+            const QString alternative = alternativeLocked(words.front(), rest);
+            if (!alternative.isEmpty())
+                forms.append({QStringList{alternative} + words.mid(1), QStringList{rest} + phones.mid(1)});
+        }
+        for (const auto& [formWords, formPhones] : forms) {
+            const QString formJoined = formPhones.join(QLatin1Char(' '));
+            if (pronounced.contains(formJoined))
+                continue;
+            pronounced.append(formJoined);
+            lines.append(QStringLiteral("%1 /%2/").arg(formWords.join(QLatin1Char(' '))).arg(thresholdFor(formJoined)));
+        }
     }
     return lines;
+}
+
+double SphinxSpeechRecognizer::thresholdFor(const QString& /*phones*/) const
+{
+    return std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale);
+}
+
+QString SphinxSpeechRecognizer::alternativeLocked(const QString& word, const QString& phones)
+{
+    // "word(2)", "word(3)", ...: the dictionary's names for other pronunciations of a word.
+    for (int n = 2; n < 10; ++n) {
+        const QString name = QStringLiteral("%1(%2)").arg(word).arg(n);
+        const QString known = decoder_->pronunciation(name);
+        if (known == phones)
+            return name;
+        if (known.isEmpty())
+            return decoder_->addWord(name, phones) ? name : QString();
+    }
+    return QString();
 }
 
 QString SphinxSpeechRecognizer::phonesForLocked(const QString& word, const QString& asJoinedPhrase)
