@@ -222,6 +222,54 @@ TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWi
     EXPECT_EQ(distinct.size(), lines.size());
 }
 
+TEST_F(SphinxRecognizerTest, PhrasesStartingWithHAreAlsoSpottedWithoutIt)
+{
+    QString error;
+    const auto model = SphinxModel::locate("de-DE", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
+    ASSERT_TRUE(model);
+    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    SphinxTuning tuning;
+    tuning.spotWithoutLeadingH = true;
+    SphinxSpeechRecognizer recognizer(*model, decoder, {}, tuning);
+
+    auto lock = decoder->lock();
+    const QStringList lines = recognizer.keyphraseLinesLocked(kWakeCandidates + QStringList{"go forward"}, &error);
+
+    // "heyvorny" follows the German rules (HH AY ...) and stands for "hai vorni" too.
+    const QString all = lines.join(" | ");
+    EXPECT_EQ(decoder->pronunciation("hey(2)"), "EY");
+    EXPECT_EQ(decoder->pronunciation("heyvorny(2)"), "AY F AO R N IY");
+    EXPECT_TRUE(all.contains("hey(2) vorni /")) << all.toStdString();
+    EXPECT_TRUE(all.contains("hey(2) vurny /")) << all.toStdString();
+    EXPECT_TRUE(all.contains("go forward /")) << all.toStdString();
+    EXPECT_FALSE(all.contains("go(2)")) << all.toStdString();
+}
+
+// A phrase spotted through another pronunciation of a word ("go(2)") is
+// reported with the word itself, so the wake phrase still matches.
+TEST_F(SphinxRecognizerTest, AnAlternativePronunciationIsReportedAsTheWord)
+{
+    QString error;
+    const auto model = SphinxModel::locate("en-US", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
+    ASSERT_TRUE(model);
+    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    const auto audio = SpeechSamples::load(SpeechSamples::goForward());
+    ASSERT_TRUE(audio);
+    std::vector<int16_t> samples;
+    for (float sample : audio->samples)
+        samples.push_back(int16_t(sample * 32767.0f));
+
+    auto lock = decoder->lock();
+    ASSERT_TRUE(decoder->addWord("go(2)", "G OW"));
+    ASSERT_TRUE(decoder->spotPhrases({"go(2) forward /1e-20/"}, &error)) << error.toStdString();
+    ASSERT_TRUE(decoder->startUtterance(this));
+    ASSERT_TRUE(decoder->process(samples.data(), samples.size()));
+    EXPECT_EQ(decoder->hypothesis(), "go forward");
+    decoder->endUtterance(this);
+}
+
 TEST(SphinxPronunciationsTest, UserDictionaryLinesAndComments)
 {
     QTemporaryDir dir;
