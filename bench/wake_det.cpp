@@ -4,7 +4,7 @@
 // phrases found, false alarms per hour of other speech, near misses that fired
 // and the detection latency (end of phrase to detection).
 //
-//   build/bench/wake_det build/wakeset/quick/manifest.tsv [--threshold-scale X] [--denoise on|off]
+//   build/bench/wake_det build/wakeset/quick/manifest.tsv [--threshold-scale X] [--without-h on|off]
 //       [--wake-word PHRASE] [--only TEXT] [--details]
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
@@ -184,12 +184,6 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == QLatin1String("--threshold-scale") && hasValue)
             tuning.thresholdScale = args[++i].toDouble();
-        else if (a == QLatin1String("--denoise") && hasValue)
-            tuning.denoise = args[++i] != QLatin1String("off");
-        else if (a == QLatin1String("--suppress") && hasValue)
-            tuning.suppressDecibels = args[++i].toInt();
-        else if (a == QLatin1String("--gain-control") && hasValue)
-            tuning.gainControl = args[++i] != QLatin1String("off");
         else if (a == QLatin1String("--without-h") && hasValue)
             tuning.spotWithoutLeadingH = args[++i] != QLatin1String("off");
         else if (a == QLatin1String("--wake-word") && hasValue)
@@ -201,7 +195,7 @@ int main(int argc, char** argv)
         else if (manifest.isEmpty() && !a.startsWith(QLatin1String("--")))
             manifest = a;
         else {
-            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--denoise on|off] [--suppress DB] [--gain-control on|off] [--without-h on|off] [--wake-word P] "
+            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--without-h on|off] [--wake-word P] "
                                  "[--only TEXT] [--details]\n");
             return 2;
         }

@@ -213,9 +213,9 @@ TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWi
     EXPECT_EQ(decoder->pronunciation("vorni"), "B AO R N IY");
     EXPECT_EQ(decoder->pronunciation("vorny"), "F AO R N IY");
     EXPECT_EQ(decoder->pronunciation("hai"), "HH AY");
-    EXPECT_TRUE(lines.contains("hey vorni /1e-20/")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(lines.contains("hay vorni /1e-20/")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(lines.contains("heyvorni /1e-20/")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("hey vorni /1e-15/")) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.contains("hay vorni /1e-15/")) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.contains("heyvorni /1e-15/")) << lines.join(" | ").toStdString();
     EXPECT_EQ(decoder->pronunciation("heyvorni"), "HH EY B AO R N IY");
     QStringList distinct = lines;
     distinct.removeDuplicates();

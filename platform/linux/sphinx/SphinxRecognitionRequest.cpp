@@ -3,13 +3,10 @@
 #include "platform/linux/sphinx/SphinxDecoder.h"
 
 SphinxRecognitionRequest::SphinxRecognitionRequest(std::shared_ptr<SphinxDecoder> decoder,
-                                                   SpeechRecognizer::RequestOptions options,
-                                                   std::optional<SpeexNoiseSuppressor::Settings> denoise)
+                                                   SpeechRecognizer::RequestOptions options)
     : decoder_(std::move(decoder))
     , options_(std::move(options))
 {
-    if (denoise)
-        denoiser_ = std::make_unique<SpeexNoiseSuppressor>(*denoise);
 }
 
 SphinxRecognitionRequest::~SphinxRecognitionRequest()
@@ -36,8 +33,6 @@ void SphinxRecognitionRequest::append(const AudioBuffer& buffer)
                        .arg(SphinxAudioConverter::kSampleRate));
         return;
     }
-    if (denoiser_)
-        samples = &denoiser_->process(samples->data(), samples->size());
     if (samples->empty())
         return;
     if (!decoder_->process(samples->data(), samples->size())) {

@@ -2,7 +2,6 @@
 
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/sphinx/SphinxAudioConverter.h"
-#include "platform/linux/sphinx/SpeexNoiseSuppressor.h"
 
 #include <functional>
 #include <memory>
@@ -18,9 +17,7 @@ public:
     using Sink = std::function<void(const std::optional<SpeechRecognitionResult>&,
                                     const std::optional<SpeechRecognitionError>&)>;
 
-    // With denoise set, the audio is cleaned before it is decoded.
-    SphinxRecognitionRequest(std::shared_ptr<SphinxDecoder> decoder, SpeechRecognizer::RequestOptions options,
-                             std::optional<SpeexNoiseSuppressor::Settings> denoise = std::nullopt);
+    SphinxRecognitionRequest(std::shared_ptr<SphinxDecoder> decoder, SpeechRecognizer::RequestOptions options);
     ~SphinxRecognitionRequest() override;
 
     void append(const AudioBuffer& buffer) override;
@@ -48,5 +45,4 @@ private:
     Sink sink_;
     QString lastHypothesis_;
     SphinxAudioConverter converter_;
-    std::unique_ptr<SpeexNoiseSuppressor> denoiser_;
 };

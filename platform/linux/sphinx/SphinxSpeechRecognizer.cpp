@@ -52,10 +52,7 @@ std::shared_ptr<SpeechRecognitionRequest> SphinxSpeechRecognizer::createRequest(
 {
     if (!decoder_)
         return std::make_shared<DroppedRequest>();
-    std::optional<SpeexNoiseSuppressor::Settings> denoise;
-    if (tuning_.denoise)
-        denoise = SpeexNoiseSuppressor::Settings{tuning_.suppressDecibels, tuning_.gainControl};
-    return std::make_shared<SphinxRecognitionRequest>(decoder_, options, denoise);
+    return std::make_shared<SphinxRecognitionRequest>(decoder_, options);
 }
 
 std::unique_ptr<SpeechRecognitionTask> SphinxSpeechRecognizer::startTask(std::shared_ptr<SpeechRecognitionRequest> request,
@@ -100,6 +97,7 @@ bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, 
 QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phrases, QString* error)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const double threshold = std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale);
     QStringList lines;
     QStringList pronounced;  // one phrase per distinct pronunciation
     QHash<QString, QString> joinedPhrases;  // "goforward" sounds like "go forward"
@@ -138,15 +136,10 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
             if (pronounced.contains(formJoined))
                 continue;
             pronounced.append(formJoined);
-            lines.append(QStringLiteral("%1 /%2/").arg(formWords.join(QLatin1Char(' '))).arg(thresholdFor(formJoined)));
+            lines.append(QStringLiteral("%1 /%2/").arg(formWords.join(QLatin1Char(' '))).arg(threshold));
         }
     }
     return lines;
-}
-
-double SphinxSpeechRecognizer::thresholdFor(const QString& /*phones*/) const
-{
-    return std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale);
 }
 
 QString SphinxSpeechRecognizer::alternativeLocked(const QString& word, const QString& phones)

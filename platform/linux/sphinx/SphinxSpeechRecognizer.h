@@ -44,7 +44,6 @@ public:
 
 private:
     bool prepareSearchLocked(const RequestOptions& options, QString* error);
-    double thresholdFor(const QString& phones) const;
     // The name of another pronunciation of the word, added when missing; empty when none is free.
     QString alternativeLocked(const QString& word, const QString& phones);
     // Dictionary, then user dictionary, then the phrase the word joins, then spelling rules.

@@ -6,9 +6,5 @@ struct SphinxTuning {
     // Each phrase's threshold is raised to this power: above 1 stricter, below looser.
     double thresholdScale = 1.0;
     // Each phrase starting with "h" is also spotted without it.
-    bool spotWithoutLeadingH = false;
-    // Noise suppression before spotting (speexdsp), with or without gain control.
-    bool denoise = false;
-    int suppressDecibels = -15;
-    bool gainControl = false;
+    bool spotWithoutLeadingH = true;
 };
