@@ -228,7 +228,7 @@ TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWi
     EXPECT_EQ(distinct.size(), lines.size());
 }
 
-TEST_F(SphinxRecognizerTest, PhrasesStartingWithHAreAlsoSpottedWithoutIt)
+TEST_F(SphinxRecognizerTest, ThePhraseAskedForIsAlsoSpottedWithoutItsH)
 {
     QString error;
     const auto model = SphinxModel::locate("de-DE", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
@@ -240,16 +240,16 @@ TEST_F(SphinxRecognizerTest, PhrasesStartingWithHAreAlsoSpottedWithoutIt)
     SphinxSpeechRecognizer recognizer(*model, decoder, {}, tuning);
 
     auto lock = decoder->lock();
-    const QStringList lines = recognizer.keyphraseLinesLocked(kWakeCandidates + QStringList{"go forward"}, &error);
+    const QStringList lines = recognizer.keyphraseLinesLocked(kWakeCandidates, &error);
 
-    // "heyvorny" follows the German rules (HH AY ...) and stands for "hai vorni" too.
+    // Only the phrase asked for (the first) loses its h, not the other spellings.
     const QString all = lines.join(" | ");
     EXPECT_EQ(decoder->pronunciation("hey(2)"), "EY");
-    EXPECT_EQ(decoder->pronunciation("heyvorny(2)"), "AY F AO R N IY");
     EXPECT_TRUE(all.contains("hey(2) vorni /")) << all.toStdString();
-    EXPECT_TRUE(all.contains("hey(2) vurny /")) << all.toStdString();
-    EXPECT_TRUE(all.contains("go forward /")) << all.toStdString();
-    EXPECT_FALSE(all.contains("go(2)")) << all.toStdString();
+    EXPECT_TRUE(all.contains("hey vurny /")) << all.toStdString();
+    EXPECT_EQ(all.count("(2)"), 1) << all.toStdString();
+    // Without an h there is nothing to drop.
+    EXPECT_EQ(recognizer.keyphraseLinesLocked({"go forward"}, &error), QStringList{"go forward /1e-15/"});
 }
 
 // A phrase spotted through another pronunciation of a word ("go(2)") is

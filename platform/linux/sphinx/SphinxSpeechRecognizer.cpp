@@ -124,8 +124,11 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
             continue;
         }
         QList<std::pair<QStringList, QStringList>> forms{{words, phones}};
-        // A leading "h" is the first sound noise covers: also spot the phrase without it.
-        if (tuning_.spotWithoutLeadingH && phones.front().startsWith(QLatin1String("HH "))) {
+        // A leading "h" is the first sound noise covers: also spot the phrase without
+        // it. Only the phrase asked for: without the h the other spellings' guesses
+        // ("hey vurny" as "a fur knee") fired more than twice as often in speech.
+        if (tuning_.spotWithoutLeadingH && phrase == phrases.front() &&
+            phones.front().startsWith(QLatin1String("HH "))) {
             const QString rest = phones.front().mid(3);
             const QString alternative = alternativeLocked(words.front(), rest);
             if (!alternative.isEmpty())

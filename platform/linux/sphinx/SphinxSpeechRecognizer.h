@@ -36,7 +36,8 @@ public:
                                                      ResultHandler onResult) override;
 
     // "phrase /threshold/" lines for the phrases, one per distinct pronunciation,
-    // adding missing words to the decoder. Call with the decoder locked.
+    // adding missing words to the decoder. The first phrase is the one asked for,
+    // the others other spellings of it. Call with the decoder locked.
     QStringList keyphraseLinesLocked(const QStringList& phrases, QString* error);
 
     // "word PH ONES" lines; '#' starts a comment. Missing file: empty.

@@ -5,6 +5,6 @@
 struct SphinxTuning {
     // Each phrase's threshold is raised to this power: above 1 stricter, below looser.
     double thresholdScale = 1.0;
-    // Each phrase starting with "h" is also spotted without it.
+    // The phrase asked for is also spotted without its leading "h".
     bool spotWithoutLeadingH = true;
 };
