@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
