@@ -2,6 +2,7 @@
 
 #include "platform/linux/sphinx/SphinxModel.h"
 
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <pocketsphinx.h>
@@ -117,7 +118,11 @@ bool SphinxDecoder::process(const int16_t* samples, size_t count)
 QString SphinxDecoder::hypothesis()
 {
     const char* text = ps_get_hyp(decoder_, nullptr);
-    return text ? QString::fromUtf8(text).simplified() : QString();
+    if (!text)
+        return QString();
+    // Another pronunciation of a word is spotted as "word(2)"; the text names the word.
+    static const QRegularExpression alternative(QStringLiteral("\\(\\d+\\)"));
+    return QString::fromUtf8(text).remove(alternative).simplified();
 }
 
 bool SphinxDecoder::endUtterance(const void* owner)

@@ -15,10 +15,10 @@ struct ps_decoder_s;
 // utterances. Callers hold lock() around every other member.
 class SphinxDecoder {
 public:
-    // Detection threshold of a spotted phrase: low enough that "go forward" is
-    // found in ordinary speech, high enough that a seven-phone phrase does not
-    // fire on unrelated read speech (measured on the pocketsphinx test recordings).
-    static constexpr double kKeyphraseThreshold = 1e-20;
+    // Detection threshold of a spotted phrase. With each h-initial phrase also
+    // spotted without its h, 1e-15 finds more wake phrases in noise than 1e-20
+    // did without that form, at fewer false alarms (bench/wake_det, README).
+    static constexpr double kKeyphraseThreshold = 1e-15;
 
     // Nothing, with a reason, when the model files cannot be loaded.
     static std::unique_ptr<SphinxDecoder> load(const SphinxModel& model, QString* error);

@@ -11,8 +11,9 @@ SphinxRecognizerFactory::Paths SphinxRecognizerFactory::defaultPaths()
     return {SphinxModel::defaultModelsDir(), SphinxModel::defaultUSEnglishDir(), SphinxModel::defaultUserDictionary()};
 }
 
-SphinxRecognizerFactory::SphinxRecognizerFactory(Paths paths)
+SphinxRecognizerFactory::SphinxRecognizerFactory(Paths paths, SphinxTuning tuning)
     : paths_(std::move(paths))
+    , tuning_(tuning)
 {
 }
 
@@ -26,5 +27,5 @@ std::unique_ptr<SpeechRecognizer> SphinxRecognizerFactory::createRecognizer(cons
     if (!decoder)
         qWarning().noquote() << "Speech model for" << localeIdentifier << "not loaded:" << error;
     return std::make_unique<SphinxSpeechRecognizer>(*model, std::move(decoder),
-                                                    SphinxSpeechRecognizer::loadPronunciations(paths_.userDictionary));
+                                                    SphinxSpeechRecognizer::loadPronunciations(paths_.userDictionary), tuning_);
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // What an unavailable recognizer hands out: audio goes nowhere, the task reports why.
@@ -35,11 +37,12 @@ private:
 } // namespace
 
 SphinxSpeechRecognizer::SphinxSpeechRecognizer(SphinxModel model, std::shared_ptr<SphinxDecoder> decoder,
-                                               QHash<QString, QString> userPronunciations)
+                                               QHash<QString, QString> userPronunciations, SphinxTuning tuning)
     : model_(std::move(model))
     , decoder_(std::move(decoder))
     , userPronunciations_(std::move(userPronunciations))
     , rules_(LetterToPhoneRules::spellingFor(model_.localeIdentifier))
+    , tuning_(tuning)
 {
 }
 
@@ -94,6 +97,7 @@ bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, 
 QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phrases, QString* error)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const double threshold = std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale);
     QStringList lines;
     QStringList pronounced;  // one phrase per distinct pronunciation
     QHash<QString, QString> joinedPhrases;  // "goforward" sounds like "go forward"
@@ -113,15 +117,46 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
             continue;
         if (words.size() > 1)
             joinedPhrases.insert(words.join(QString()), joined);
-        pronounced.append(joined);
         // The phrase file is line based and '/' delimits the threshold.
         if (words.join(QString()).contains(QLatin1Char('/'))) {
+            pronounced.append(joined);
             *error = QStringLiteral("A phrase may not contain '/': %1").arg(phrase);
             continue;
         }
-        lines.append(QStringLiteral("%1 /%2/").arg(words.join(QLatin1Char(' '))).arg(SphinxDecoder::kKeyphraseThreshold));
+        QList<std::pair<QStringList, QStringList>> forms{{words, phones}};
+        // A leading "h" is the first sound noise covers: also spot the phrase without
+        // it. Only the phrase asked for: without the h the other spellings' guesses
+        // ("hey vurny" as "a fur knee") fired more than twice as often in speech.
+        if (tuning_.spotWithoutLeadingH && phrase == phrases.front() &&
+            phones.front().startsWith(QLatin1String("HH "))) {
+            const QString rest = phones.front().mid(3);
+            const QString alternative = alternativeLocked(words.front(), rest);
+            if (!alternative.isEmpty())
+                forms.append({QStringList{alternative} + words.mid(1), QStringList{rest} + phones.mid(1)});
+        }
+        for (const auto& [formWords, formPhones] : forms) {
+            const QString formJoined = formPhones.join(QLatin1Char(' '));
+            if (pronounced.contains(formJoined))
+                continue;
+            pronounced.append(formJoined);
+            lines.append(QStringLiteral("%1 /%2/").arg(formWords.join(QLatin1Char(' '))).arg(threshold));
+        }
     }
     return lines;
+}
+
+QString SphinxSpeechRecognizer::alternativeLocked(const QString& word, const QString& phones)
+{
+    // "word(2)", "word(3)", ...: the dictionary's names for other pronunciations of a word.
+    for (int n = 2; n < 10; ++n) {
+        const QString name = QStringLiteral("%1(%2)").arg(word).arg(n);
+        const QString known = decoder_->pronunciation(name);
+        if (known == phones)
+            return name;
+        if (known.isEmpty())
+            return decoder_->addWord(name, phones) ? name : QString();
+    }
+    return QString();
 }
 
 QString SphinxSpeechRecognizer::phonesForLocked(const QString& word, const QString& asJoinedPhrase)

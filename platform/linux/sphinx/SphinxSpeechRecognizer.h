@@ -3,6 +3,7 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/sphinx/LetterToPhoneRules.h"
 #include "platform/linux/sphinx/SphinxModel.h"
+#include "platform/linux/sphinx/SphinxTuning.h"
 
 #include <QHash>
 
@@ -22,7 +23,7 @@ class SphinxSpeechRecognizer final : public SpeechRecognizer {
 public:
     // decoder may be null: the recognizer then is not available.
     SphinxSpeechRecognizer(SphinxModel model, std::shared_ptr<SphinxDecoder> decoder,
-                           QHash<QString, QString> userPronunciations);
+                           QHash<QString, QString> userPronunciations, SphinxTuning tuning = {});
     ~SphinxSpeechRecognizer() override;
 
     QString localeIdentifier() const override { return model_.localeIdentifier; }
@@ -35,7 +36,8 @@ public:
                                                      ResultHandler onResult) override;
 
     // "phrase /threshold/" lines for the phrases, one per distinct pronunciation,
-    // adding missing words to the decoder. Call with the decoder locked.
+    // adding missing words to the decoder. The first phrase is the one asked for,
+    // the others other spellings of it. Call with the decoder locked.
     QStringList keyphraseLinesLocked(const QStringList& phrases, QString* error);
 
     // "word PH ONES" lines; '#' starts a comment. Missing file: empty.
@@ -43,6 +45,8 @@ public:
 
 private:
     bool prepareSearchLocked(const RequestOptions& options, QString* error);
+    // The name of another pronunciation of the word, added when missing; empty when none is free.
+    QString alternativeLocked(const QString& word, const QString& phones);
     // Dictionary, then user dictionary, then the phrase the word joins, then spelling rules.
     QString phonesForLocked(const QString& word, const QString& asJoinedPhrase);
 
@@ -50,4 +54,5 @@ private:
     std::shared_ptr<SphinxDecoder> decoder_;
     QHash<QString, QString> userPronunciations_;
     LetterToPhoneRules rules_;
+    SphinxTuning tuning_;
 };

@@ -1,0 +1,10 @@
+#pragma once
+
+// How the recognizer spots phrases. The defaults are what the app uses; the
+// wake-phrase measurement (bench/wake_det) varies them to compare.
+struct SphinxTuning {
+    // Each phrase's threshold is raised to this power: above 1 stricter, below looser.
+    double thresholdScale = 1.0;
+    // The phrase asked for is also spotted without its leading "h".
+    bool spotWithoutLeadingH = true;
+};
