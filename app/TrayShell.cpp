@@ -3,7 +3,6 @@
 #include "app/FloatingWindow.h"
 #include "app/AppServices.h"
 #include "app/DictationRecorderAdapter.h"
-#include "system/ClipboardManager.h"
 #include "system/NotificationManager.h"
 #include "app/AppBusObject.h"
 #include "app/DictationBusObject.h"
@@ -167,7 +166,7 @@ void TrayShell::createStatusItems()
         if (text.isEmpty() || !recordingController_)
             return;
         qCInfo(lcApp).noquote() << QStringLiteral("📋 A recent text goes on the clipboard again");
-        recordingController_->delivery().clipboardManager().copy(text);
+        recordingController_->delivery().copyText(text);
     });
     connect(transcriptionMenu_.get(), &TranscriptionMenu::showWindowRequested, this, &TrayShell::showWindow);
     connect(transcriptionMenu_.get(), &TranscriptionMenu::toggleWakeWordRequested, this, &TrayShell::toggleWakeWordFromMenu);

@@ -314,7 +314,7 @@ void RecordingController::onConnectedOnSpeech(const std::optional<ServiceError>&
     endCapture();
     realtimeTranscriber_->cancel();
     dropLiveTextSubscription();
-    delivery_->showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description());
+    delivery_->showError(QStringLiteral("Verbindung fehlgeschlagen: ") + error->description(), error->concernsAPIKey());
 }
 
 void RecordingController::abortStart()

@@ -54,6 +54,8 @@ public:
     // The recording window edits and clears the text in place.
     void setTranscriptionText(const QString& text);
     void copyToClipboard();
+    // Puts a text on the clipboard, in line behind any text still being pasted.
+    void copyText(const QString& text);
     void improveText(TextImprovementType type);
     // An error notification; offerSettings adds a way to the settings window.
     void showError(const QString& message, bool offerSettings = false);
@@ -86,7 +88,6 @@ private:
     void failTranscription(const ServiceError& error);
     void setImproving(bool improving);
     void updateBusy();
-    void copyText(const QString& text);
     void showNotification(const QString& body);
 
     const AppSettings& settings_;
