@@ -2,6 +2,7 @@
 
 #include "common/ChangeNotify.h"
 #include "platform/AudioInput.h"
+#include "wakeword/AudioBacklog.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "settings/WakePhrase.h"
@@ -84,13 +85,22 @@ void WakeWordEngine::beginAudioEngine()
         qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] beginAudioEngine: already running");
         return;
     }
-    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] beginAudioEngine: format=%1").arg(describe(audioInput_->inputFormat(QString())));
+    const std::optional<AudioFormat> format = audioInput_->inputFormat(QString());
+    qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] beginAudioEngine: format=%1").arg(describe(format));
     audioInput_->stop();
     tap_->bufferCount = 0;
-    auto onBuffer = [tap = tap_](const AudioBuffer& buffer) {
+    // Audio that comes before the first request (the input may start delivering
+    // at once) or between two requests waits for the next one, so nothing heard
+    // is skipped and the same recording always gives the same result.
+    const qsizetype backlogFrames = qsizetype(format ? format->sampleRate : 48000) * kBacklogSeconds;
+    auto onBuffer = [tap = tap_, backlog = AudioBacklog(backlogFrames)](const AudioBuffer& buffer) mutable {
         const std::shared_ptr<SpeechRecognitionRequest> request = tap->request.load();
-        if (request)
+        if (request) {
+            backlog.drain([&](const AudioBuffer& held) { request->append(held); });
             request->append(buffer);
+        } else {
+            backlog.keep(buffer);
+        }
         const int count = ++tap->bufferCount;
         if (count % kProgressEvery == 0)
             qCDebug(lcWakeWord).noquote() << QStringLiteral("[WAKE] · audio buffers: %1 (recognition request attached: %2)")
@@ -123,13 +133,14 @@ void WakeWordEngine::startRecognitionTask()
     // A recognizer that spots phrases listens for exactly the variants the match accepts.
     options.contextualStrings = matcher_.candidates(wakeWord_);
     std::shared_ptr<SpeechRecognitionRequest> request = speechRecognizer_->createRequest(options);
-    tap_->request.store(request);
     qCInfo(lcWakeWord).noquote() << QStringLiteral("[WAKE] ✓ Recognition task started (onDevice=%1)").arg(yesNo(options.requiresOnDeviceRecognition));
     recognitionTask_ = speechRecognizer_->startTask(
         request, [self = QPointer<WakeWordEngine>(this)](const auto& result, const auto& error) {
             if (self)
                 self->handle(result, error);
         });
+    // Only a running task takes audio; until then the tap keeps it.
+    tap_->request.store(request);
 }
 
 void WakeWordEngine::handle(const std::optional<SpeechRecognitionResult>& result,

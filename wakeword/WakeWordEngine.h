@@ -23,7 +23,8 @@ class Timer;
 //
 // Threads: everything runs on the thread that made the engine (the main
 // thread) except the audio tap, which only appends buffers to the current
-// request (read through an atomic reference) and counts them.
+// request (read through an atomic reference), keeps them while there is none
+// (its backlog is the tap's own) and counts them.
 class WakeWordEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isListening READ isListening NOTIFY isListeningChanged)
@@ -35,6 +36,8 @@ public:
     static constexpr std::chrono::milliseconds kDetectionDebounce{2'000};
     static constexpr int kTapFrames = 1024;
     static constexpr int kProgressEvery = 200;
+    // Audio kept while no request takes it; older audio is dropped.
+    static constexpr int kBacklogSeconds = 2;
 
     WakeWordEngine(SpeechRecognizerFactory& recognizers, std::unique_ptr<AudioInput> audioInput, Clock& clock,
                    QLocale userLocale = QLocale::system(), QObject* parent = nullptr);

@@ -13,6 +13,8 @@ public:
     std::optional<AudioFormat> format = AudioFormat{48000, 1};
     bool failStart = false;
     QString startError = QStringLiteral("device busy");
+    // Delivered from inside start(), the n-th with every sample n.
+    int buffersOnStart = 0;
 
     int startCount = 0;
     int stopCount = 0;
@@ -40,6 +42,9 @@ public:
             return false;
         }
         handler_ = std::move(onBuffer);
+        // Like a capture thread that runs at once: buffers before start() returns.
+        for (int i = 1; i <= buffersOnStart; ++i)
+            deliver(float(i), framesPerBuffer);
         return true;
     }
 

@@ -7,21 +7,46 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-// A request that counts what it was given.
+// A request that counts what it was given. Like the real ones, it takes audio
+// only once its task has started; earlier buffers count as dropped.
 class FakeRecognitionRequest final : public SpeechRecognitionRequest {
 public:
     explicit FakeRecognitionRequest(SpeechRecognizer::RequestOptions options)
         : options(std::move(options))
     {
     }
-    void append(const AudioBuffer&) override { ++appended; }
+    void append(const AudioBuffer& buffer) override
+    {
+        if (!started) {
+            ++dropped;
+            return;
+        }
+        ++appended;
+        std::lock_guard lock(mutex_);
+        if (buffer.frameCount > 0)
+            firstSamples_.push_back(buffer.samples[0]);
+    }
     void endAudio() override { ended = true; }
 
+    // The first sample of every buffer taken, in order.
+    std::vector<float> firstSamples() const
+    {
+        std::lock_guard lock(mutex_);
+        return firstSamples_;
+    }
+
     SpeechRecognizer::RequestOptions options;
+    std::atomic<bool> started{false};
     std::atomic<int> appended{0};
+    std::atomic<int> dropped{0};
     std::atomic<bool> ended{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<float> firstSamples_;
 };
 
 // A recognizer whose transcripts and errors the test scripts with say() and fail();
@@ -66,7 +91,9 @@ public:
         private:
             std::shared_ptr<bool> cancelled_;
         };
-        tasks.push_back({std::static_pointer_cast<FakeRecognitionRequest>(request), std::move(onResult)});
+        auto fake = std::static_pointer_cast<FakeRecognitionRequest>(request);
+        fake->started = true;
+        tasks.push_back({std::move(fake), std::move(onResult)});
         return std::make_unique<Handle>(tasks.back().cancelled);
     }
 

@@ -112,6 +112,36 @@ TEST_F(WakeWordEngineTest, StartListensOnItsMicrophoneForTheCandidates)
     EXPECT_EQ(request().appended, 3);
 }
 
+TEST_F(WakeWordEngineTest, AudioCapturedBeforeTheFirstRequestReachesItInOrder)
+{
+    microphone->buffersOnStart = 3;
+
+    engine->start();
+    microphone->deliver(4.0f, WakeWordEngine::kTapFrames);
+
+    EXPECT_EQ(request().dropped, 0);
+    EXPECT_EQ(request().firstSamples(), (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST_F(WakeWordEngineTest, AudioBetweenTwoRequestsGoesToTheNextKeepingTheLastTwoSeconds)
+{
+    engine->start();
+    const auto first = recognizer().requests.back();
+    engine->stopRecognitionTask();
+    for (int i = 1; i <= 200; ++i)  // 4.3 s at 48 kHz with no request
+        microphone->deliver(float(i), WakeWordEngine::kTapFrames);
+
+    engine->startRecognitionTask();
+    microphone->deliver(201.0f, WakeWordEngine::kTapFrames);
+
+    EXPECT_EQ(first->appended, 0);
+    // 93 buffers of 1024 frames are the last 2 s (96000 frames) that fit whole.
+    std::vector<float> expected;
+    for (int i = 108; i <= 201; ++i)
+        expected.push_back(float(i));
+    EXPECT_EQ(request().firstSamples(), expected);
+}
+
 TEST_F(WakeWordEngineTest, WithoutOnDeviceModelWarnsAndGoesOn)
 {
     recognizers.onDevice = false;
