@@ -114,6 +114,23 @@ TEST_F(ListenCommandTest, TimeIsTheAudiosForDebounceAndRestart)
     EXPECT_EQ(result.err.count("[WAKE] ✓ Recognition task started"), 2);
 }
 
+TEST_F(ListenCommandTest, TheSameRecordingGivesTheSameDetections)
+{
+    // Audio that came before the listener was ready used to be dropped, more
+    // or less of it from run to run, and the phrase here starts at once.
+    const QString path = write("again.wav", {goForward, silence(0.5), goForward});
+    const QStringList arguments{path, "--wake-word", "go forward", "--locale", "en-US"};
+
+    const Result first = listen(arguments);
+    const Result second = listen(arguments);
+    const Result third = listen(arguments);
+
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_FALSE(first.lines.isEmpty());
+    EXPECT_EQ(second.lines, first.lines);
+    EXPECT_EQ(third.lines, first.lines);
+}
+
 struct BadCall {
     std::string name;
     QStringList arguments;
