@@ -33,6 +33,7 @@
 #include "ui/Theme.h"
 #include "ui/WakeWordOverlayWindow.h"
 #include "wakeword/WakeWordController.h"
+#include "wakeword/WakeWordEngine.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/WorkspaceMenuCommands.h"
 #include "workspaces/WorkspaceStorage.h"
@@ -376,12 +377,23 @@ WakeWordController& TrayShell::wakeWordController()
     if (!wakeWordController_) {
         wakeWordController_ = std::make_unique<WakeWordController>(services_.wakeWord);
         wakeWordOverlay_ = std::make_unique<WakeWordOverlayWindow>(wakeWordController_->overlay(), services_.keepOnAllDesktops);
+        // A wake word that cannot start (no microphone, no model) would otherwise
+        // look on and hear nothing. Each reason once until the user switches it on again.
+        connect(&wakeWordController_->engine(), &WakeWordEngine::errorMessageChanged, this,
+                [this](const QString& message) {
+                    if (message.isEmpty() || message == lastWakeWordFailure_ || !recordingController_)
+                        return;
+                    lastWakeWordFailure_ = message;
+                    recordingController_->delivery().notificationManager().showMessage(
+                        QStringLiteral("Wake Word Not Listening"), message);
+                });
     }
     return *wakeWordController_;
 }
 
 void TrayShell::enableWakeWord()
 {
+    lastWakeWordFailure_.clear();
     wakeWordController().enable(settings_.wakeWord(), settings_.wakeWordIdleTimeoutMinutes(),
                                 WakePhrase::recognitionLocale(settings_.selectedLanguage()));
     settings_.setWakeWordEnabled(true);

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<DictationRecorderAdapter> dictationRecorder_;
     std::unique_ptr<WakeWordController> wakeWordController_;
     std::unique_ptr<WakeWordOverlayWindow> wakeWordOverlay_;
+    QString lastWakeWordFailure_;  // told the user since the wake word was last switched on
     QPointer<FloatingWindow> recordingWindow_;
     QPointer<FloatingWindow> claudeWindow_;
     std::unique_ptr<DaemonClient> daemonClient_;

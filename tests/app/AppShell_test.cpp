@@ -110,8 +110,13 @@ protected:
             DictationServices{clock, *audio, microphone, clipboard, notificationService, dialogs,
                               [this] { return apiKeys->resolve(); }},
             {},
-            WakeWordServices{recognizers, [] { return std::make_unique<FakeAudioInput>(); }, clock, screenLock,
-                             idleTime}});
+            WakeWordServices{recognizers,
+                             [this] {
+                                 auto input = std::make_unique<FakeAudioInput>();
+                                 input->failStart = wakeMicrophoneFails;
+                                 return input;
+                             },
+                             clock, screenLock, idleTime}});
         delegate = std::make_unique<TrayShell>(*settings, *services, bus);
     }
 
@@ -139,6 +144,7 @@ protected:
     FakeSpeechRecognizerFactory recognizers;
     FakeScreenLockSource screenLock;
     FakeIdleTimeSource idleTime;
+    bool wakeMicrophoneFails = false;
     SessionBusService bus;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<TrayShell> delegate;
@@ -387,6 +393,38 @@ TEST_F(AppShellTest, VoiceSwitchAndMenuItemToggleTheWakeWordAndSaveIt)
     EXPECT_EQ(controller.state(), WakeWordController::State::disabled);
     EXPECT_FALSE(delegate->wakeWordOverlay()->panel()->isVisible());
     EXPECT_EQ(wakeWordItemTitle(*delegate), QString::fromUtf8("💤 Listening Mode: An (\"Hey Vorni\")"));
+}
+
+TEST_F(AppShellTest, AWakeWordThatCannotHearTellsTheUserOncePerSwitchingOn)
+{
+    wakeMicrophoneFails = true;
+    launch();
+    const auto wakeNotices = [&] {
+        int count = 0;
+        for (const auto& posted : notifications.posted)
+            count += posted.title == "Wake Word Not Listening" ? 1 : 0;
+        return count;
+    };
+
+    delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
+    ASSERT_TRUE(passBarrier());
+
+    EXPECT_EQ(delegate->wakeWordController().state(), WakeWordController::State::listening);
+    ASSERT_EQ(wakeNotices(), 1);
+    EXPECT_EQ(notifications.posted.last().body, "Audio Engine Start fehlgeschlagen: device busy");
+
+    // Started again by the controller itself (away and back): not said twice.
+    delegate->wakeWordController().engine().stop();
+    delegate->wakeWordController().engine().start();
+    ASSERT_TRUE(passBarrier());
+    EXPECT_EQ(wakeNotices(), 1);
+
+    // Switched off and on by the user: said again.
+    delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
+    ASSERT_TRUE(passBarrier());
+    delegate->notificationCenter().post(InProcessNotificationCenter::toggleWakeWordListening);
+    ASSERT_TRUE(passBarrier());
+    EXPECT_EQ(wakeNotices(), 2);
 }
 
 TEST_F(AppShellTest, WakeWordEnabledAtLaunchIsSwitchedOnOnceInTheDictationLanguage)
