@@ -17,10 +17,8 @@ void AudioBacklog::keep(const AudioBuffer& buffer)
 
 void AudioBacklog::drain(const std::function<void(const AudioBuffer&)>& sink)
 {
-    // Taken out first: the sink may keep new buffers meanwhile.
-    std::deque<Held> held;
-    held.swap(held_);
-    frames_ = 0;
-    for (const Held& h : held)
+    for (const Held& h : held_)
         sink(AudioBuffer{h.samples.data(), h.frameCount, h.format});
+    held_.clear();
+    frames_ = 0;
 }

@@ -18,8 +18,6 @@ public:
     void keep(const AudioBuffer& buffer);
     // Hands every kept buffer to sink, oldest first, and forgets them.
     void drain(const std::function<void(const AudioBuffer&)>& sink);
-    bool isEmpty() const { return held_.empty(); }
-    qsizetype frames() const { return frames_; }
 
 private:
     struct Held {
