@@ -1,6 +1,10 @@
 // Continuous listening must cost less than 5% of one core: CPU seconds spent
 // per second of audio, over at least 60 s of real speech (the pocketsphinx
-// test recordings joined and repeated), must stay below 0.05.
+// test recordings joined and repeated), must stay below 0.05. Checking a
+// spotted phrase adds its time to the detection latency (goal: end of
+// phrase to detection below 0.5 s).
+#include "platform/linux/sphinx/SphinxModel.h"
+#include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/SpeechSamples.h"
@@ -111,6 +115,26 @@ static void BM_PhraseSpottingCpuPerAudioSecond(benchmark::State& state)
     state.counters["audio_s_per_cpu_s"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PhraseSpottingCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One check of a spotted phrase: the phone decoder over one window of speech.
+static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
+{
+    const auto model = SphinxModel::locate("de-DE", SphinxModel::defaultModelsDir(), SphinxModel::defaultUSEnglishDir());
+    const auto audio = SpeechSamples::load(SpeechSamples::goForward());
+    if (!model || model->phoneLanguageModel.isEmpty() || !audio) {
+        state.SkipWithError("pocketsphinx or its test data is not installed");
+        return;
+    }
+    std::vector<int16_t> window;
+    for (size_t i = 0; i < audio->samples.size() && i < size_t(SphinxPhraseVerifier::kWindowSeconds * 16000); ++i)
+        window.push_back(int16_t(audio->samples[i] * 32767.0f));
+    SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, 0.5);
+    const QList<QStringList> phrases{QString("HH EY F AO R N IY").split(' '), QString("EY F AO R N IY").split(' ')};
+    verifier.judge(window.data(), window.size(), phrases);  // loads the model
+    for (auto _ : state)
+        benchmark::DoNotOptimize(verifier.judge(window.data(), window.size(), phrases));
+}
+BENCHMARK(BM_CheckingOneSpottedPhrase)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

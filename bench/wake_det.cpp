@@ -5,7 +5,8 @@
 // and the detection latency (end of phrase to detection).
 //
 //   build/bench/wake_det build/wakeset/quick/manifest.tsv [--threshold-scale X] [--without-h on|off]
-//       [--wake-word PHRASE] [--only TEXT] [--details]
+//       [--verify-share X (below 0: off)] [--wake-word PHRASE] [--only TEXT] [--details]
+//       [--detections (prints "DETECTION<tab>file<tab>seconds" lines on stderr)]
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
     QString wakeWord;
     QString only;
     bool details = false;
+    bool detections = false;
     QString manifest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -185,17 +187,21 @@ int main(int argc, char** argv)
             tuning.thresholdScale = args[++i].toDouble();
         else if (a == QLatin1String("--without-h") && hasValue)
             tuning.spotWithoutLeadingH = args[++i] != QLatin1String("off");
+        else if (a == QLatin1String("--verify-share") && hasValue)
+            tuning.verifyMaxDistanceShare = args[++i].toDouble();
         else if (a == QLatin1String("--wake-word") && hasValue)
             wakeWord = args[++i];
         else if (a == QLatin1String("--only") && hasValue)
             only = args[++i];
         else if (a == QLatin1String("--details"))
             details = true;
+        else if (a == QLatin1String("--detections"))
+            detections = true;
         else if (manifest.isEmpty() && !a.startsWith(QLatin1String("--")))
             manifest = a;
         else {
-            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--without-h on|off] [--wake-word P] "
-                                 "[--only TEXT] [--details]\n");
+            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--without-h on|off] [--verify-share X] [--wake-word P] "
+                                 "[--only TEXT] [--details] [--detections]\n");
             return 2;
         }
     }
@@ -212,7 +218,12 @@ int main(int argc, char** argv)
         const QString name = QFileInfo(stream.path).fileName();
         if (!only.isEmpty() && !name.contains(only))
             continue;
-        const Tally tally = score(stream, detect(stream, wakeWord, tuning));
+        const std::vector<double> times = detect(stream, wakeWord, tuning);
+        if (detections) {
+            for (double time : times)
+                std::fprintf(stderr, "DETECTION\t%s\t%.3f\n", qPrintable(stream.path), time);
+        }
+        const Tally tally = score(stream, times);
         std::fprintf(stderr, "%s: %zu phrases, %d found, %d near misses fired, %d alarms in speech, %d between phrases\n",
                      qPrintable(name), stream.windows.size(), tally.found, tally.nearFired, tally.speechAlarms,
                      tally.gapAlarms);

@@ -2,10 +2,12 @@
 #include "platform/linux/sphinx/SphinxModel.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "platform/linux/sphinx/SphinxSpeechRecognizer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TableTests.h"
 #include "tests/support/SpeechSamples.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,26 +119,103 @@ TEST_F(SphinxRecognizerTest, ResamplesAndTakesChannelZero)
     EXPECT_EQ(run.transcripts.back().transcript, "go forward");
 }
 
-TEST_F(SphinxRecognizerTest, WakePhraseIsNotHeardInUnrelatedSpeech)
+// The recordings that never say the wake phrase in which it was heard, each
+// with all that was reported.
+QStringList wakeAlarms(SpeechRecognizer& recognizer)
 {
-    // de-DE has no model of its own: the US-English model spots the phrase.
-    auto recognizer = factory.createRecognizer("de-DE");
-    ASSERT_TRUE(recognizer);
-    const QStringList files = SpeechSamples::unrelatedSpeech();
-    ASSERT_EQ(files.size(), 10);
-    // The spotter has a false-alarm rate (about a dozen an hour on bench/wake_det's
-    // hour of speech): over these 34 seconds one alarm may come, more may not.
-    // Today "four queen of clubs" (cards/002) is heard as "hey vorni".
     QStringList alarms;
+    const QStringList files = SpeechSamples::unrelatedSpeech();
+    EXPECT_EQ(files.size(), 10);
     for (const QString& file : files) {
         const auto audio = SpeechSamples::load(file);
-        ASSERT_TRUE(audio) << file.toStdString();
-        const Recognition run = recognise(*recognizer, *audio, kWakeCandidates, false);
-        if (!run.transcripts.empty())
-            alarms.append(file + ": " + run.transcripts.front().transcript);
-        EXPECT_TRUE(run.errors.empty()) << file.toStdString();
+        EXPECT_TRUE(audio) << file.toStdString();
+        if (!audio)
+            continue;
+        const Recognition run = recognise(recognizer, *audio, kWakeCandidates);
+        // The final report counts too: it must not bring back a phrase that was dropped.
+        QStringList reports;
+        for (const Heard& heard : run.transcripts)
+            reports.append(heard.transcript);
+        if (!reports.isEmpty())
+            alarms.append(QFileInfo(file).fileName() + ": " + reports.join(" / "));
+        for (const SpeechRecognitionError& error : run.errors)
+            EXPECT_EQ(error.code, SpeechRecognitionErrorCode::noSpeechDetected) << error.description.toStdString();
     }
+    return alarms;
+}
+
+TEST_F(SphinxRecognizerTest, WakePhraseIsNotHeardInUnrelatedSpeech)
+{
+    // de-DE has no model of its own: the US-English model spots the phrase and
+    // its phone model checks what was spotted.
+    auto recognizer = factory.createRecognizer("de-DE");
+    ASSERT_TRUE(recognizer);
+    const QStringList alarms = wakeAlarms(*recognizer);
+    // "four queen of clubs" (cards/002) sounds like "(h)ey vorni" to the spotter
+    // and, its sounds "F AO R K" heard, is as close to it as many phrases said
+    // in noise: over these 34 seconds one alarm may come, more may not.
     EXPECT_LE(alarms.size(), 1) << alarms.join(" | ").toStdString();
+}
+
+// A looser spotter finds more phrases in noise and raises more alarms in
+// speech; the check is what takes those alarms away.
+TEST_F(SphinxRecognizerTest, TheCheckTakesAwayTheAlarmsOfALooseSpotter)
+{
+    SphinxTuning loose;
+    loose.thresholdScale = 2.0;
+    SphinxTuning unchecked = loose;
+    unchecked.verifyMaxDistanceShare = -1;
+    SphinxRecognizerFactory checkedFactory(pathsWithoutUserFiles(dir), loose);
+    SphinxRecognizerFactory uncheckedFactory(pathsWithoutUserFiles(dir), unchecked);
+    auto checkedRecognizer = checkedFactory.createRecognizer("de-DE");
+    auto uncheckedRecognizer = uncheckedFactory.createRecognizer("de-DE");
+    ASSERT_TRUE(checkedRecognizer && uncheckedRecognizer);
+
+    const QStringList checked = wakeAlarms(*checkedRecognizer);
+    const QStringList alone = wakeAlarms(*uncheckedRecognizer);
+
+    // Alone it hears the phrase four times in a sentence of Austen's (librivox/…-0890).
+    const auto inAusten = [](const QStringList& alarms) { return alarms.join(" | ").contains("-0890.wav"); };
+    EXPECT_TRUE(inAusten(alone)) << alone.join(" | ").toStdString();
+    EXPECT_FALSE(inAusten(checked)) << checked.join(" | ").toStdString();
+    EXPECT_LE(checked.size(), 1) << checked.join(" | ").toStdString();
+}
+
+TEST_F(SphinxRecognizerTest, ASpokenPhraseIsConfirmedWhateverTheLocale)
+{
+    const auto audio = SpeechSamples::load(SpeechSamples::goForward());
+    ASSERT_TRUE(audio);
+    for (const char* locale : {"en-US", "de-DE"}) {
+        auto recognizer = factory.createRecognizer(locale);
+        ASSERT_TRUE(recognizer);
+        const Recognition run = recognise(*recognizer, *audio, {"go forward"});
+        ASSERT_FALSE(run.transcripts.empty()) << locale;
+        EXPECT_EQ(run.transcripts.front().transcript, "go forward") << locale;
+        EXPECT_EQ(run.transcripts.back().transcript, "go forward") << locale;
+        EXPECT_TRUE(run.transcripts.back().isFinal) << locale;
+    }
+}
+
+// A check that cannot be made (its model does not load) leaves the spotter to
+// decide alone, as without a check, and says why in the log.
+TEST_F(SphinxRecognizerTest, WhenTheCheckCannotBeMadeTheSpotterDecidesAlone)
+{
+    QString error;
+    const auto model = SphinxModel::locate("en-US", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
+    ASSERT_TRUE(model);
+    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    auto broken = std::make_shared<SphinxPhraseVerifier>(
+        SphinxPhraseVerifier::Files{dir.filePath("missing"), dir.filePath("missing.lm.bin")}, 0.5);
+    SphinxSpeechRecognizer recognizer(*model, decoder, {}, {}, broken);
+    const auto audio = SpeechSamples::load(SpeechSamples::goForward());
+    LogCapture log;
+
+    const Recognition run = recognise(recognizer, *audio, {"go forward"});
+
+    ASSERT_FALSE(run.transcripts.empty());
+    EXPECT_EQ(run.transcripts.front().transcript, "go forward");
+    EXPECT_EQ(log.matching("spotted phrase not checked").size(), 1) << log.output();
 }
 
 TEST_F(SphinxRecognizerTest, EndingSilentAudioReportsNoSpeech)

@@ -25,6 +25,9 @@ std::optional<SphinxModel> ownModel(const QString& localeIdentifier, const QStri
     const QString languageModel = dir.filePath(QStringLiteral("language-model.lm.bin"));
     if (isFile(languageModel))
         model.languageModel = languageModel;
+    const QString phoneModel = dir.filePath(QStringLiteral("phone-model.lm.bin"));
+    if (isFile(phoneModel))
+        model.phoneLanguageModel = phoneModel;
     return model;
 }
 
@@ -61,5 +64,8 @@ std::optional<SphinxModel> SphinxModel::locate(const QString& localeIdentifier, 
     const QString languageModel = english.filePath(QStringLiteral("en-us.lm.bin"));
     if (language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 && isFile(languageModel))
         model.languageModel = languageModel;
+    const QString phoneModel = english.filePath(QStringLiteral("en-us-phone.lm.bin"));
+    if (isFile(phoneModel))
+        model.phoneLanguageModel = phoneModel;
     return model;
 }

@@ -6,7 +6,8 @@
 
 // Where the files of a PocketSphinx model are. A locale has its own model when
 // `<models dir>/<locale>/` holds "acoustic-model/" (a folder with "mdef"),
-// "dictionary.dict" and optionally "language-model.lm.bin"; every other locale
+// "dictionary.dict" and optionally "language-model.lm.bin" and
+// "phone-model.lm.bin"; every other locale
 // borrows the US-English acoustic model and dictionary and can then only spot
 // phrases, not recognise free speech.
 struct SphinxModel {
@@ -14,6 +15,10 @@ struct SphinxModel {
     QString acousticModel;     // folder
     QString dictionary;        // file
     QString languageModel;     // file; empty when there is none
+    // How the model's sounds follow each other, to check spotted phrases by
+    // ("phone-model.lm.bin"); the borrowed US-English model brings its own.
+    // Empty when there is none.
+    QString phoneLanguageModel;
 
     static QString defaultModelsDir();             // <data dir>/models
     static QString defaultUSEnglishDir();          // the Debian package's folder

@@ -1,5 +1,6 @@
 #include "platform/linux/sphinx/SphinxRecognitionRequest.h"
 
+#include "platform/Log.h"
 #include "platform/linux/sphinx/SphinxDecoder.h"
 
 SphinxRecognitionRequest::SphinxRecognitionRequest(std::shared_ptr<SphinxDecoder> decoder,
@@ -39,14 +40,52 @@ void SphinxRecognitionRequest::append(const AudioBuffer& buffer)
         failLocked(SpeechRecognitionErrorCode::decoderFailed, QStringLiteral("the decoder rejected the audio"));
         return;
     }
-    if (!options_.shouldReportPartialResults)
+    if (verifier_)
+        keepRecent(*samples);
+    else if (!options_.shouldReportPartialResults)
         return;
     const QString hypothesis = decoder_->hypothesis();
-    if (!hypothesis.isEmpty() && hypothesis != lastHypothesis_) {
-        lastHypothesis_ = hypothesis;
-        if (sink_)
-            sink_(SpeechRecognitionResult{hypothesis, false}, std::nullopt);
+    if (hypothesis.isEmpty() || hypothesis == lastHypothesis_)
+        return;
+    lastHypothesis_ = hypothesis;
+    if (verifier_ && !standsAfterVerification(lock))
+        return;
+    reportedHypothesis_ = hypothesis;
+    if (sink_ && options_.shouldReportPartialResults)
+        sink_(SpeechRecognitionResult{hypothesis, false}, std::nullopt);
+}
+
+void SphinxRecognitionRequest::keepRecent(const std::vector<int16_t>& samples)
+{
+    constexpr auto window = size_t(SphinxPhraseVerifier::kWindowSeconds * SphinxAudioConverter::kSampleRate);
+    recent_.insert(recent_.end(), samples.begin(), samples.end());
+    if (recent_.size() > window)
+        recent_.erase(recent_.begin(), recent_.end() - ptrdiff_t(window));
+}
+
+bool SphinxRecognitionRequest::standsAfterVerification(std::unique_lock<std::mutex>& lock)
+{
+    const std::vector<int16_t> audio = recent_;
+    const QList<QStringList> phrases = verifiedPhrases_;
+    // A judgement takes a few hundred milliseconds: the main thread may cancel meanwhile.
+    lock.unlock();
+    const auto judgement = verifier_->judge(audio.data(), audio.size(), phrases);
+    lock.lock();
+    if (phase_ != Phase::running || audioEnded_ || !decoder_->ownsUtterance(this))
+        return false;
+    switch (judgement.verdict) {
+    case SphinxPhraseVerifier::Verdict::confirmed:
+        qCDebug(lcWakeWord).noquote() << QStringLiteral("[WAKE] spotted phrase confirmed; heard: \"%1\"").arg(judgement.heard);
+        return true;
+    case SphinxPhraseVerifier::Verdict::rejected:
+        qCDebug(lcWakeWord).noquote() << QStringLiteral("[WAKE] spotted phrase not confirmed; heard: \"%1\"").arg(judgement.heard);
+        return false;
+    case SphinxPhraseVerifier::Verdict::unavailable:
+        break;
     }
+    // Without a second opinion the spotter alone decides, as it did before.
+    qCWarning(lcWakeWord).noquote() << QStringLiteral("[WAKE] spotted phrase not checked: %1").arg(judgement.heard);
+    return true;
 }
 
 void SphinxRecognitionRequest::endAudio()
@@ -60,7 +99,8 @@ void SphinxRecognitionRequest::endAudio()
     phase_ = Phase::ended;
     if (!decoder_->endUtterance(this))
         return;
-    const QString hypothesis = decoder_->hypothesis();
+    // A verified search ends with what stood, not with every phrase spotted.
+    const QString hypothesis = verifier_ ? reportedHypothesis_ : decoder_->hypothesis();
     if (!sink_)
         return;
     if (hypothesis.isEmpty())
@@ -68,6 +108,13 @@ void SphinxRecognitionRequest::endAudio()
                                                    QStringLiteral("No speech detected")});
     else
         sink_(SpeechRecognitionResult{hypothesis, true}, std::nullopt);
+}
+
+void SphinxRecognitionRequest::verifyWithLocked(std::shared_ptr<SphinxPhraseVerifier> verifier,
+                                                QList<QStringList> phrasePhones)
+{
+    verifier_ = std::move(verifier);
+    verifiedPhrases_ = std::move(phrasePhones);
 }
 
 void SphinxRecognitionRequest::beginLocked(Sink sink)

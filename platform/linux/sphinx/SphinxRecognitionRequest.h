@@ -2,8 +2,10 @@
 
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/sphinx/SphinxAudioConverter.h"
+#include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -12,6 +14,8 @@ class SphinxDecoder;
 // One utterance of a SphinxDecoder. append() runs on the capture thread and
 // decodes there; results go to the sink, which is only called with the
 // decoder's lock held, so detaching under that lock stops every delivery.
+// With a verifier, each newly spotted phrase is judged first, on the capture
+// thread with the decoder unlocked, and reported only when it stands.
 class SphinxRecognitionRequest final : public SpeechRecognitionRequest {
 public:
     using Sink = std::function<void(const std::optional<SpeechRecognitionResult>&,
@@ -26,6 +30,8 @@ public:
     const SpeechRecognizer::RequestOptions& options() const { return options_; }
     SphinxDecoder& decoder() { return *decoder_; }
 
+    // With the decoder locked, before beginLocked(): spotted phrases must pass the verifier.
+    void verifyWithLocked(std::shared_ptr<SphinxPhraseVerifier> verifier, QList<QStringList> phrasePhones);
     // With the decoder locked, search already set: starts the utterance and
     // reports to sink from now on. Reports an error to sink on failure.
     void beginLocked(Sink sink);
@@ -36,6 +42,10 @@ private:
     enum class Phase { waiting, running, ended };
 
     void failLocked(int code, const QString& description);
+    void keepRecent(const std::vector<int16_t>& samples);
+    // Unlocks the decoder while the verifier judges; true when the phrase stands
+    // and this request still runs.
+    bool standsAfterVerification(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<SphinxDecoder> decoder_;
     SpeechRecognizer::RequestOptions options_;
@@ -44,5 +54,10 @@ private:
     bool audioEnded_ = false;
     Sink sink_;
     QString lastHypothesis_;
+    QString reportedHypothesis_;
     SphinxAudioConverter converter_;
+    std::shared_ptr<SphinxPhraseVerifier> verifier_;
+    QList<QStringList> verifiedPhrases_;  // each spotted form's phones
+    // The last SphinxPhraseVerifier::kWindowSeconds of audio, when verifying. Capture thread only.
+    std::vector<int16_t> recent_;
 };

@@ -26,6 +26,12 @@ std::unique_ptr<SpeechRecognizer> SphinxRecognizerFactory::createRecognizer(cons
     std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
     if (!decoder)
         qWarning().noquote() << "Speech model for" << localeIdentifier << "not loaded:" << error;
+    std::shared_ptr<SphinxPhraseVerifier> verifier;
+    if (decoder && tuning_.verifyMaxDistanceShare >= 0 && !model->phoneLanguageModel.isEmpty()) {
+        verifier = std::make_shared<SphinxPhraseVerifier>(
+            SphinxPhraseVerifier::Files{model->acousticModel, model->phoneLanguageModel}, tuning_.verifyMaxDistanceShare);
+    }
     return std::make_unique<SphinxSpeechRecognizer>(*model, std::move(decoder),
-                                                    SphinxSpeechRecognizer::loadPronunciations(paths_.userDictionary), tuning_);
+                                                    SphinxSpeechRecognizer::loadPronunciations(paths_.userDictionary),
+                                                    tuning_, std::move(verifier));
 }

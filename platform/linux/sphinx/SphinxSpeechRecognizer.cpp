@@ -37,12 +37,14 @@ private:
 } // namespace
 
 SphinxSpeechRecognizer::SphinxSpeechRecognizer(SphinxModel model, std::shared_ptr<SphinxDecoder> decoder,
-                                               QHash<QString, QString> userPronunciations, SphinxTuning tuning)
+                                               QHash<QString, QString> userPronunciations, SphinxTuning tuning,
+                                               std::shared_ptr<SphinxPhraseVerifier> verifier)
     : model_(std::move(model))
     , decoder_(std::move(decoder))
     , userPronunciations_(std::move(userPronunciations))
     , rules_(LetterToPhoneRules::spellingFor(model_.localeIdentifier))
     , tuning_(tuning)
+    , verifier_(std::move(verifier))
 {
 }
 
@@ -67,14 +69,21 @@ std::unique_ptr<SpeechRecognitionTask> SphinxSpeechRecognizer::startTask(std::sh
     auto task = std::make_unique<SphinxRecognitionTask>(sphinxRequest, std::move(onResult));
     auto lock = decoder_->lock();
     QString error;
-    if (prepareSearchLocked(sphinxRequest->options(), &error))
+    QList<QStringList> spotted;
+    if (prepareSearchLocked(sphinxRequest->options(), &spotted, &error)) {
+        if (verifier_ && !spotted.isEmpty()) {
+            verifier_->startLoading();
+            sphinxRequest->verifyWithLocked(verifier_, spotted);
+        }
         task->beginLocked();
-    else
+    } else {
         task->failLocked(SpeechRecognitionErrorCode::phraseSetupFailed, error);
+    }
     return task;
 }
 
-bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, QString* error)
+bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, QList<QStringList>* spotted,
+                                                 QString* error)
 {
     decoder_->releaseUtterance();
     if (options.contextualStrings.isEmpty()) {
@@ -85,7 +94,7 @@ bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, 
         }
         return decoder_->recogniseFreeSpeech(model_.languageModel, error);
     }
-    const QStringList lines = keyphraseLinesLocked(options.contextualStrings, error);
+    const QStringList lines = keyphraseLinesLocked(options.contextualStrings, error, spotted);
     if (lines.isEmpty()) {
         if (error->isEmpty())
             *error = QStringLiteral("None of the phrases can be pronounced");
@@ -94,7 +103,8 @@ bool SphinxSpeechRecognizer::prepareSearchLocked(const RequestOptions& options, 
     return decoder_->spotPhrases(lines, error);
 }
 
-QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phrases, QString* error)
+QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phrases, QString* error,
+                                                         QList<QStringList>* spotted)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const double threshold = std::pow(SphinxDecoder::kKeyphraseThreshold, tuning_.thresholdScale);
@@ -140,6 +150,8 @@ QStringList SphinxSpeechRecognizer::keyphraseLinesLocked(const QStringList& phra
                 continue;
             pronounced.append(formJoined);
             lines.append(QStringLiteral("%1 /%2/").arg(formWords.join(QLatin1Char(' '))).arg(threshold));
+            if (spotted)
+                spotted->append(formJoined.split(QLatin1Char(' ')));
         }
     }
     return lines;

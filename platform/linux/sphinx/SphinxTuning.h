@@ -7,4 +7,7 @@ struct SphinxTuning {
     double thresholdScale = 1.0;
     // The phrase asked for is also spotted without its leading "h".
     bool spotWithoutLeadingH = true;
+    // A spotted phrase stands only when a phone decoder hears its phones within
+    // this distance, as a share of their number (PhoneMatch); below 0: no check.
+    double verifyMaxDistanceShare = 0.5;
 };

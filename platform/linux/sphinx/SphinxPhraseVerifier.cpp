@@ -1,0 +1,104 @@
+#include "platform/linux/sphinx/SphinxPhraseVerifier.h"
+
+#include "platform/linux/sphinx/PhoneMatch.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <limits>
+
+SphinxPhraseVerifier::SphinxPhraseVerifier(Files files, double maxDistanceShare)
+    : files_(std::move(files))
+    , maxDistanceShare_(maxDistanceShare)
+{
+}
+
+SphinxPhraseVerifier::~SphinxPhraseVerifier()
+{
+    std::lock_guard lock(mutex_);
+    if (!loadFinished_ && loading_.valid())
+        decoder_ = loading_.get().decoder;
+    if (decoder_)
+        ps_free(decoder_);
+}
+
+SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
+{
+    const QByteArray acoustic = files.acousticModel.toLocal8Bit();
+    const QByteArray phones = files.phoneLanguageModel.toLocal8Bit();
+    // Sounds without their neighbours' context: a judgement takes some 50 ms of
+    // one core instead of a second, and kept as many phrases and dropped as many
+    // false alarms (bench/wake_det). A light language weight leaves the sounds
+    // to the audio rather than to what usually follows what.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-allphone",
+                                   phones.constData(), "-allphone_ci", "yes", "-beam", "1e-20", "-pbeam", "1e-20",
+                                   "-lw", "2.0", "-logfn", "/dev/null", nullptr);
+    if (!config)
+        return {nullptr, QStringLiteral("invalid decoder configuration")};
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder)
+        return {nullptr, QStringLiteral("cannot load %1 with %2").arg(files.phoneLanguageModel, files.acousticModel)};
+    return {decoder, QString()};
+}
+
+void SphinxPhraseVerifier::startLoading()
+{
+    std::lock_guard lock(mutex_);
+    startLoadingLocked();
+}
+
+void SphinxPhraseVerifier::startLoadingLocked()
+{
+    if (!loading_.valid() && !loadFinished_)
+        loading_ = std::async(std::launch::async, [files = files_] { return load(files); });
+}
+
+ps_decoder_s* SphinxPhraseVerifier::loadedDecoder()
+{
+    if (!loadFinished_) {
+        startLoadingLocked();
+        if (loading_.wait_for(kLoadWait) != std::future_status::ready) {
+            error_ = QStringLiteral("the phone model is still loading");
+            return nullptr;
+        }
+        Loaded loaded = loading_.get();
+        loadFinished_ = true;
+        decoder_ = loaded.decoder;
+        error_ = loaded.error;
+    }
+    return decoder_;
+}
+
+SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* samples, size_t count,
+                                                              const QList<QStringList>& phrases)
+{
+    std::lock_guard lock(mutex_);
+    if (!loadedDecoder())
+        return {Verdict::unavailable, error_};
+    if (ps_start_utt(decoder_) < 0)
+        return {Verdict::unavailable, QStringLiteral("the phone decoder cannot start an utterance")};
+    const bool processed = ps_process_raw(decoder_, samples, count, FALSE, TRUE) >= 0;
+    ps_end_utt(decoder_);
+    if (!processed)
+        return {Verdict::unavailable, QStringLiteral("the phone decoder rejected the audio")};
+
+    QStringList heard;
+    for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
+        // Silence and fillers ("SIL", "+NOISE+") are no sounds of speech.
+        const QString phone = QString::fromUtf8(ps_seg_word(segment));
+        if (phone != QLatin1String("SIL") && !phone.startsWith(QLatin1Char('+')))
+            heard.append(phone);
+    }
+    // The longest form sets the distance allowed; any form may meet it (a
+    // phrase heard without its "h" is as far from the form without it as the
+    // whole phrase heard is from the whole phrase).
+    qsizetype longest = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const QStringList& phrase : phrases) {
+        longest = std::max(longest, phrase.size());
+        nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, heard));
+    }
+    const bool heardIt = nearest <= maxDistanceShare_ * double(longest);
+    return {heardIt ? Verdict::confirmed : Verdict::rejected, heard.join(QLatin1Char(' '))};
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <mutex>
+
+struct ps_decoder_s;
+
+// A second opinion on a spotted phrase. The spotter weighs the phrase against
+// a loop of single sounds with no order, so speech sharing a few of its
+// sounds ("four queen of clubs" for "hey vorni") can pass. Here the audio up
+// to the detection is decoded into the sounds most likely heard, weighed by
+// how the language's sounds follow each other (a phone language model), and
+// the phrase stands only when those sounds hold its phones closely enough
+// (PhoneMatch). The decoder loads on a thread of its own once startLoading()
+// is called; every member may be called from any thread, one judgement at a time.
+class SphinxPhraseVerifier {
+public:
+    struct Files {
+        QString acousticModel;        // folder
+        QString phoneLanguageModel;   // file
+    };
+    enum class Verdict { confirmed, rejected, unavailable };
+    struct Judgement {
+        Verdict verdict = Verdict::unavailable;
+        QString heard;  // the sounds heard, or why there is no judgement
+    };
+
+    // The audio judged: this much before the detection.
+    static constexpr double kWindowSeconds = 1.2;
+    // How long a judgement waits for the decoder to finish loading.
+    static constexpr std::chrono::seconds kLoadWait{3};
+
+    // maxDistanceShare: the distance allowed, as a share of the longest phrase's phones.
+    SphinxPhraseVerifier(Files files, double maxDistanceShare);
+    ~SphinxPhraseVerifier();
+    SphinxPhraseVerifier(const SphinxPhraseVerifier&) = delete;
+    SphinxPhraseVerifier& operator=(const SphinxPhraseVerifier&) = delete;
+
+    // Begins loading the decoder unless it has begun.
+    void startLoading();
+    // Confirmed when any of the phrases (each its phones; the forms of one
+    // phrase) was heard in the 16 kHz samples; unavailable when the decoder
+    // did not load or failed.
+    Judgement judge(const int16_t* samples, size_t count, const QList<QStringList>& phrases);
+
+private:
+    struct Loaded {
+        ps_decoder_s* decoder = nullptr;
+        QString error;
+    };
+    static Loaded load(const Files& files);
+    void startLoadingLocked();
+    // With mutex_ held: the decoder once loaded, else null with error_ set.
+    ps_decoder_s* loadedDecoder();
+
+    const Files files_;
+    const double maxDistanceShare_;
+    std::mutex mutex_;
+    // Guarded by mutex_:
+    std::future<Loaded> loading_;
+    ps_decoder_s* decoder_ = nullptr;
+    bool loadFinished_ = false;
+    QString error_;
+};
