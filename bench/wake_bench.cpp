@@ -128,7 +128,7 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
     std::vector<int16_t> window;
     for (size_t i = 0; i < audio->samples.size() && i < size_t(SphinxPhraseVerifier::kWindowSeconds * 16000); ++i)
         window.push_back(int16_t(audio->samples[i] * 32767.0f));
-    SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, 0.5);
+    SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, SphinxTuning{}.verifyMaxDistanceShare);
     const QList<QStringList> phrases{QString("HH EY F AO R N IY").split(' '), QString("EY F AO R N IY").split(' ')};
     verifier.judge(window.data(), window.size(), phrases);  // loads the model
     for (auto _ : state)

@@ -34,11 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         DistanceCase{"hey_barney", "HH EY F AO R N IY", "HH EY B AA R N IY", 1.5},
         // The phrase in noise, as the phone decoder hears it: h lost, V for F, EY for IY.
         DistanceCase{"blurred_in_noise", "HH EY F AO R N IY", "D EY V AO R N EY", 2},
-        DistanceCase{"h_lost_in_noise", "HH EY F AO R N IY", "EY F AO R N IY", 1},
+        DistanceCase{"h_lost_in_noise", "HH EY F AO R N IY", "EY F AO R N IY", 1.5},
         DistanceCase{"extra_sound_inside", "HH EY F AO R N IY", "HH EY F AO R AH N IY", 1},
-        // "four queen": two sounds missing before, two wrong after.
-        DistanceCase{"four_queen", "HH EY F AO R N IY", "F AO R K W IY N", 4},
-        DistanceCase{"other_speech", "HH EY F AO R N IY", "M AE TH V G IY M", 5.5},
-        DistanceCase{"nothing_heard", "HH EY F AO R N IY", "", 7},
+        // "four queen": "hey" not heard at all, "queen" no "ni".
+        DistanceCase{"four_queen", "HH EY F AO R N IY", "F AO R K W IY N", 5},
+        DistanceCase{"other_speech", "HH EY F AO R N IY", "M AE TH V G IY M", 6},
+        DistanceCase{"nothing_heard", "HH EY F AO R N IY", "", 10.5},
         DistanceCase{"empty_phrase", "", "HH EY", 0}),
     CaseName{});

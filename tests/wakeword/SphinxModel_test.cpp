@@ -9,7 +9,7 @@
 namespace {
 
 // A model folder with the files the locator looks for (contents do not matter to it).
-void makeModel(const QString& folder, bool withLanguageModel, bool withMdef = true)
+void makeModel(const QString& folder, bool withLanguageModel, bool withMdef = true, bool withPhoneModel = false)
 {
     QDir().mkpath(folder + "/acoustic-model");
     auto touch = [](const QString& path) {
@@ -21,6 +21,8 @@ void makeModel(const QString& folder, bool withLanguageModel, bool withMdef = tr
     touch(folder + "/dictionary.dict");
     if (withLanguageModel)
         touch(folder + "/language-model.lm.bin");
+    if (withPhoneModel)
+        touch(folder + "/phone-model.lm.bin");
 }
 
 class SphinxModelTest : public ::testing::Test {
@@ -38,17 +40,19 @@ protected:
 TEST_F(SphinxModelTest, OwnFolderForTheLocaleOrItsLanguage)
 {
     makeModel(models() + "/de-DE", true);
-    makeModel(models() + "/fr", false);
+    makeModel(models() + "/fr", false, true, true);
 
     const auto german = locate("de_DE");
     ASSERT_TRUE(german);
     EXPECT_EQ(german->acousticModel, models() + "/de-DE/acoustic-model");
     EXPECT_EQ(german->languageModel, models() + "/de-DE/language-model.lm.bin");
+    EXPECT_TRUE(german->phoneLanguageModel.isEmpty());
 
     const auto french = locate("fr-CH");
     ASSERT_TRUE(french);
     EXPECT_EQ(french->dictionary, models() + "/fr/dictionary.dict");
     EXPECT_TRUE(french->languageModel.isEmpty());
+    EXPECT_EQ(french->phoneLanguageModel, models() + "/fr/phone-model.lm.bin");
 }
 
 TEST_F(SphinxModelTest, IncompleteFolderFallsBackToUSEnglishWithoutItsLanguageModel)
@@ -61,6 +65,8 @@ TEST_F(SphinxModelTest, IncompleteFolderFallsBackToUSEnglishWithoutItsLanguageMo
     ASSERT_TRUE(swiss);
     EXPECT_EQ(swiss->acousticModel, SphinxModel::defaultUSEnglishDir() + "/en-us");
     EXPECT_TRUE(swiss->languageModel.isEmpty());
+    // Sounds are checked with the English phone model whatever the language.
+    EXPECT_EQ(swiss->phoneLanguageModel, SphinxModel::defaultUSEnglishDir() + "/en-us-phone.lm.bin");
 
     const auto english = locate("en-GB");
     ASSERT_TRUE(english);

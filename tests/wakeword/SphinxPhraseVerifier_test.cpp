@@ -1,5 +1,6 @@
 #include "platform/linux/sphinx/SphinxModel.h"
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
+#include "platform/linux/sphinx/SphinxTuning.h"
 #include "tests/support/SpeechSamples.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(SphinxPhraseVerifierTest, ConfirmsThePhraseSpokenAndNoOtherOnTheSameAudio)
     const std::vector<int16_t> audio = goForwardWindow();
     if (audio.empty() || englishFiles().phoneLanguageModel.isEmpty())
         GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
-    SphinxPhraseVerifier verifier(englishFiles(), 0.5);
+    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{}.verifyMaxDistanceShare);
     verifier.startLoading();
 
     const auto spoken = verifier.judge(audio.data(), audio.size(), {kGoForward});

@@ -162,7 +162,7 @@ TEST_F(SphinxRecognizerTest, WakePhraseIsNotHeardInUnrelatedSpeech)
 TEST_F(SphinxRecognizerTest, TheCheckTakesAwayTheAlarmsOfALooseSpotter)
 {
     SphinxTuning loose;
-    loose.thresholdScale = 2.0;
+    loose.thresholdScale = 1.2;
     SphinxTuning unchecked = loose;
     unchecked.verifyMaxDistanceShare = -1;
     SphinxRecognizerFactory checkedFactory(pathsWithoutUserFiles(dir), loose);
@@ -298,9 +298,9 @@ TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWi
     EXPECT_EQ(decoder->pronunciation("vorni"), "B AO R N IY");
     EXPECT_EQ(decoder->pronunciation("vorny"), "F AO R N IY");
     EXPECT_EQ(decoder->pronunciation("hai"), "HH AY");
-    EXPECT_TRUE(lines.contains("hey vorni /1e-15/")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(lines.contains("hay vorni /1e-15/")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(lines.contains("heyvorni /1e-15/")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("hey vorni /1e-25/")) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.contains("hay vorni /1e-25/")) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.contains("heyvorni /1e-25/")) << lines.join(" | ").toStdString();
     EXPECT_EQ(decoder->pronunciation("heyvorni"), "HH EY B AO R N IY");
     QStringList distinct = lines;
     distinct.removeDuplicates();
@@ -328,7 +328,7 @@ TEST_F(SphinxRecognizerTest, ThePhraseAskedForIsAlsoSpottedWithoutItsH)
     EXPECT_TRUE(all.contains("hey vurny /")) << all.toStdString();
     EXPECT_EQ(all.count("(2)"), 1) << all.toStdString();
     // Without an h there is nothing to drop.
-    EXPECT_EQ(recognizer.keyphraseLinesLocked({"go forward"}, &error), QStringList{"go forward /1e-15/"});
+    EXPECT_EQ(recognizer.keyphraseLinesLocked({"go forward"}, &error), QStringList{"go forward /1e-25/"});
 }
 
 // A phrase spotted through another pronunciation of a word ("go(2)") is

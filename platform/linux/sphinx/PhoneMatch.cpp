@@ -45,14 +45,15 @@ double substitution(const QString& a, const QString& b)
 double PhoneMatch::distanceWithin(const QStringList& phrase, const QStringList& heard)
 {
     // Edit distance with a free start and end in `heard`: row 0 is all zeros and
-    // the answer is the smallest value of the last row.
+    // the answer is the smallest value of the last row. Moving down a row without
+    // taking a heard sound leaves a phrase sound unheard.
     std::vector<double> previous(size_t(heard.size()) + 1, 0);
     std::vector<double> current(previous.size());
     for (qsizetype i = 1; i <= phrase.size(); ++i) {
-        current[0] = double(i);
+        current[0] = double(i) * kMissing;
         for (qsizetype j = 1; j <= heard.size(); ++j) {
             current[size_t(j)] = std::min({previous[size_t(j - 1)] + substitution(phrase[i - 1], heard[j - 1]),
-                                           previous[size_t(j)] + 1, current[size_t(j - 1)] + 1});
+                                           previous[size_t(j)] + kMissing, current[size_t(j - 1)] + 1});
         }
         std::swap(previous, current);
     }

@@ -2,13 +2,15 @@
 
 #include <QStringList>
 
-// How far a phrase's phones are from what was heard: the cheapest insertions,
-// deletions and substitutions that turn some contiguous stretch of `heard`
-// into `phrase` (the sounds heard around the phrase cost nothing). Each edit
-// costs 1, except a substitution by a similar sound (F for V, AA for AO, IY
-// for EY, N for M ...), which costs kSimilarSubstitution: noise and speakers
-// blur those first.
+// How far a phrase's phones are from what was heard: the cheapest edits that
+// turn some contiguous stretch of `heard` into `phrase` (the sounds heard
+// around the phrase cost nothing). A sound heard that the phrase lacks, or
+// one replaced by another, costs 1; a similar sound (F for V, AA for AO, IY
+// for EY, N for M ...) costs kSimilarSubstitution, as noise and speakers blur
+// those first; a sound of the phrase not heard at all costs kMissing, so a
+// few sounds in common ("F AO" of "four") do not pass for the whole phrase.
 namespace PhoneMatch {
 constexpr double kSimilarSubstitution = 0.5;
+constexpr double kMissing = 1.5;
 double distanceWithin(const QStringList& phrase, const QStringList& heard);
 }

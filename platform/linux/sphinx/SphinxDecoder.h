@@ -15,10 +15,10 @@ struct ps_decoder_s;
 // utterances. Callers hold lock() around every other member.
 class SphinxDecoder {
 public:
-    // Detection threshold of a spotted phrase. With each h-initial phrase also
-    // spotted without its h, 1e-15 finds more wake phrases in noise than 1e-20
-    // did without that form, at fewer false alarms (bench/wake_det, README).
-    static constexpr double kKeyphraseThreshold = 1e-15;
+    // Detection threshold of a spotted phrase: loose, so that most phrases said
+    // in noise are found; the phone check (SphinxPhraseVerifier) then takes
+    // away most of the false alarms that brings (bench/wake_det, README).
+    static constexpr double kKeyphraseThreshold = 1e-25;
 
     // Nothing, with a reason, when the model files cannot be loaded.
     static std::unique_ptr<SphinxDecoder> load(const SphinxModel& model, QString* error);
