@@ -72,6 +72,14 @@ protected:
             GTEST_SKIP() << "pocketsphinx-testdata is not installed";
     }
 
+    static std::shared_ptr<SphinxDecoder> loadDecoder(const SphinxModel& model)
+    {
+        QString error;
+        std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(model, &error);
+        EXPECT_TRUE(decoder) << error.toStdString();
+        return decoder;
+    }
+
     QTemporaryDir dir;
     SphinxRecognizerFactory factory{pathsWithoutUserFiles(dir)};
 };
@@ -200,11 +208,10 @@ TEST_F(SphinxRecognizerTest, ASpokenPhraseIsConfirmedWhateverTheLocale)
 // decide alone, as without a check, and says why in the log.
 TEST_F(SphinxRecognizerTest, WhenTheCheckCannotBeMadeTheSpotterDecidesAlone)
 {
-    QString error;
     const auto model = SphinxModel::locate("en-US", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
     ASSERT_TRUE(model);
-    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
-    ASSERT_TRUE(decoder) << error.toStdString();
+    const std::shared_ptr<SphinxDecoder> decoder = loadDecoder(*model);
+    ASSERT_TRUE(decoder);
     auto broken = std::make_shared<SphinxPhraseVerifier>(
         SphinxPhraseVerifier::Files{dir.filePath("missing"), dir.filePath("missing.lm.bin")}, 0.5);
     SphinxSpeechRecognizer recognizer(*model, decoder, {}, {}, broken);
@@ -287,8 +294,8 @@ TEST_F(SphinxRecognizerTest, PhrasesAreSpottedOncePerPronunciationAndUserWordsWi
     QString error;
     const auto model = SphinxModel::locate("de-DE", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
     ASSERT_TRUE(model);
-    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
-    ASSERT_TRUE(decoder) << error.toStdString();
+    const std::shared_ptr<SphinxDecoder> decoder = loadDecoder(*model);
+    ASSERT_TRUE(decoder);
     SphinxSpeechRecognizer recognizer(*model, decoder, {{"vorni", "B AO R N IY"}});
 
     auto lock = decoder->lock();
@@ -312,8 +319,8 @@ TEST_F(SphinxRecognizerTest, ThePhraseAskedForIsAlsoSpottedWithoutItsH)
     QString error;
     const auto model = SphinxModel::locate("de-DE", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
     ASSERT_TRUE(model);
-    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
-    ASSERT_TRUE(decoder) << error.toStdString();
+    const std::shared_ptr<SphinxDecoder> decoder = loadDecoder(*model);
+    ASSERT_TRUE(decoder);
     SphinxTuning tuning;
     tuning.spotWithoutLeadingH = true;
     SphinxSpeechRecognizer recognizer(*model, decoder, {}, tuning);
@@ -338,8 +345,8 @@ TEST_F(SphinxRecognizerTest, AnAlternativePronunciationIsReportedAsTheWord)
     QString error;
     const auto model = SphinxModel::locate("en-US", dir.filePath("models"), SphinxModel::defaultUSEnglishDir());
     ASSERT_TRUE(model);
-    std::shared_ptr<SphinxDecoder> decoder = SphinxDecoder::load(*model, &error);
-    ASSERT_TRUE(decoder) << error.toStdString();
+    const std::shared_ptr<SphinxDecoder> decoder = loadDecoder(*model);
+    ASSERT_TRUE(decoder);
     const auto audio = SpeechSamples::load(SpeechSamples::goForward());
     ASSERT_TRUE(audio);
     std::vector<int16_t> samples;
