@@ -117,8 +117,10 @@ public:
     {
         stopping_ = false;
         return file_->start(id, framesPerBuffer, [this, onBuffer = std::move(onBuffer)](const AudioBuffer& buffer) {
-            onBuffer(buffer);
+            // The clock moves first: what the buffer produces reaches the main
+            // thread while onBuffer still runs, and must read the buffer's end.
             clock_.addFrames(buffer.frameCount, buffer.format.sampleRate);
+            onBuffer(buffer);
             QMetaObject::invokeMethod(&mainContext_, [this] {
                 clock_.fireDueTimers();
                 handled_.release();
