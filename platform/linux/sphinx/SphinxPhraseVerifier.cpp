@@ -1,6 +1,7 @@
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 
 #include "platform/linux/sphinx/PhoneMatch.h"
+#include "platform/linux/sphinx/SphinxAudioConverter.h"
 
 #include <pocketsphinx.h>
 
@@ -76,13 +77,44 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* sampl
     std::lock_guard lock(mutex_);
     if (!loadedDecoder())
         return {Verdict::unavailable, error_};
-    if (ps_start_utt(decoder_) < 0)
-        return {Verdict::unavailable, QStringLiteral("the phone decoder cannot start an utterance")};
+    // The longest form sets the distance allowed; any form may meet it (a
+    // phrase heard without its "h" is as far from the form without it as the
+    // whole phrase heard is from the whole phrase).
+    qsizetype longest = 0;
+    for (const QStringList& phrase : phrases)
+        longest = std::max(longest, phrase.size());
+    const double allowed = maxDistanceShare_ * double(longest);
+    // Every window must hear it: noise decodes differently with a little more
+    // or less before it, a phrase that was said does not.
+    QStringList heardPerWindow;
+    bool heardIt = true;
+    for (const double seconds : kWindows) {
+        const size_t length = std::min(count, size_t(seconds * SphinxAudioConverter::kSampleRate));
+        QString error;
+        const std::optional<QStringList> heard = decode(samples + (count - length), length, &error);
+        if (!heard)
+            return {Verdict::unavailable, error};
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const QStringList& phrase : phrases)
+            nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, *heard));
+        heardIt = heardIt && nearest <= allowed;
+        heardPerWindow.append(heard->join(QLatin1Char(' ')));
+    }
+    return {heardIt ? Verdict::confirmed : Verdict::rejected, heardPerWindow.join(QStringLiteral(" | "))};
+}
+
+std::optional<QStringList> SphinxPhraseVerifier::decode(const int16_t* samples, size_t count, QString* error)
+{
+    if (ps_start_utt(decoder_) < 0) {
+        *error = QStringLiteral("the phone decoder cannot start an utterance");
+        return std::nullopt;
+    }
     const bool processed = ps_process_raw(decoder_, samples, count, FALSE, TRUE) >= 0;
     ps_end_utt(decoder_);
-    if (!processed)
-        return {Verdict::unavailable, QStringLiteral("the phone decoder rejected the audio")};
-
+    if (!processed) {
+        *error = QStringLiteral("the phone decoder rejected the audio");
+        return std::nullopt;
+    }
     QStringList heard;
     for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
         // Silence and fillers ("SIL", "+NOISE+") are no sounds of speech.
@@ -90,15 +122,5 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* sampl
         if (phone != QLatin1String("SIL") && !phone.startsWith(QLatin1Char('+')))
             heard.append(phone);
     }
-    // The longest form sets the distance allowed; any form may meet it (a
-    // phrase heard without its "h" is as far from the form without it as the
-    // whole phrase heard is from the whole phrase).
-    qsizetype longest = 0;
-    double nearest = std::numeric_limits<double>::infinity();
-    for (const QStringList& phrase : phrases) {
-        longest = std::max(longest, phrase.size());
-        nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, heard));
-    }
-    const bool heardIt = nearest <= maxDistanceShare_ * double(longest);
-    return {heardIt ? Verdict::confirmed : Verdict::rejected, heard.join(QLatin1Char(' '))};
+    return heard;
 }

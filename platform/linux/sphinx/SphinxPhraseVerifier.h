@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <mutex>
+#include <optional>
 
 struct ps_decoder_s;
 
@@ -28,11 +30,12 @@ public:
     enum class Verdict { confirmed, rejected, unavailable };
     struct Judgement {
         Verdict verdict = Verdict::unavailable;
-        QString heard;  // the sounds heard, or why there is no judgement
+        QString heard;  // the sounds heard in each window ("… | …"), or why there is no judgement
     };
 
-    // The audio judged: this much before the detection.
-    static constexpr double kWindowSeconds = 1.2;
+    // The audio judged: windows of these lengths, each ending at the detection.
+    static constexpr std::array<double, 3> kWindows{1.0, 1.2, 1.4};
+    static constexpr double kWindowSeconds = 1.4;  // the longest
     // How long a judgement waits for the decoder to finish loading.
     static constexpr std::chrono::seconds kLoadWait{3};
 
@@ -44,9 +47,9 @@ public:
 
     // Begins loading the decoder unless it has begun.
     void startLoading();
-    // Confirmed when any of the phrases (each its phones; the forms of one
-    // phrase) was heard in the 16 kHz samples; unavailable when the decoder
-    // did not load or failed.
+    // Confirmed when, in every window of the 16 kHz samples, one of the
+    // phrases (each its phones; the forms of one phrase) was heard;
+    // unavailable when the decoder did not load or failed.
     Judgement judge(const int16_t* samples, size_t count, const QList<QStringList>& phrases);
 
 private:
@@ -58,6 +61,8 @@ private:
     void startLoadingLocked();
     // With mutex_ held: the decoder once loaded, else null with error_ set.
     ps_decoder_s* loadedDecoder();
+    // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
+    std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
 
     const Files files_;
     const double maxDistanceShare_;
