@@ -67,7 +67,7 @@ bool SphinxRecognitionRequest::standsAfterVerification(std::unique_lock<std::mut
 {
     const std::vector<int16_t> audio = recent_;
     const QList<QStringList> phrases = verifiedPhrases_;
-    // A judgement takes a few hundred milliseconds: the main thread may cancel meanwhile.
+    // A judgement takes about a tenth of a second: the main thread may cancel meanwhile.
     lock.unlock();
     const auto judgement = verifier_->judge(audio.data(), audio.size(), phrases);
     lock.lock();
