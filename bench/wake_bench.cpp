@@ -116,7 +116,7 @@ static void BM_PhraseSpottingCpuPerAudioSecond(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseSpottingCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One check of a spotted phrase: the phone decoder over one window of speech.
+// One check of a spotted phrase that stands: the phone decoder over each window of speech.
 static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
 {
     const auto model = SphinxModel::locate("de-DE", SphinxModel::defaultModelsDir(), SphinxModel::defaultUSEnglishDir());
@@ -125,12 +125,15 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
         state.SkipWithError("pocketsphinx or its test data is not installed");
         return;
     }
-    std::vector<int16_t> window;
-    for (size_t i = 0; i < audio->samples.size() && i < size_t(SphinxPhraseVerifier::kWindowSeconds * 16000); ++i)
-        window.push_back(int16_t(audio->samples[i] * 32767.0f));
+    const std::vector<int16_t> window = SpeechSamples::pcm16(*audio, size_t(SphinxPhraseVerifier::kWindowSeconds * 16000));
     SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, SphinxTuning{}.verifyMaxDistanceShare);
-    const QList<QStringList> phrases{QString("HH EY F AO R N IY").split(' '), QString("EY F AO R N IY").split(' ')};
-    verifier.judge(window.data(), window.size(), phrases);  // loads the model
+    // The phrase said in the audio, so every window is decoded (a rejection stops at the first).
+    const QList<QStringList> phrases{QString("G OW F AO R W ER D").split(' ')};
+    // Also loads the model.
+    if (verifier.judge(window.data(), window.size(), phrases).verdict != SphinxPhraseVerifier::Verdict::confirmed) {
+        state.SkipWithError("the phrase said is not confirmed");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(verifier.judge(window.data(), window.size(), phrases));
 }

@@ -49,4 +49,13 @@ inline std::optional<WavFile> load(const QString& path)
     return wav;
 }
 
+// The decoder's input: 16-bit samples, at most maxFrames of them.
+inline std::vector<int16_t> pcm16(const WavFile& audio, size_t maxFrames = SIZE_MAX)
+{
+    std::vector<int16_t> samples;
+    for (size_t i = 0; i < audio.samples.size() && i < maxFrames; ++i)
+        samples.push_back(int16_t(audio.samples[i] * 32767.0f));
+    return samples;
+}
+
 } // namespace SpeechSamples

@@ -20,13 +20,9 @@ SphinxPhraseVerifier::Files englishFiles()
 // The start of "go forward ten meters", as long as a judged window.
 std::vector<int16_t> goForwardWindow()
 {
-    std::vector<int16_t> samples;
     const auto audio = SpeechSamples::load(SpeechSamples::goForward());
-    if (!audio)
-        return samples;
-    for (size_t i = 0; i < audio->samples.size() && i < size_t(SphinxPhraseVerifier::kWindowSeconds * 16000); ++i)
-        samples.push_back(int16_t(audio->samples[i] * 32767.0f));
-    return samples;
+    return audio ? SpeechSamples::pcm16(*audio, size_t(SphinxPhraseVerifier::kWindowSeconds * 16000))
+                 : std::vector<int16_t>{};
 }
 
 } // namespace

@@ -349,9 +349,7 @@ TEST_F(SphinxRecognizerTest, AnAlternativePronunciationIsReportedAsTheWord)
     ASSERT_TRUE(decoder);
     const auto audio = SpeechSamples::load(SpeechSamples::goForward());
     ASSERT_TRUE(audio);
-    std::vector<int16_t> samples;
-    for (float sample : audio->samples)
-        samples.push_back(int16_t(sample * 32767.0f));
+    const std::vector<int16_t> samples = SpeechSamples::pcm16(*audio);
 
     auto lock = decoder->lock();
     ASSERT_TRUE(decoder->addWord("go(2)", "G OW"));

@@ -27,7 +27,7 @@ SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
 {
     const QByteArray acoustic = files.acousticModel.toLocal8Bit();
     const QByteArray phones = files.phoneLanguageModel.toLocal8Bit();
-    // Sounds without their neighbours' context: a judgement takes some 50 ms of
+    // Sounds without their neighbours' context: a window takes some 35 ms of
     // one core instead of a second, and kept as many phrases and dropped as many
     // false alarms (bench/wake_det). A light language weight leaves the sounds
     // to the audio rather than to what usually follows what.
@@ -87,7 +87,6 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* sampl
     // Every window must hear it: noise decodes differently with a little more
     // or less before it, a phrase that was said does not.
     QStringList heardPerWindow;
-    bool heardIt = true;
     for (const double seconds : kWindows) {
         const size_t length = std::min(count, size_t(seconds * SphinxAudioConverter::kSampleRate));
         QString error;
@@ -97,10 +96,11 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* sampl
         double nearest = std::numeric_limits<double>::infinity();
         for (const QStringList& phrase : phrases)
             nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, *heard));
-        heardIt = heardIt && nearest <= allowed;
         heardPerWindow.append(heard->join(QLatin1Char(' ')));
+        if (nearest > allowed)
+            return {Verdict::rejected, heardPerWindow.join(QStringLiteral(" | "))};
     }
-    return {heardIt ? Verdict::confirmed : Verdict::rejected, heardPerWindow.join(QStringLiteral(" | "))};
+    return {Verdict::confirmed, heardPerWindow.join(QStringLiteral(" | "))};
 }
 
 std::optional<QStringList> SphinxPhraseVerifier::decode(const int16_t* samples, size_t count, QString* error)

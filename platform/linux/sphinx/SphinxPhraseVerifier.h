@@ -15,7 +15,7 @@ struct ps_decoder_s;
 
 // A second opinion on a spotted phrase. The spotter weighs the phrase against
 // a loop of single sounds with no order, so speech sharing a few of its
-// sounds ("four queen of clubs" for "hey vorni") can pass. Here the audio up
+// sounds can pass. Here the audio up
 // to the detection is decoded into the sounds most likely heard, weighed by
 // how the language's sounds follow each other (a phone language model), and
 // the phrase stands only when those sounds hold its phones closely enough
@@ -35,7 +35,7 @@ public:
 
     // The audio judged: windows of these lengths, each ending at the detection.
     static constexpr std::array<double, 3> kWindows{1.0, 1.2, 1.4};
-    static constexpr double kWindowSeconds = 1.4;  // the longest
+    static constexpr double kWindowSeconds = kWindows.back();  // the longest
     // How long a judgement waits for the decoder to finish loading.
     static constexpr std::chrono::seconds kLoadWait{3};
 
@@ -48,8 +48,9 @@ public:
     // Begins loading the decoder unless it has begun.
     void startLoading();
     // Confirmed when, in every window of the 16 kHz samples, one of the
-    // phrases (each its phones; the forms of one phrase) was heard;
-    // unavailable when the decoder did not load or failed.
+    // phrases (each its phones; the forms of one phrase) was heard; rejected
+    // at the first window that does not hear it; unavailable when the decoder
+    // did not load or failed.
     Judgement judge(const int16_t* samples, size_t count, const QList<QStringList>& phrases);
 
 private:

@@ -65,11 +65,11 @@ void SphinxRecognitionRequest::keepRecent(const std::vector<int16_t>& samples)
 
 bool SphinxRecognitionRequest::standsAfterVerification(std::unique_lock<std::mutex>& lock)
 {
-    const std::vector<int16_t> audio = recent_;
-    const QList<QStringList> phrases = verifiedPhrases_;
-    // A judgement takes about a tenth of a second: the main thread may cancel meanwhile.
+    // A judgement takes about a tenth of a second: the main thread may cancel
+    // meanwhile. recent_ is the capture thread's, which is here, and the
+    // phrases are fixed before the request begins.
     lock.unlock();
-    const auto judgement = verifier_->judge(audio.data(), audio.size(), phrases);
+    const auto judgement = verifier_->judge(recent_.data(), recent_.size(), verifiedPhrases_);
     lock.lock();
     if (phase_ != Phase::running || audioEnded_ || !decoder_->ownsUtterance(this))
         return false;

@@ -5,8 +5,8 @@
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class SphinxDecoder;
