@@ -36,9 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         DistanceCase{"blurred_in_noise", "HH EY F AO R N IY", "D EY V AO R N EY", 2},
         DistanceCase{"h_lost_in_noise", "HH EY F AO R N IY", "EY F AO R N IY", 1.5},
         DistanceCase{"extra_sound_inside", "HH EY F AO R N IY", "HH EY F AO R AH N IY", 1},
+        // The R after AO is heard as part of the vowel, or not at all.
+        DistanceCase{"r_in_the_vowel", "HH EY F AO R N IY", "HH EY F AO N IY", 0.5},
+        // Pink noise: h lost, V for F, the rounded OY for AO, the R in the vowel.
+        DistanceCase{"rounded_vowel_in_noise", "HH EY F AO R N IY", "EY V OY N IY", 3},
+        // An R that begins a syllable is a sound of its own.
+        DistanceCase{"r_before_a_vowel_counts", "R AO K", "AO K", 1.5},
         // "four queen": "hey" not heard at all, "queen" no "ni".
         DistanceCase{"four_queen", "HH EY F AO R N IY", "F AO R K W IY N", 5},
-        DistanceCase{"other_speech", "HH EY F AO R N IY", "M AE TH V G IY M", 6},
-        DistanceCase{"nothing_heard", "HH EY F AO R N IY", "", 10.5},
+        // "…for v…", which noisy speech often sounds like to the phone decoder.
+        DistanceCase{"for_v", "HH EY F AO R N IY", "F AO ER V", 5.5},
+        DistanceCase{"other_speech", "HH EY F AO R N IY", "M AE TH V G IY M", 5},
+        DistanceCase{"nothing_heard", "HH EY F AO R N IY", "", 9.5},
         DistanceCase{"empty_phrase", "", "HH EY", 0}),
     CaseName{});

@@ -14,6 +14,7 @@ const QList<QStringList>& similarSounds()
         {"AA", "AO", "AH", "ER"}, {"IY", "IH", "EY", "EH", "Y"}, {"UW", "UH", "OW"}, {"AE", "AY", "AW", "OY"},
         {"F", "V", "TH", "DH"},   {"S", "Z", "SH", "ZH"},        {"M", "N", "NG"},   {"P", "B"},
         {"T", "D"},               {"K", "G"},                    {"R", "ER"},        {"CH", "JH"},
+        {"AO", "OW", "OY", "UH"},  // rounded back vowels: noise turns the AO of "for" into these
     };
     return groups;
 }
@@ -40,6 +41,19 @@ double substitution(const QString& a, const QString& b)
     return areSimilar(a, b) ? PhoneMatch::kSimilarSubstitution : 1;
 }
 
+bool isVowel(const QString& phone)
+{
+    static const QStringList vowels = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
+                                       "EY", "IH", "IY", "OW", "OY", "UH", "UW"};
+    return vowels.contains(phone);
+}
+
+double missing(const QStringList& phrase, qsizetype index)
+{
+    const bool colouringR = phrase[index] == QLatin1String("R") && index > 0 && isVowel(phrase[index - 1]);
+    return colouringR ? PhoneMatch::kMissingColouringR : PhoneMatch::kMissing;
+}
+
 } // namespace
 
 double PhoneMatch::distanceWithin(const QStringList& phrase, const QStringList& heard)
@@ -50,10 +64,11 @@ double PhoneMatch::distanceWithin(const QStringList& phrase, const QStringList& 
     std::vector<double> previous(size_t(heard.size()) + 1, 0);
     std::vector<double> current(previous.size());
     for (qsizetype i = 1; i <= phrase.size(); ++i) {
-        current[0] = double(i) * kMissing;
+        const double notHeard = missing(phrase, i - 1);
+        current[0] = previous[0] + notHeard;
         for (qsizetype j = 1; j <= heard.size(); ++j) {
             current[size_t(j)] = std::min({previous[size_t(j - 1)] + substitution(phrase[i - 1], heard[j - 1]),
-                                           previous[size_t(j)] + kMissing, current[size_t(j - 1)] + 1});
+                                           previous[size_t(j)] + notHeard, current[size_t(j - 1)] + 1});
         }
         std::swap(previous, current);
     }

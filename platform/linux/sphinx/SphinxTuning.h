@@ -9,5 +9,5 @@ struct SphinxTuning {
     bool spotWithoutLeadingH = true;
     // A spotted phrase stands only when a phone decoder hears its phones within
     // this distance, as a share of their number (PhoneMatch); below 0: no check.
-    double verifyMaxDistanceShare = 0.65;
+    double verifyMaxDistanceShare = 0.5;
 };
