@@ -4,6 +4,7 @@
 // spotted phrase adds its time to the detection latency (goal: end of
 // phrase to detection below 0.5 s).
 #include "platform/linux/sphinx/SphinxModel.h"
+#include "platform/linux/sphinx/SphinxNoiseSuppressor.h"
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 #include "platform/linux/sphinx/SphinxRecognizerFactory.h"
 #include "tests/support/WavWriter.h"
@@ -126,16 +127,20 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
         return;
     }
     const std::vector<int16_t> window = SpeechSamples::pcm16(*audio, size_t(SphinxPhraseVerifier::kWindowSeconds * 16000));
+    std::vector<int16_t> cleaned;
+    SphinxNoiseSuppressor().process(window.data(), window.size(), cleaned);
+    const SphinxPhraseVerifier::Hearing recorded{window.data(), window.size()};
+    const SphinxPhraseVerifier::Hearing withoutNoise{cleaned.data(), cleaned.size()};
     SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, SphinxTuning{}.verifyMaxDistanceShare);
-    // The phrase said in the audio, so every window is decoded (a rejection stops at the first).
+    // The phrase said in the audio, so every window of both hearings is decoded (a rejection stops early).
     const QList<QStringList> phrases{QString("G OW F AO R W ER D").split(' ')};
     // Also loads the model.
-    if (verifier.judge(window.data(), window.size(), phrases).verdict != SphinxPhraseVerifier::Verdict::confirmed) {
+    if (verifier.judge(recorded, withoutNoise, phrases).verdict != SphinxPhraseVerifier::Verdict::confirmed) {
         state.SkipWithError("the phrase said is not confirmed");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(verifier.judge(window.data(), window.size(), phrases));
+        benchmark::DoNotOptimize(verifier.judge(recorded, withoutNoise, phrases));
 }
 BENCHMARK(BM_CheckingOneSpottedPhrase)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,5 @@
 #include "platform/linux/sphinx/SphinxModel.h"
+#include "platform/linux/sphinx/SphinxNoiseSuppressor.h"
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 #include "platform/linux/sphinx/SphinxTuning.h"
 #include "tests/support/SpeechSamples.h"
@@ -25,6 +26,15 @@ std::vector<int16_t> goForwardWindow()
                  : std::vector<int16_t>{};
 }
 
+std::vector<int16_t> cleaned(const std::vector<int16_t>& audio)
+{
+    std::vector<int16_t> result;
+    SphinxNoiseSuppressor().process(audio.data(), audio.size(), result);
+    return result;
+}
+
+SphinxPhraseVerifier::Hearing hearing(const std::vector<int16_t>& audio) { return {audio.data(), audio.size()}; }
+
 } // namespace
 
 TEST(SphinxPhraseVerifierTest, ConfirmsThePhraseSpokenAndNoOtherOnTheSameAudio)
@@ -35,16 +45,46 @@ TEST(SphinxPhraseVerifierTest, ConfirmsThePhraseSpokenAndNoOtherOnTheSameAudio)
     SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{}.verifyMaxDistanceShare);
     verifier.startLoading();
 
-    const auto spoken = verifier.judge(audio.data(), audio.size(), {kGoForward});
-    const auto other = verifier.judge(audio.data(), audio.size(), {kComputer});
+    const std::vector<int16_t> withoutNoise = cleaned(audio);
+    const auto spoken = verifier.judge(hearing(audio), hearing(withoutNoise), {kGoForward});
+    const auto other = verifier.judge(hearing(audio), hearing(withoutNoise), {kComputer});
     // Silence has no sounds of speech at all.
     const std::vector<int16_t> silence(16000, 0);
-    const auto quiet = verifier.judge(silence.data(), silence.size(), {kGoForward});
+    const auto quiet = verifier.judge(hearing(silence), hearing(cleaned(silence)), {kGoForward});
 
     EXPECT_EQ(spoken.verdict, SphinxPhraseVerifier::Verdict::confirmed) << spoken.heard.toStdString();
     EXPECT_TRUE(spoken.heard.contains("F AO")) << spoken.heard.toStdString();
+    EXPECT_TRUE(spoken.heard.contains("; cleaned: ")) << spoken.heard.toStdString();
     EXPECT_EQ(other.verdict, SphinxPhraseVerifier::Verdict::rejected) << other.heard.toStdString();
     EXPECT_EQ(quiet.verdict, SphinxPhraseVerifier::Verdict::rejected) << quiet.heard.toStdString();
+}
+
+// Both hearings count: a phrase heard only as recorded or only cleaned does
+// not stand; without a cleaned hearing the recorded one decides alone.
+TEST(SphinxPhraseVerifierTest, ThePhraseMustBeHeardAsRecordedAndCleaned)
+{
+    const std::vector<int16_t> audio = goForwardWindow();
+    if (audio.empty() || englishFiles().phoneLanguageModel.isEmpty())
+        GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
+    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{}.verifyMaxDistanceShare);
+    const std::vector<int16_t> silence(audio.size(), 0);
+    struct Case {
+        const char* name;
+        SphinxPhraseVerifier::Hearing recorded;
+        SphinxPhraseVerifier::Hearing cleaned;
+        SphinxPhraseVerifier::Verdict verdict;
+    };
+    const std::vector<int16_t> withoutNoise = cleaned(audio);
+    const Case cases[] = {
+        {"only as recorded", hearing(audio), hearing(silence), SphinxPhraseVerifier::Verdict::rejected},
+        {"only cleaned", hearing(silence), hearing(withoutNoise), SphinxPhraseVerifier::Verdict::rejected},
+        {"recorded, nothing cleaned", hearing(audio), {}, SphinxPhraseVerifier::Verdict::confirmed},
+        {"silence, nothing cleaned", hearing(silence), {}, SphinxPhraseVerifier::Verdict::rejected},
+    };
+    for (const Case& c : cases) {
+        const auto judgement = verifier.judge(c.recorded, c.cleaned, {kGoForward});
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.name << ": " << judgement.heard.toStdString();
+    }
 }
 
 TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
@@ -53,8 +93,8 @@ TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
     const std::vector<int16_t> silence(16000, 0);
 
     // Not started on purpose: judging starts the load itself.
-    const auto first = verifier.judge(silence.data(), silence.size(), {kGoForward});
-    const auto second = verifier.judge(silence.data(), silence.size(), {kGoForward});
+    const auto first = verifier.judge(hearing(silence), hearing(silence), {kGoForward});
+    const auto second = verifier.judge(hearing(silence), hearing(silence), {kGoForward});
 
     EXPECT_EQ(first.verdict, SphinxPhraseVerifier::Verdict::unavailable);
     EXPECT_TRUE(first.heard.contains("/nonexistent/acoustic")) << first.heard.toStdString();

@@ -71,7 +71,7 @@ ps_decoder_s* SphinxPhraseVerifier::loadedDecoder()
     return decoder_;
 }
 
-SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* samples, size_t count,
+SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, Hearing cleaned,
                                                               const QList<QStringList>& phrases)
 {
     std::lock_guard lock(mutex_);
@@ -83,24 +83,49 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(const int16_t* sampl
     qsizetype longest = 0;
     for (const QStringList& phrase : phrases)
         longest = std::max(longest, phrase.size());
-    const double allowed = maxDistanceShare_ * double(longest);
+    const double allowedTogether = 2 * maxDistanceShare_ * double(longest);
     // Every window must hear it: noise decodes differently with a little more
     // or less before it, a phrase that was said does not.
-    QStringList heardPerWindow;
-    for (const double seconds : kWindows) {
-        const size_t length = std::min(count, size_t(seconds * SphinxAudioConverter::kSampleRate));
-        QString error;
-        const std::optional<QStringList> heard = decode(samples + (count - length), length, &error);
-        if (!heard)
+    const bool cleanedToo = cleaned.count > 0;
+    const double weight = cleanedToo ? 1 : 2;
+    QStringList heard;
+    QString error;
+    const std::optional<double> asRecorded =
+        worstWindow(recorded, phrases, allowedTogether / weight, &heard, &error);
+    if (!asRecorded)
+        return {Verdict::unavailable, error};
+    double together = weight * *asRecorded;
+    if (cleanedToo && together <= allowedTogether) {
+        QStringList heardCleaned;
+        const std::optional<double> asCleaned =
+            worstWindow(cleaned, phrases, allowedTogether - together, &heardCleaned, &error);
+        if (!asCleaned)
             return {Verdict::unavailable, error};
+        together += *asCleaned;
+        heard = QStringList{heard.join(QStringLiteral(" | ")) + QStringLiteral("; cleaned: ") +
+                            heardCleaned.join(QStringLiteral(" | "))};
+    }
+    return {together <= allowedTogether ? Verdict::confirmed : Verdict::rejected, heard.join(QStringLiteral(" | "))};
+}
+
+std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,
+                                                        double limit, QStringList* heard, QString* error)
+{
+    double worst = 0;
+    for (const double seconds : kWindows) {
+        const size_t length = std::min(hearing.count, size_t(seconds * SphinxAudioConverter::kSampleRate));
+        const std::optional<QStringList> sounds = decode(hearing.samples + (hearing.count - length), length, error);
+        if (!sounds)
+            return std::nullopt;
         double nearest = std::numeric_limits<double>::infinity();
         for (const QStringList& phrase : phrases)
-            nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, *heard));
-        heardPerWindow.append(heard->join(QLatin1Char(' ')));
-        if (nearest > allowed)
-            return {Verdict::rejected, heardPerWindow.join(QStringLiteral(" | "))};
+            nearest = std::min(nearest, PhoneMatch::distanceWithin(phrase, *sounds));
+        heard->append(sounds->join(QLatin1Char(' ')));
+        worst = std::max(worst, nearest);
+        if (worst > limit)
+            break;
     }
-    return {Verdict::confirmed, heardPerWindow.join(QStringLiteral(" | "))};
+    return worst;
 }
 
 std::optional<QStringList> SphinxPhraseVerifier::decode(const int16_t* samples, size_t count, QString* error)

@@ -15,12 +15,15 @@ struct ps_decoder_s;
 
 // A second opinion on a spotted phrase. The spotter weighs the phrase against
 // a loop of single sounds with no order, so speech sharing a few of its
-// sounds can pass. Here the audio up
-// to the detection is decoded into the sounds most likely heard, weighed by
-// how the language's sounds follow each other (a phone language model), and
-// the phrase stands only when those sounds hold its phones closely enough
-// (PhoneMatch). The decoder loads on a thread of its own once startLoading()
-// is called; every member may be called from any thread, one judgement at a time.
+// sounds can pass. Here the audio up to the detection is decoded into the
+// sounds most likely heard, weighed by how the language's sounds follow each
+// other (a phone language model), and the phrase stands only when those sounds
+// hold its phones closely enough (PhoneMatch). It is heard twice: as recorded
+// and with the steady noise taken out (SphinxNoiseSuppressor); in noise the
+// cleaned audio often holds the phrase's sounds better, while speech that
+// passed for the phrase seldom passes in both. The decoder loads on a thread
+// of its own once startLoading() is called; every member may be called from
+// any thread, one judgement at a time.
 class SphinxPhraseVerifier {
 public:
     struct Files {
@@ -30,16 +33,23 @@ public:
     enum class Verdict { confirmed, rejected, unavailable };
     struct Judgement {
         Verdict verdict = Verdict::unavailable;
-        QString heard;  // the sounds heard in each window ("… | …"), or why there is no judgement
+        // The sounds heard in each window ("… | …; cleaned: … | …"), or why there is no judgement.
+        QString heard;
+    };
+    // 16 kHz samples ending at the detection.
+    struct Hearing {
+        const int16_t* samples = nullptr;
+        size_t count = 0;
     };
 
     // The audio judged: windows of these lengths, each ending at the detection.
-    static constexpr std::array<double, 3> kWindows{1.0, 1.2, 1.4};
+    static constexpr std::array<double, 2> kWindows{1.0, 1.4};
     static constexpr double kWindowSeconds = kWindows.back();  // the longest
     // How long a judgement waits for the decoder to finish loading.
     static constexpr std::chrono::seconds kLoadWait{3};
 
-    // maxDistanceShare: the distance allowed, as a share of the longest phrase's phones.
+    // maxDistanceShare: the distance allowed on average over the two hearings,
+    // as a share of the longest phrase's phones.
     SphinxPhraseVerifier(Files files, double maxDistanceShare);
     ~SphinxPhraseVerifier();
     SphinxPhraseVerifier(const SphinxPhraseVerifier&) = delete;
@@ -47,11 +57,12 @@ public:
 
     // Begins loading the decoder unless it has begun.
     void startLoading();
-    // Confirmed when, in every window of the 16 kHz samples, one of the
-    // phrases (each its phones; the forms of one phrase) was heard; rejected
-    // at the first window that does not hear it; unavailable when the decoder
-    // did not load or failed.
-    Judgement judge(const int16_t* samples, size_t count, const QList<QStringList>& phrases);
+    // In each hearing the worst window counts: the distance from its sounds to
+    // the nearest of the phrases (each its phones; the forms of one phrase).
+    // Confirmed when the two together stay within twice the distance allowed;
+    // rejected as soon as they cannot; unavailable when the decoder did not
+    // load or failed. Without a cleaned hearing the recorded one counts twice.
+    Judgement judge(Hearing recorded, Hearing cleaned, const QList<QStringList>& phrases);
 
 private:
     struct Loaded {
@@ -64,6 +75,9 @@ private:
     ps_decoder_s* loadedDecoder();
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
+    // With mutex_ held: the worst window's distance, stopping once it passes `limit`.
+    std::optional<double> worstWindow(Hearing hearing, const QList<QStringList>& phrases, double limit,
+                                      QStringList* heard, QString* error);
 
     const Files files_;
     const double maxDistanceShare_;

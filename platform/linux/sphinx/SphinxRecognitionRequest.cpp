@@ -58,9 +58,16 @@ void SphinxRecognitionRequest::append(const AudioBuffer& buffer)
 void SphinxRecognitionRequest::keepRecent(const std::vector<int16_t>& samples)
 {
     constexpr auto window = size_t(SphinxPhraseVerifier::kWindowSeconds * SphinxAudioConverter::kSampleRate);
+    const auto keepLast = [](std::vector<int16_t>& kept) {
+        if (kept.size() > window)
+            kept.erase(kept.begin(), kept.end() - ptrdiff_t(window));
+    };
     recent_.insert(recent_.end(), samples.begin(), samples.end());
-    if (recent_.size() > window)
-        recent_.erase(recent_.begin(), recent_.end() - ptrdiff_t(window));
+    keepLast(recent_);
+    if (suppressor_) {
+        suppressor_->process(samples.data(), samples.size(), recentCleaned_);
+        keepLast(recentCleaned_);
+    }
 }
 
 bool SphinxRecognitionRequest::standsAfterVerification(std::unique_lock<std::mutex>& lock)
@@ -69,7 +76,8 @@ bool SphinxRecognitionRequest::standsAfterVerification(std::unique_lock<std::mut
     // meanwhile. recent_ is the capture thread's, which is here, and the
     // phrases are fixed before the request begins.
     lock.unlock();
-    const auto judgement = verifier_->judge(recent_.data(), recent_.size(), verifiedPhrases_);
+    const auto judgement = verifier_->judge({recent_.data(), recent_.size()},
+                                            {recentCleaned_.data(), recentCleaned_.size()}, verifiedPhrases_);
     lock.lock();
     if (phase_ != Phase::running || audioEnded_ || !decoder_->ownsUtterance(this))
         return false;
@@ -115,6 +123,10 @@ void SphinxRecognitionRequest::verifyWithLocked(std::shared_ptr<SphinxPhraseVeri
 {
     verifier_ = std::move(verifier);
     verifiedPhrases_ = std::move(phrasePhones);
+    // Without the library the recorded audio is judged alone.
+    suppressor_ = std::make_unique<SphinxNoiseSuppressor>();
+    if (!suppressor_->available())
+        suppressor_.reset();
 }
 
 void SphinxRecognitionRequest::beginLocked(Sink sink)

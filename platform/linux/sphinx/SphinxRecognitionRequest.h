@@ -2,6 +2,7 @@
 
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/sphinx/SphinxAudioConverter.h"
+#include "platform/linux/sphinx/SphinxNoiseSuppressor.h"
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 
 #include <functional>
@@ -58,6 +59,9 @@ private:
     SphinxAudioConverter converter_;
     std::shared_ptr<SphinxPhraseVerifier> verifier_;
     QList<QStringList> verifiedPhrases_;  // each spotted form's phones
-    // The last SphinxPhraseVerifier::kWindowSeconds of audio, when verifying. Capture thread only.
+    // The last SphinxPhraseVerifier::kWindowSeconds of audio as recorded and
+    // cleaned of steady noise, when verifying. Capture thread only.
+    std::unique_ptr<SphinxNoiseSuppressor> suppressor_;
     std::vector<int16_t> recent_;
+    std::vector<int16_t> recentCleaned_;
 };

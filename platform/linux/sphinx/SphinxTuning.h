@@ -8,6 +8,8 @@ struct SphinxTuning {
     // The phrase asked for is also spotted without its leading "h".
     bool spotWithoutLeadingH = true;
     // A spotted phrase stands only when a phone decoder hears its phones within
-    // this distance, as a share of their number (PhoneMatch); below 0: no check.
-    double verifyMaxDistanceShare = 0.5;
+    // this distance on average over the audio as recorded and cleaned, as a
+    // share of their number (PhoneMatch; 3.75 for seven phones, as distances
+    // come in halves); below 0: no check.
+    double verifyMaxDistanceShare = 0.54;
 };
