@@ -197,11 +197,16 @@ TEST_F(SphinxRecognizerTest, ASpokenPhraseIsConfirmedWhateverTheLocale)
     for (const char* locale : {"en-US", "de-DE"}) {
         auto recognizer = factory.createRecognizer(locale);
         ASSERT_TRUE(recognizer);
+        LogCapture log;
         const Recognition run = recognise(*recognizer, *audio, {"go forward"});
         ASSERT_FALSE(run.transcripts.empty()) << locale;
         EXPECT_EQ(run.transcripts.front().transcript, "go forward") << locale;
         EXPECT_EQ(run.transcripts.back().transcript, "go forward") << locale;
         EXPECT_TRUE(run.transcripts.back().isFinal) << locale;
+        // Heard as recorded and with the noise taken out.
+        const QStringList checks = log.matching("spotted phrase confirmed; heard:");
+        ASSERT_EQ(checks.size(), 1) << locale << log.output();
+        EXPECT_TRUE(checks.front().contains("; cleaned: ")) << checks.front().toStdString();
     }
 }
 

@@ -1,9 +1,10 @@
 #include "platform/linux/sphinx/SphinxNoiseSuppressor.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 SphinxNoiseSuppressor::SphinxNoiseSuppressor()
     : processor_(webrtc::AudioProcessing::Create())
@@ -13,8 +14,10 @@ SphinxNoiseSuppressor::SphinxNoiseSuppressor()
     // Moderate, high and very high checked phrases alike (bench/wake_det, README).
     processor_->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
     processor_->noise_suppression()->Enable(true);
-    frame_.reserve(kFrameSamples);
-    output_.resize(kFrameSamples);
+    frame_ = std::make_unique<webrtc::AudioFrame>();
+    frame_->sample_rate_hz_ = kFrameSamples * 100;
+    frame_->num_channels_ = 1;
+    frame_->samples_per_channel_ = kFrameSamples;
 }
 
 SphinxNoiseSuppressor::~SphinxNoiseSuppressor() = default;
@@ -23,18 +26,17 @@ void SphinxNoiseSuppressor::process(const int16_t* samples, size_t count, std::v
 {
     if (!processor_)
         return;
-    const webrtc::StreamConfig config(kFrameSamples * 100, 1, false);
-    for (size_t i = 0; i < count; ++i) {
-        frame_.push_back(float(samples[i]) / 32768.0f);
-        if (frame_.size() < size_t(kFrameSamples))
-            continue;
-        const float* const source[] = {frame_.data()};
-        float* const destination[] = {output_.data()};
-        // A frame the library refuses goes on as it came.
-        const bool done = processor_->ProcessStream(source, config, config, destination) ==
-                          webrtc::AudioProcessing::kNoError;
-        for (const float value : done ? output_ : frame_)
-            cleaned.push_back(int16_t(std::clamp(std::lround(value * 32768.0f), -32768L, 32767L)));
-        frame_.clear();
+    while (count > 0) {
+        const size_t taken = std::min(count, size_t(kFrameSamples) - filled_);
+        std::memcpy(frame_->data_ + filled_, samples, taken * sizeof(int16_t));
+        filled_ += taken;
+        samples += taken;
+        count -= taken;
+        if (filled_ < size_t(kFrameSamples))
+            break;
+        // A frame the library refuses is left as it came (the library works in place).
+        processor_->ProcessStream(frame_.get());
+        cleaned.insert(cleaned.end(), frame_->data_, frame_->data_ + kFrameSamples);
+        filled_ = 0;
     }
 }

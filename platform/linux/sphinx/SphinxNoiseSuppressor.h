@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace webrtc {
+class AudioFrame;
 class AudioProcessing;
 }
 
@@ -31,6 +32,6 @@ public:
 
 private:
     std::unique_ptr<webrtc::AudioProcessing> processor_;
-    std::vector<float> frame_;
-    std::vector<float> output_;
+    std::unique_ptr<webrtc::AudioFrame> frame_;  // the 10 ms being filled, then cleaned in place
+    size_t filled_ = 0;
 };
