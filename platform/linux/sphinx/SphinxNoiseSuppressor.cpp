@@ -11,7 +11,7 @@ SphinxNoiseSuppressor::SphinxNoiseSuppressor()
 {
     if (!processor_)
         return;
-    // Moderate, high and very high checked phrases alike (bench/wake_det, README).
+    // Moderate, high and very high checked the wake set's phrases alike (README).
     processor_->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
     processor_->noise_suppression()->Enable(true);
     frame_ = std::make_unique<webrtc::AudioFrame>();

@@ -84,16 +84,17 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
     for (const QStringList& phrase : phrases)
         longest = std::max(longest, phrase.size());
     const double allowedTogether = 2 * maxDistanceShare_ * double(longest);
-    // Every window must hear it: noise decodes differently with a little more
-    // or less before it, a phrase that was said does not.
+    // The worst window counts: noise decodes differently with a little more or
+    // less before it, a phrase that was said does not.
     const bool cleanedToo = cleaned.count > 0;
     const double weight = cleanedToo ? 1 : 2;
-    QStringList heard;
+    QStringList heardRecorded;
     QString error;
     const std::optional<double> asRecorded =
-        worstWindow(recorded, phrases, allowedTogether / weight, &heard, &error);
+        worstWindow(recorded, phrases, allowedTogether / weight, &heardRecorded, &error);
     if (!asRecorded)
         return {Verdict::unavailable, error};
+    QString heard = heardRecorded.join(QStringLiteral(" | "));
     double together = weight * *asRecorded;
     if (cleanedToo && together <= allowedTogether) {
         QStringList heardCleaned;
@@ -102,10 +103,9 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
         if (!asCleaned)
             return {Verdict::unavailable, error};
         together += *asCleaned;
-        heard = QStringList{heard.join(QStringLiteral(" | ")) + QStringLiteral("; cleaned: ") +
-                            heardCleaned.join(QStringLiteral(" | "))};
+        heard += QStringLiteral("; cleaned: ") + heardCleaned.join(QStringLiteral(" | "));
     }
-    return {together <= allowedTogether ? Verdict::confirmed : Verdict::rejected, heard.join(QStringLiteral(" | "))};
+    return {together <= allowedTogether ? Verdict::confirmed : Verdict::rejected, heard};
 }
 
 std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,
