@@ -123,10 +123,12 @@ void SphinxRecognitionRequest::verifyWithLocked(std::shared_ptr<SphinxPhraseVeri
 {
     verifier_ = std::move(verifier);
     verifiedPhrases_ = std::move(phrasePhones);
-    // Without the library the recorded audio is judged alone.
     suppressor_ = std::make_unique<SphinxNoiseSuppressor>();
-    if (!suppressor_->available())
+    if (!suppressor_->available()) {
+        qCWarning(lcWakeWord).noquote()
+            << QStringLiteral("[WAKE] noise suppression unavailable — spotted phrases are checked as recorded only");
         suppressor_.reset();
+    }
 }
 
 void SphinxRecognitionRequest::beginLocked(Sink sink)
