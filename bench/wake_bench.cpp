@@ -131,7 +131,8 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
     SphinxNoiseSuppressor().process(window.data(), window.size(), cleaned);
     const SphinxPhraseVerifier::Hearing recorded{window.data(), window.size()};
     const SphinxPhraseVerifier::Hearing withoutNoise{cleaned.data(), cleaned.size()};
-    SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel}, SphinxTuning{}.verifyMaxDistanceShare);
+    SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel, model->dictionary, model->checkLanguageModel},
+                                  SphinxTuning{});
     // The phrase said in the audio, so every window of both hearings is decoded (a rejection stops early).
     const QList<QStringList> phrases{QString("G OW F AO R W ER D").split(' ')};
     // Also loads the model.

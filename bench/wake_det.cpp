@@ -5,7 +5,7 @@
 // and the detection latency (end of phrase to detection).
 //
 //   build/bench/wake_det build/wakeset/quick/manifest.tsv [--threshold-scale X] [--without-h on|off]
-//       [--verify-share X (below 0: off)] [--wake-word PHRASE] [--only TEXT] [--details]
+//       [--verify-share X (below 0: off)] [--sure-share X] [--word-share X (below 0: no word check)] [--wake-word PHRASE] [--only TEXT] [--details]
 //       [--detections (prints "DETECTION<tab>file<tab>seconds" lines on stderr)]
 #include "app/LinuxPlatform.h"
 #include "app/ListenCommand.h"
@@ -189,6 +189,10 @@ int main(int argc, char** argv)
             tuning.spotWithoutLeadingH = args[++i] != QLatin1String("off");
         else if (a == QLatin1String("--verify-share") && hasValue)
             tuning.verifyMaxDistanceShare = args[++i].toDouble();
+        else if (a == QLatin1String("--sure-share") && hasValue)
+            tuning.verifySureDistanceShare = args[++i].toDouble();
+        else if (a == QLatin1String("--word-share") && hasValue)
+            tuning.verifyWordDistanceShare = args[++i].toDouble();
         else if (a == QLatin1String("--wake-word") && hasValue)
             wakeWord = args[++i];
         else if (a == QLatin1String("--only") && hasValue)
@@ -200,7 +204,7 @@ int main(int argc, char** argv)
         else if (manifest.isEmpty() && !a.startsWith(QLatin1String("--")))
             manifest = a;
         else {
-            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--without-h on|off] [--verify-share X] [--wake-word P] "
+            std::fprintf(stderr, "usage: wake_det MANIFEST [--threshold-scale X] [--without-h on|off] [--verify-share X] [--sure-share X] [--word-share X] [--wake-word P] "
                                  "[--only TEXT] [--details] [--detections]\n");
             return 2;
         }

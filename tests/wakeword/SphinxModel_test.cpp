@@ -46,12 +46,14 @@ TEST_F(SphinxModelTest, OwnFolderForTheLocaleOrItsLanguage)
     ASSERT_TRUE(german);
     EXPECT_EQ(german->acousticModel, models() + "/de-DE/acoustic-model");
     EXPECT_EQ(german->languageModel, models() + "/de-DE/language-model.lm.bin");
+    EXPECT_EQ(german->checkLanguageModel, german->languageModel);
     EXPECT_TRUE(german->phoneLanguageModel.isEmpty());
 
     const auto french = locate("fr-CH");
     ASSERT_TRUE(french);
     EXPECT_EQ(french->dictionary, models() + "/fr/dictionary.dict");
     EXPECT_TRUE(french->languageModel.isEmpty());
+    EXPECT_TRUE(french->checkLanguageModel.isEmpty());
     EXPECT_EQ(french->phoneLanguageModel, models() + "/fr/phone-model.lm.bin");
 }
 
@@ -65,8 +67,9 @@ TEST_F(SphinxModelTest, IncompleteFolderFallsBackToUSEnglishWithoutItsLanguageMo
     ASSERT_TRUE(swiss);
     EXPECT_EQ(swiss->acousticModel, SphinxModel::defaultUSEnglishDir() + "/en-us");
     EXPECT_TRUE(swiss->languageModel.isEmpty());
-    // Sounds are checked with the English phone model whatever the language.
+    // Sounds and words are checked with the English models whatever the language.
     EXPECT_EQ(swiss->phoneLanguageModel, SphinxModel::defaultUSEnglishDir() + "/en-us-phone.lm.bin");
+    EXPECT_EQ(swiss->checkLanguageModel, SphinxModel::defaultUSEnglishDir() + "/en-us.lm.bin");
 
     const auto english = locate("en-GB");
     ASSERT_TRUE(english);

@@ -14,7 +14,8 @@ const QStringList kComputer = QString("K AH M P Y UW T ER").split(' ');
 SphinxPhraseVerifier::Files englishFiles()
 {
     const auto model = SphinxModel::locate("en-US", "/nonexistent", SphinxModel::defaultUSEnglishDir());
-    return model ? SphinxPhraseVerifier::Files{model->acousticModel, model->phoneLanguageModel}
+    return model ? SphinxPhraseVerifier::Files{model->acousticModel, model->phoneLanguageModel, model->dictionary,
+                                               model->checkLanguageModel}
                  : SphinxPhraseVerifier::Files{};
 }
 
@@ -42,7 +43,7 @@ TEST(SphinxPhraseVerifierTest, ConfirmsThePhraseSpokenAndNoOtherOnTheSameAudio)
     const std::vector<int16_t> audio = goForwardWindow();
     if (audio.empty() || englishFiles().phoneLanguageModel.isEmpty())
         GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
-    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{}.verifyMaxDistanceShare);
+    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{});
     verifier.startLoading();
 
     const std::vector<int16_t> withoutNoise = cleaned(audio);
@@ -66,7 +67,7 @@ TEST(SphinxPhraseVerifierTest, ThePhraseMustBeHeardAsRecordedAndCleaned)
     const std::vector<int16_t> audio = goForwardWindow();
     if (audio.empty() || englishFiles().phoneLanguageModel.isEmpty())
         GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
-    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{}.verifyMaxDistanceShare);
+    SphinxPhraseVerifier verifier(englishFiles(), SphinxTuning{});
     const std::vector<int16_t> silence(audio.size(), 0);
     struct Case {
         const char* name;
@@ -89,7 +90,9 @@ TEST(SphinxPhraseVerifierTest, ThePhraseMustBeHeardAsRecordedAndCleaned)
 
 TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
 {
-    SphinxPhraseVerifier verifier({"/nonexistent/acoustic", "/nonexistent/phones.lm.bin"}, 0.5);
+    SphinxPhraseVerifier verifier({"/nonexistent/acoustic", "/nonexistent/phones.lm.bin", "/nonexistent/words.dict",
+                                   "/nonexistent/words.lm.bin"},
+                                  SphinxTuning{});
     const std::vector<int16_t> silence(16000, 0);
 
     // Not started on purpose: judging starts the load itself.
@@ -100,4 +103,44 @@ TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
     EXPECT_TRUE(first.heard.contains("/nonexistent/acoustic")) << first.heard.toStdString();
     EXPECT_EQ(second.verdict, SphinxPhraseVerifier::Verdict::unavailable);
     EXPECT_EQ(second.heard, first.heard);
+}
+
+// Sounds near the phrase but not near enough to decide alone are put to the
+// word decoder. Here every phrase is in that band (sure at 0, the sounds'
+// limit far away), so the words decide; without a language model, or with
+// one that does not load, the sounds alone decide at the usual limit.
+TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
+{
+    const std::vector<int16_t> audio = goForwardWindow();
+    const SphinxPhraseVerifier::Files files = englishFiles();
+    if (audio.empty() || files.phoneLanguageModel.isEmpty() || files.languageModel.isEmpty())
+        GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
+    SphinxTuning wordsDecide;
+    wordsDecide.verifySureDistanceShare = 0;
+    wordsDecide.verifyWordDistanceShare = 2;
+    SphinxPhraseVerifier::Files withoutWords = files;
+    withoutWords.languageModel.clear();
+    SphinxPhraseVerifier::Files brokenWords = files;
+    brokenWords.languageModel = QStringLiteral("/nonexistent/words.lm.bin");
+    const std::vector<int16_t> withoutNoise = cleaned(audio);
+    struct Case {
+        const char* name;
+        SphinxPhraseVerifier::Files files;
+        QStringList phrase;
+        SphinxPhraseVerifier::Verdict verdict;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"the phrase said", files, kGoForward, SphinxPhraseVerifier::Verdict::confirmed, "; words: <phrase>"},
+        {"another phrase", files, kComputer, SphinxPhraseVerifier::Verdict::rejected, "; words: go forward"},
+        {"no language model", withoutWords, kGoForward, SphinxPhraseVerifier::Verdict::confirmed, "; cleaned: "},
+        {"a language model that does not load", brokenWords, kGoForward, SphinxPhraseVerifier::Verdict::confirmed,
+         "; no word check: cannot load /nonexistent/words.lm.bin"},
+    };
+    for (const Case& c : cases) {
+        SphinxPhraseVerifier verifier(c.files, wordsDecide);
+        const auto judgement = verifier.judge(hearing(audio), hearing(withoutNoise), {c.phrase});
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.name << ": " << judgement.heard.toStdString();
+        EXPECT_TRUE(judgement.heard.contains(c.heard)) << c.name << ": " << judgement.heard.toStdString();
+    }
 }

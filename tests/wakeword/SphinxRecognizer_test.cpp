@@ -219,7 +219,7 @@ TEST_F(SphinxRecognizerTest, WhenTheCheckCannotBeMadeTheSpotterDecidesAlone)
     const std::shared_ptr<SphinxDecoder> decoder = loadDecoder(*model);
     ASSERT_TRUE(decoder);
     auto broken = std::make_shared<SphinxPhraseVerifier>(
-        SphinxPhraseVerifier::Files{dir.filePath("missing"), dir.filePath("missing.lm.bin")}, 0.5);
+        SphinxPhraseVerifier::Files{dir.filePath("missing"), dir.filePath("missing.lm.bin"), {}, {}}, SphinxTuning{});
     SphinxSpeechRecognizer recognizer(*model, decoder, {}, {}, broken);
     const auto audio = SpeechSamples::load(SpeechSamples::goForward());
     LogCapture log;

@@ -24,7 +24,7 @@ std::optional<SphinxModel> ownModel(const QString& localeIdentifier, const QStri
         return std::nullopt;
     const QString languageModel = dir.filePath(QStringLiteral("language-model.lm.bin"));
     if (isFile(languageModel))
-        model.languageModel = languageModel;
+        model.languageModel = model.checkLanguageModel = languageModel;
     const QString phoneModel = dir.filePath(QStringLiteral("phone-model.lm.bin"));
     if (isFile(phoneModel))
         model.phoneLanguageModel = phoneModel;
@@ -62,8 +62,11 @@ std::optional<SphinxModel> SphinxModel::locate(const QString& localeIdentifier, 
         return std::nullopt;
     // The English language model serves only English.
     const QString languageModel = english.filePath(QStringLiteral("en-us.lm.bin"));
-    if (language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 && isFile(languageModel))
-        model.languageModel = languageModel;
+    if (isFile(languageModel)) {
+        model.checkLanguageModel = languageModel;
+        if (language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
+            model.languageModel = languageModel;
+    }
     const QString phoneModel = english.filePath(QStringLiteral("en-us-phone.lm.bin"));
     if (isFile(phoneModel))
         model.phoneLanguageModel = phoneModel;

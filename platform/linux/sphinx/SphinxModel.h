@@ -19,6 +19,12 @@ struct SphinxModel {
     // ("phone-model.lm.bin"); the borrowed US-English model brings its own.
     // Empty when there is none.
     QString phoneLanguageModel;
+    // The words a spotted phrase is weighed against (SphinxWordVerifier): the
+    // locale's own language model, or for any locale that borrows the
+    // US-English model its language model — ordinary speech of another
+    // language is explained no better by the phrase than by English words.
+    // Empty when there is none.
+    QString checkLanguageModel;
 
     static QString defaultModelsDir();             // <data dir>/models
     static QString defaultUSEnglishDir();          // the Debian package's folder

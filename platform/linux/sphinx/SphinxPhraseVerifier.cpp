@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <limits>
 
-SphinxPhraseVerifier::SphinxPhraseVerifier(Files files, double maxDistanceShare)
+SphinxPhraseVerifier::SphinxPhraseVerifier(Files files, const SphinxTuning& tuning)
     : files_(std::move(files))
-    , maxDistanceShare_(maxDistanceShare)
+    , maxDistanceShare_(tuning.verifyMaxDistanceShare)
+    , sureDistanceShare_(tuning.verifySureDistanceShare)
+    , wordDistanceShare_(tuning.verifyWordDistanceShare)
 {
 }
 
@@ -18,13 +20,18 @@ SphinxPhraseVerifier::~SphinxPhraseVerifier()
 {
     std::lock_guard lock(mutex_);
     if (!loadFinished_ && loading_.valid())
-        decoder_ = loading_.get().decoder;
+        decoder_ = loading_.get().decoder;  // the word decoder frees itself
     if (decoder_)
         ps_free(decoder_);
 }
 
 SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
 {
+    const auto failed = [](QString error) {
+        Loaded loaded;
+        loaded.error = std::move(error);
+        return loaded;
+    };
     const QByteArray acoustic = files.acousticModel.toLocal8Bit();
     const QByteArray phones = files.phoneLanguageModel.toLocal8Bit();
     // Sounds without their neighbours' context: a window takes some 35 ms of
@@ -35,12 +42,17 @@ SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
                                    phones.constData(), "-allphone_ci", "yes", "-beam", "1e-20", "-pbeam", "1e-20",
                                    "-lw", "2.0", "-logfn", "/dev/null", nullptr);
     if (!config)
-        return {nullptr, QStringLiteral("invalid decoder configuration")};
+        return failed(QStringLiteral("invalid decoder configuration"));
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder)
-        return {nullptr, QStringLiteral("cannot load %1 with %2").arg(files.phoneLanguageModel, files.acousticModel)};
-    return {decoder, QString()};
+        return failed(QStringLiteral("cannot load %1 with %2").arg(files.phoneLanguageModel, files.acousticModel));
+    Loaded loaded;
+    loaded.decoder = decoder;
+    if (!files.languageModel.isEmpty())
+        loaded.words = SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel},
+                                                &loaded.wordsError);
+    return loaded;
 }
 
 void SphinxPhraseVerifier::startLoading()
@@ -67,6 +79,8 @@ ps_decoder_s* SphinxPhraseVerifier::loadedDecoder()
         loadFinished_ = true;
         decoder_ = loaded.decoder;
         error_ = loaded.error;
+        words_ = std::move(loaded.words);
+        wordsError_ = loaded.wordsError;
     }
     return decoder_;
 }
@@ -83,7 +97,8 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
     qsizetype longest = 0;
     for (const QStringList& phrase : phrases)
         longest = std::max(longest, phrase.size());
-    const double allowedTogether = 2 * maxDistanceShare_ * double(longest);
+    const bool askWords = words_ && wordDistanceShare_ >= 0;
+    const double allowedTogether = 2 * (askWords ? wordDistanceShare_ : maxDistanceShare_) * double(longest);
     // The worst window counts: noise decodes differently with a little more or
     // less before it, a phrase that was said does not.
     const bool cleanedToo = cleaned.count > 0;
@@ -105,7 +120,28 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
         together += *asCleaned;
         heard += QStringLiteral("; cleaned: ") + heardCleaned.join(QStringLiteral(" | "));
     }
-    return {together <= allowedTogether ? Verdict::confirmed : Verdict::rejected, heard};
+    if (together > allowedTogether)
+        return {Verdict::rejected, heard};
+    if (askWords && together > 2 * sureDistanceShare_ * double(longest)
+        && !heardAsWords(cleanedToo ? cleaned : recorded, phrases, together, double(longest), &heard))
+        return {Verdict::rejected, heard};
+    if (!wordsError_.isEmpty())
+        heard += QStringLiteral("; no word check: ") + wordsError_;
+    return {Verdict::confirmed, heard};
+}
+
+bool SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList>& phrases, double together,
+                                        double longest, QString* heard)
+{
+    QString words;
+    QString error;
+    const std::optional<bool> hears = words_->hears(hearing.samples, hearing.count, phrases, &words, &error);
+    if (!hears) {
+        *heard += QStringLiteral("; no word check: ") + error;
+        return together <= 2 * maxDistanceShare_ * longest;
+    }
+    *heard += QStringLiteral("; words: ") + words;
+    return *hears;
 }
 
 std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/linux/sphinx/SphinxTuning.h"
+#include "platform/linux/sphinx/SphinxWordVerifier.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -21,19 +25,25 @@ struct ps_decoder_s;
 // hold its phones closely enough (PhoneMatch). It is heard twice: as recorded
 // and with the steady noise taken out (SphinxNoiseSuppressor); in noise the
 // cleaned audio often holds the phrase's sounds better, while speech that
-// passed for the phrase seldom passes in both. The decoder loads on a thread
-// of its own once startLoading() is called; every member may be called from
-// any thread, one judgement at a time.
+// passed for the phrase seldom passes in both. When the model has a language
+// model, a phrase whose sounds come near but not close enough to decide alone
+// is also put to a word decoder (SphinxWordVerifier) on the cleaned audio.
+// The decoders load on a thread of their own once startLoading() is called;
+// every member may be called from any thread, one judgement at a time.
 class SphinxPhraseVerifier {
 public:
     struct Files {
         QString acousticModel;        // folder
         QString phoneLanguageModel;   // file
+        // For the word decoder; without a language model there is no word check.
+        QString dictionary;           // file
+        QString languageModel;        // file or empty
     };
     enum class Verdict { confirmed, rejected, unavailable };
     struct Judgement {
         Verdict verdict = Verdict::unavailable;
-        // The sounds heard in each window ("… | …; cleaned: … | …"), or why there is no judgement.
+        // The sounds heard in each window ("… | …; cleaned: … | …"), the words
+        // when they were asked ("; words: …"), or why there is no judgement.
         QString heard;
     };
     // 16 kHz samples ending at the detection.
@@ -48,9 +58,9 @@ public:
     // How long a judgement waits for the decoder to finish loading.
     static constexpr std::chrono::seconds kLoadWait{3};
 
-    // maxDistanceShare: the distance allowed on average over the two hearings,
-    // as a share of the longest phrase's phones.
-    SphinxPhraseVerifier(Files files, double maxDistanceShare);
+    // The verify…Share fields of tuning: the distances allowed on average over
+    // the two hearings, as a share of the longest phrase's phones.
+    SphinxPhraseVerifier(Files files, const SphinxTuning& tuning);
     ~SphinxPhraseVerifier();
     SphinxPhraseVerifier(const SphinxPhraseVerifier&) = delete;
     SphinxPhraseVerifier& operator=(const SphinxPhraseVerifier&) = delete;
@@ -60,14 +70,18 @@ public:
     // In each hearing the worst window counts: the distance from its sounds to
     // the nearest of the phrases (each its phones; the forms of one phrase).
     // Confirmed when the two together stay within twice the distance allowed;
-    // rejected as soon as they cannot; unavailable when the decoder did not
-    // load or failed. Without a cleaned hearing the recorded one counts twice.
+    // with a word decoder, sure below twice the sure share and, up to twice
+    // the word share, when the words hear the phrase. Rejected as soon as the
+    // distance cannot be met; unavailable when the phone decoder did not load
+    // or failed. Without a cleaned hearing the recorded one counts twice.
     Judgement judge(Hearing recorded, Hearing cleaned, const QList<QStringList>& phrases);
 
 private:
     struct Loaded {
         ps_decoder_s* decoder = nullptr;
         QString error;
+        std::unique_ptr<SphinxWordVerifier> words;
+        QString wordsError;  // why there is no word decoder although a language model was given
     };
     static Loaded load(const Files& files);
     void startLoadingLocked();
@@ -75,16 +89,24 @@ private:
     ps_decoder_s* loadedDecoder();
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
+    // With mutex_ held and the distance between sure and the word limit: whether
+    // the word decoder hears the phrase (falling back to the plain limit when it cannot).
+    bool heardAsWords(Hearing hearing, const QList<QStringList>& phrases, double together, double longest,
+                      QString* heard);
     // With mutex_ held: the worst window's distance, stopping once it passes `limit`.
     std::optional<double> worstWindow(Hearing hearing, const QList<QStringList>& phrases, double limit,
                                       QStringList* heard, QString* error);
 
     const Files files_;
     const double maxDistanceShare_;
+    const double sureDistanceShare_;
+    const double wordDistanceShare_;
     std::mutex mutex_;
     // Guarded by mutex_:
     std::future<Loaded> loading_;
     ps_decoder_s* decoder_ = nullptr;
+    std::unique_ptr<SphinxWordVerifier> words_;
     bool loadFinished_ = false;
     QString error_;
+    QString wordsError_;
 };

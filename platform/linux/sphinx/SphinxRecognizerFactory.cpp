@@ -29,7 +29,9 @@ std::unique_ptr<SpeechRecognizer> SphinxRecognizerFactory::createRecognizer(cons
     std::shared_ptr<SphinxPhraseVerifier> verifier;
     if (decoder && tuning_.verifyMaxDistanceShare >= 0 && !model->phoneLanguageModel.isEmpty()) {
         verifier = std::make_shared<SphinxPhraseVerifier>(
-            SphinxPhraseVerifier::Files{model->acousticModel, model->phoneLanguageModel}, tuning_.verifyMaxDistanceShare);
+            SphinxPhraseVerifier::Files{model->acousticModel, model->phoneLanguageModel, model->dictionary,
+                                        model->checkLanguageModel},
+            tuning_);
     }
     return std::make_unique<SphinxSpeechRecognizer>(*model, std::move(decoder),
                                                     SphinxSpeechRecognizer::loadPronunciations(paths_.userDictionary),

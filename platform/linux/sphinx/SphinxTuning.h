@@ -12,4 +12,10 @@ struct SphinxTuning {
     // share of their number (PhoneMatch; 3.75 for seven phones, as distances
     // come in halves); below 0: no check.
     double verifyMaxDistanceShare = 0.54;
+    // With the model's language model a word decoder is asked as well: below
+    // the sure share the sounds alone confirm; up to the word share only when
+    // the words hear the phrase too (6.5 and 8 for seven phones). The word
+    // share below 0: no word check.
+    double verifySureDistanceShare = 0.47;
+    double verifyWordDistanceShare = 0.575;
 };

@@ -1,0 +1,97 @@
+#include "platform/linux/sphinx/SphinxWordVerifier.h"
+
+#include <pocketsphinx.h>
+
+namespace {
+
+// How much likelier than an average word of the language model the phrase
+// is: enough that a phrase blurred by noise still makes it into the lattice,
+// not so much that it takes the place of ordinary words (bench/wake_det: ten
+// times more let one more false alarm an hour through at 10 dB).
+constexpr float kPhraseWeight = 1e4f;
+
+} // namespace
+
+std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files, QString* error)
+{
+    const QByteArray acoustic = files.acousticModel.toLocal8Bit();
+    const QByteArray dictionary = files.dictionary.toLocal8Bit();
+    const QByteArray language = files.languageModel.toLocal8Bit();
+    // The first pass's lattice is enough to see whether the phrase is in it,
+    // at about half the cost of the second pass.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
+                                   dictionary.constData(), "-lm", language.constData(), "-fwdflat", "no",
+                                   "-logfn", "/dev/null", nullptr);
+    if (!config) {
+        *error = QStringLiteral("invalid word decoder configuration");
+        return nullptr;
+    }
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder) {
+        *error = QStringLiteral("cannot load %1 with %2").arg(files.languageModel, files.acousticModel);
+        return nullptr;
+    }
+    return std::unique_ptr<SphinxWordVerifier>(new SphinxWordVerifier(decoder));
+}
+
+SphinxWordVerifier::SphinxWordVerifier(ps_decoder_s* decoder)
+    : decoder_(decoder)
+{
+}
+
+SphinxWordVerifier::~SphinxWordVerifier() { ps_free(decoder_); }
+
+bool SphinxWordVerifier::addPhrase(const QList<QStringList>& phrase, QString* error)
+{
+    if (phrase == addedForms_ && !word_.isEmpty())
+        return true;
+    // A dictionary entry cannot be taken back; a changed phrase gets a new one.
+    const QByteArray word = "parlovox-phrase-" + QByteArray::number(++added_);
+    ngram_model_t* languageModel = ps_get_lm(decoder_, ps_get_search(decoder_));
+    if (!languageModel || ngram_model_add_word(languageModel, word.constData(), kPhraseWeight) == NGRAM_INVALID_WID) {
+        *error = QStringLiteral("the word decoder cannot take the phrase into its language model");
+        return false;
+    }
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        const QByteArray entry = i == 0 ? word : word + '(' + QByteArray::number(i + 1) + ')';
+        const QByteArray phones = phrase[i].join(QLatin1Char(' ')).toLatin1();
+        if (ps_add_word(decoder_, entry.constData(), phones.constData(), i + 1 == phrase.size()) < 0) {
+            *error = QStringLiteral("the word decoder does not know the sounds \"%1\"").arg(QString::fromLatin1(phones));
+            return false;
+        }
+    }
+    addedForms_ = phrase;
+    word_ = word;
+    return true;
+}
+
+std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
+                                              QString* heard, QString* error)
+{
+    if (!addPhrase(phrase, error))
+        return std::nullopt;
+    if (ps_start_utt(decoder_) < 0) {
+        *error = QStringLiteral("the word decoder cannot start an utterance");
+        return std::nullopt;
+    }
+    const bool processed = ps_process_raw(decoder_, samples, count, FALSE, TRUE) >= 0;
+    ps_end_utt(decoder_);
+    if (!processed) {
+        *error = QStringLiteral("the word decoder rejected the audio");
+        return std::nullopt;
+    }
+    int32 score = 0;
+    const char* hypothesis = ps_get_hyp(decoder_, &score);
+    *heard = QString::fromUtf8(hypothesis ? hypothesis : "").replace(QString::fromLatin1(word_), QStringLiteral("<phrase>"));
+    ps_lattice_t* lattice = ps_get_lattice(decoder_);
+    if (!lattice)
+        return false;
+    for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
+        if (word_ == ps_latnode_baseword(lattice, ps_latnode_iter_node(it))) {
+            ps_latnode_iter_free(it);
+            return true;
+        }
+    }
+    return false;
+}
