@@ -117,7 +117,9 @@ static void BM_PhraseSpottingCpuPerAudioSecond(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseSpottingCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One check of a spotted phrase that stands: the phone decoder over each window of speech.
+// One check of a spotted phrase that stands: the phone decoder over each
+// window of speech; with argument 1 the phrase is also put to the word decoder,
+// as one whose sounds are near but not sure is.
 static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
 {
     const auto model = SphinxModel::locate("de-DE", SphinxModel::defaultModelsDir(), SphinxModel::defaultUSEnglishDir());
@@ -131,8 +133,11 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
     SphinxNoiseSuppressor().process(window.data(), window.size(), cleaned);
     const SphinxPhraseVerifier::Hearing recorded{window.data(), window.size()};
     const SphinxPhraseVerifier::Hearing withoutNoise{cleaned.data(), cleaned.size()};
+    SphinxTuning tuning;
+    if (state.range(0) == 1)
+        tuning.verifySureDistanceShare = 0;
     SphinxPhraseVerifier verifier({model->acousticModel, model->phoneLanguageModel, model->dictionary, model->checkLanguageModel},
-                                  SphinxTuning{});
+                                  tuning);
     // The phrase said in the audio, so every window of both hearings is decoded (a rejection stops early).
     const QList<QStringList> phrases{QString("G OW F AO R W ER D").split(' ')};
     // Also loads the model.
@@ -142,8 +147,9 @@ static void BM_CheckingOneSpottedPhrase(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(verifier.judge(recorded, withoutNoise, phrases));
+    state.SetLabel(state.range(0) == 1 ? "sounds and words" : "sounds");
 }
-BENCHMARK(BM_CheckingOneSpottedPhrase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckingOneSpottedPhrase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

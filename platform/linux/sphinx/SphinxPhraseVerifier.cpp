@@ -25,7 +25,7 @@ SphinxPhraseVerifier::~SphinxPhraseVerifier()
         ps_free(decoder_);
 }
 
-SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
+SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files, const QList<QStringList>& phrases)
 {
     const auto failed = [](QString error) {
         Loaded loaded;
@@ -50,27 +50,27 @@ SphinxPhraseVerifier::Loaded SphinxPhraseVerifier::load(const Files& files)
     Loaded loaded;
     loaded.decoder = decoder;
     if (!files.languageModel.isEmpty())
-        loaded.words = SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel},
+        loaded.words = SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel}, phrases,
                                                 &loaded.wordsError);
     return loaded;
 }
 
-void SphinxPhraseVerifier::startLoading()
+void SphinxPhraseVerifier::startLoading(const QList<QStringList>& phrases)
 {
     std::lock_guard lock(mutex_);
-    startLoadingLocked();
+    startLoadingLocked(phrases);
 }
 
-void SphinxPhraseVerifier::startLoadingLocked()
+void SphinxPhraseVerifier::startLoadingLocked(const QList<QStringList>& phrases)
 {
     if (!loading_.valid() && !loadFinished_)
-        loading_ = std::async(std::launch::async, [files = files_] { return load(files); });
+        loading_ = std::async(std::launch::async, [files = files_, phrases] { return load(files, phrases); });
 }
 
-ps_decoder_s* SphinxPhraseVerifier::loadedDecoder()
+ps_decoder_s* SphinxPhraseVerifier::loadedDecoder(const QList<QStringList>& phrases)
 {
     if (!loadFinished_) {
-        startLoadingLocked();
+        startLoadingLocked(phrases);
         if (loading_.wait_for(kLoadWait) != std::future_status::ready) {
             error_ = QStringLiteral("the phone model is still loading");
             return nullptr;
@@ -89,7 +89,7 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
                                                               const QList<QStringList>& phrases)
 {
     std::lock_guard lock(mutex_);
-    if (!loadedDecoder())
+    if (!loadedDecoder(phrases))
         return {Verdict::unavailable, error_};
     // The longest form sets the distance allowed; any form may meet it (a
     // phrase heard without its "h" is as far from the form without it as the

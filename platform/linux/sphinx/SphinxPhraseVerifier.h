@@ -65,8 +65,9 @@ public:
     SphinxPhraseVerifier(const SphinxPhraseVerifier&) = delete;
     SphinxPhraseVerifier& operator=(const SphinxPhraseVerifier&) = delete;
 
-    // Begins loading the decoder unless it has begun.
-    void startLoading();
+    // Begins loading the decoders unless it has begun; the word decoder takes
+    // in the phrases judged later (each its phones), when known.
+    void startLoading(const QList<QStringList>& phrases = {});
     // In each hearing the worst window counts: the distance from its sounds to
     // the nearest of the phrases (each its phones; the forms of one phrase).
     // Confirmed when the two together stay within twice the distance allowed;
@@ -83,10 +84,10 @@ private:
         std::unique_ptr<SphinxWordVerifier> words;
         QString wordsError;  // why there is no word decoder although a language model was given
     };
-    static Loaded load(const Files& files);
-    void startLoadingLocked();
+    static Loaded load(const Files& files, const QList<QStringList>& phrases);
+    void startLoadingLocked(const QList<QStringList>& phrases);
     // With mutex_ held: the decoder once loaded, else null with error_ set.
-    ps_decoder_s* loadedDecoder();
+    ps_decoder_s* loadedDecoder(const QList<QStringList>& phrases);
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
     // With mutex_ held and the distance between sure and the word limit: whether

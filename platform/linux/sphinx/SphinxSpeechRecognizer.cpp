@@ -72,7 +72,7 @@ std::unique_ptr<SpeechRecognitionTask> SphinxSpeechRecognizer::startTask(std::sh
     QList<QStringList> spotted;
     if (prepareSearchLocked(sphinxRequest->options(), &spotted, &error)) {
         if (verifier_ && !spotted.isEmpty()) {
-            verifier_->startLoading();
+            verifier_->startLoading(spotted);
             sphinxRequest->verifyWithLocked(verifier_, spotted);
         }
         task->beginLocked();

@@ -10,29 +10,46 @@ namespace {
 // times more let one more false alarm an hour through at 10 dB).
 constexpr float kPhraseWeight = 1e4f;
 
+constexpr const char* kSearch = "words";
+
 } // namespace
 
-std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files, QString* error)
+std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files, const QList<QStringList>& phrase,
+                                                             QString* error)
 {
     const QByteArray acoustic = files.acousticModel.toLocal8Bit();
     const QByteArray dictionary = files.dictionary.toLocal8Bit();
     const QByteArray language = files.languageModel.toLocal8Bit();
     // The first pass's lattice is enough to see whether the phrase is in it,
-    // at about half the cost of the second pass.
+    // at about half the cost of the second pass. The language model comes
+    // after the phrase, so that its search is built once.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
-                                   dictionary.constData(), "-lm", language.constData(), "-fwdflat", "no",
-                                   "-logfn", "/dev/null", nullptr);
+                                   dictionary.constData(), "-fwdflat", "no", "-logfn", "/dev/null", nullptr);
     if (!config) {
         *error = QStringLiteral("invalid word decoder configuration");
         return nullptr;
     }
     ps_decoder_t* decoder = ps_init(config);
+    ngram_model_t* languageModel =
+        decoder ? ngram_model_read(config, language.constData(), NGRAM_AUTO, ps_get_logmath(decoder)) : nullptr;
     cmd_ln_free_r(config);
-    if (!decoder) {
+    if (!languageModel) {
+        if (decoder)
+            ps_free(decoder);
         *error = QStringLiteral("cannot load %1 with %2").arg(files.languageModel, files.acousticModel);
         return nullptr;
     }
-    return std::unique_ptr<SphinxWordVerifier>(new SphinxWordVerifier(decoder));
+    std::unique_ptr<SphinxWordVerifier> verifier(new SphinxWordVerifier(decoder));
+    const bool phraseTaken = phrase.isEmpty() || verifier->addPhrase(languageModel, phrase, false, error);
+    const bool searchReady = ps_set_lm(decoder, kSearch, languageModel) >= 0 && ps_set_search(decoder, kSearch) >= 0;
+    ngram_model_free(languageModel);  // the search holds its own reference
+    if (!phraseTaken)
+        return nullptr;
+    if (!searchReady) {
+        *error = QStringLiteral("the word decoder cannot search with %1").arg(files.languageModel);
+        return nullptr;
+    }
+    return verifier;
 }
 
 SphinxWordVerifier::SphinxWordVerifier(ps_decoder_s* decoder)
@@ -42,21 +59,31 @@ SphinxWordVerifier::SphinxWordVerifier(ps_decoder_s* decoder)
 
 SphinxWordVerifier::~SphinxWordVerifier() { ps_free(decoder_); }
 
-bool SphinxWordVerifier::addPhrase(const QList<QStringList>& phrase, QString* error)
+bool SphinxWordVerifier::prepare(const QList<QStringList>& phrase, QString* error)
 {
     if (phrase == addedForms_ && !word_.isEmpty())
         return true;
+    ngram_model_t* languageModel = ps_get_lm(decoder_, kSearch);
+    if (!languageModel) {
+        *error = QStringLiteral("the word decoder has no language model");
+        return false;
+    }
+    return addPhrase(languageModel, phrase, true, error);
+}
+
+bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, bool rebuild,
+                                   QString* error)
+{
     // A dictionary entry cannot be taken back; a changed phrase gets a new one.
     const QByteArray word = "parlovox-phrase-" + QByteArray::number(++added_);
-    ngram_model_t* languageModel = ps_get_lm(decoder_, ps_get_search(decoder_));
-    if (!languageModel || ngram_model_add_word(languageModel, word.constData(), kPhraseWeight) == NGRAM_INVALID_WID) {
+    if (ngram_model_add_word(languageModel, word.constData(), kPhraseWeight) == NGRAM_INVALID_WID) {
         *error = QStringLiteral("the word decoder cannot take the phrase into its language model");
         return false;
     }
     for (qsizetype i = 0; i < phrase.size(); ++i) {
         const QByteArray entry = i == 0 ? word : word + '(' + QByteArray::number(i + 1) + ')';
         const QByteArray phones = phrase[i].join(QLatin1Char(' ')).toLatin1();
-        if (ps_add_word(decoder_, entry.constData(), phones.constData(), i + 1 == phrase.size()) < 0) {
+        if (ps_add_word(decoder_, entry.constData(), phones.constData(), rebuild && i + 1 == phrase.size()) < 0) {
             *error = QStringLiteral("the word decoder does not know the sounds \"%1\"").arg(QString::fromLatin1(phones));
             return false;
         }
@@ -69,7 +96,7 @@ bool SphinxWordVerifier::addPhrase(const QList<QStringList>& phrase, QString* er
 std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
                                               QString* heard, QString* error)
 {
-    if (!addPhrase(phrase, error))
+    if (!prepare(phrase, error))
         return std::nullopt;
     if (ps_start_utt(decoder_) < 0) {
         *error = QStringLiteral("the word decoder cannot start an utterance");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+struct ngram_model_s;
 struct ps_decoder_s;
 
 // Hears whether a phrase was said among ordinary words. The audio is decoded
@@ -26,22 +27,30 @@ public:
         QString languageModel;   // file
     };
 
-    // Nothing, with a reason, when the files cannot be loaded.
-    static std::unique_ptr<SphinxWordVerifier> load(const Files& files, QString* error);
+    // Ready for the phrase (each form its phones), when known. Nothing, with a
+    // reason, when the files cannot be loaded or the phrase not taken.
+    static std::unique_ptr<SphinxWordVerifier> load(const Files& files, const QList<QStringList>& phrase,
+                                                    QString* error);
     ~SphinxWordVerifier();
     SphinxWordVerifier(const SphinxWordVerifier&) = delete;
     SphinxWordVerifier& operator=(const SphinxWordVerifier&) = delete;
 
+    // Takes another phrase into the dictionary and the language model, which
+    // rebuilds the search (about half a second; hears() does it when the
+    // phrase changed). False, with a reason, when the decoder does not take it.
+    bool prepare(const QList<QStringList>& phrase, QString* error);
     // Whether the phrase (each form its phones) is among the words heard in
-    // these 16 kHz samples; *heard: the words decoded. Nothing, with a reason,
-    // when the phrase cannot be added or the audio not decoded.
+    // these 16 kHz samples (prepared first if it is not); *heard: the words
+    // decoded. Nothing, with a reason, when the phrase cannot be added or the
+    // audio not decoded.
     std::optional<bool> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
                               QString* heard, QString* error);
 
 private:
     explicit SphinxWordVerifier(ps_decoder_s* decoder);
-    // The phrase's word for these forms, added on first use.
-    bool addPhrase(const QList<QStringList>& phrase, QString* error);
+    // A new entry for the phrase in the dictionary and the language model;
+    // rebuild: the search already exists and must learn it.
+    bool addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, bool rebuild, QString* error);
 
     ps_decoder_s* decoder_;
     QList<QStringList> addedForms_;
