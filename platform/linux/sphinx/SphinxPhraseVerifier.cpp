@@ -133,9 +133,12 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
 bool SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList>& phrases, double together,
                                         double longest, QString* heard)
 {
+    // The shortest window: the phrase is in it, and the decoder costs by the second.
+    const size_t length = std::min(hearing.count, size_t(kWindows.front() * SphinxAudioConverter::kSampleRate));
     QString words;
     QString error;
-    const std::optional<bool> hears = words_->hears(hearing.samples, hearing.count, phrases, &words, &error);
+    const std::optional<bool> hears =
+        words_->hears(hearing.samples + (hearing.count - length), length, phrases, &words, &error);
     if (!hears) {
         *heard += QStringLiteral("; no word check: ") + error;
         return together <= 2 * maxDistanceShare_ * longest;
