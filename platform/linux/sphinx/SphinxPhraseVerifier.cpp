@@ -2,6 +2,7 @@
 
 #include "platform/linux/sphinx/PhoneMatch.h"
 #include "platform/linux/sphinx/SphinxAudioConverter.h"
+#include "platform/linux/sphinx/SphinxUtterance.h"
 
 #include <pocketsphinx.h>
 
@@ -169,16 +170,8 @@ std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const Q
 
 std::optional<QStringList> SphinxPhraseVerifier::decode(const int16_t* samples, size_t count, QString* error)
 {
-    if (ps_start_utt(decoder_) < 0) {
-        *error = QStringLiteral("the phone decoder cannot start an utterance");
+    if (!SphinxUtterance::decodeWhole(decoder_, samples, count, QStringLiteral("the phone decoder"), error))
         return std::nullopt;
-    }
-    const bool processed = ps_process_raw(decoder_, samples, count, FALSE, TRUE) >= 0;
-    ps_end_utt(decoder_);
-    if (!processed) {
-        *error = QStringLiteral("the phone decoder rejected the audio");
-        return std::nullopt;
-    }
     QStringList heard;
     for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
         // Silence and fillers ("SIL", "+NOISE+") are no sounds of speech.

@@ -1,5 +1,7 @@
 #include "platform/linux/sphinx/SphinxWordVerifier.h"
 
+#include "platform/linux/sphinx/SphinxUtterance.h"
+
 #include <pocketsphinx.h>
 
 namespace {
@@ -98,16 +100,8 @@ std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t cou
 {
     if (!prepare(phrase, error))
         return std::nullopt;
-    if (ps_start_utt(decoder_) < 0) {
-        *error = QStringLiteral("the word decoder cannot start an utterance");
+    if (!SphinxUtterance::decodeWhole(decoder_, samples, count, QStringLiteral("the word decoder"), error))
         return std::nullopt;
-    }
-    const bool processed = ps_process_raw(decoder_, samples, count, FALSE, TRUE) >= 0;
-    ps_end_utt(decoder_);
-    if (!processed) {
-        *error = QStringLiteral("the word decoder rejected the audio");
-        return std::nullopt;
-    }
     int32 score = 0;
     const char* hypothesis = ps_get_hyp(decoder_, &score);
     *heard = QString::fromUtf8(hypothesis ? hypothesis : "").replace(QString::fromLatin1(word_), QStringLiteral("<phrase>"));

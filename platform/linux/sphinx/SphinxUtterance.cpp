@@ -1,0 +1,19 @@
+#include "platform/linux/sphinx/SphinxUtterance.h"
+
+#include <pocketsphinx.h>
+
+bool SphinxUtterance::decodeWhole(ps_decoder_s* decoder, const int16_t* samples, size_t count,
+                                  const QString& decoderName, QString* error)
+{
+    if (ps_start_utt(decoder) < 0) {
+        *error = decoderName + QStringLiteral(" cannot start an utterance");
+        return false;
+    }
+    const bool processed = ps_process_raw(decoder, samples, count, FALSE, TRUE) >= 0;
+    ps_end_utt(decoder);
+    if (!processed) {
+        *error = decoderName + QStringLiteral(" rejected the audio");
+        return false;
+    }
+    return true;
+}
