@@ -2,6 +2,7 @@
 #include "platform/linux/sphinx/SphinxNoiseSuppressor.h"
 #include "platform/linux/sphinx/SphinxPhraseVerifier.h"
 #include "platform/linux/sphinx/SphinxTuning.h"
+#include "platform/linux/sphinx/SphinxWordVerifier.h"
 #include "tests/support/SpeechSamples.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +144,34 @@ TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
         EXPECT_EQ(judgement.verdict, c.verdict) << c.name << ": " << judgement.heard.toStdString();
         EXPECT_TRUE(judgement.heard.contains(c.heard)) << c.name << ": " << judgement.heard.toStdString();
     }
+}
+
+// The wake phrase can change while the word decoder stays loaded: each phrase
+// gets an entry of its own, and only the phrase asked about counts.
+TEST(SphinxWordVerifierTest, HearsThePhraseAskedAboutAfterItChanged)
+{
+    const std::vector<int16_t> audio = goForwardWindow();
+    const SphinxPhraseVerifier::Files files = englishFiles();
+    if (audio.empty() || files.languageModel.isEmpty())
+        GTEST_SKIP() << "pocketsphinx-testdata or the US-English model is not installed";
+    QString error;
+    const auto words =
+        SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel}, {kComputer}, &error);
+    ASSERT_TRUE(words) << error.toStdString();
+
+    QString heard;
+    const std::optional<bool> computer = words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error);
+    ASSERT_TRUE(computer.has_value()) << error.toStdString();
+    EXPECT_FALSE(*computer) << heard.toStdString();
+    const std::optional<bool> goForward = words->hears(audio.data(), audio.size(), {kGoForward}, &heard, &error);
+    ASSERT_TRUE(goForward.has_value()) << error.toStdString();
+    EXPECT_TRUE(*goForward) << heard.toStdString();
+    EXPECT_TRUE(heard.contains("<phrase>")) << heard.toStdString();
+    const std::optional<bool> computerAgain = words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error);
+    ASSERT_TRUE(computerAgain.has_value()) << error.toStdString();
+    EXPECT_FALSE(*computerAgain) << heard.toStdString();
+
+    // Sounds the model does not have cannot be taken in.
+    EXPECT_FALSE(words->hears(audio.data(), audio.size(), {QStringList{"XX", "YY"}}, &heard, &error).has_value());
+    EXPECT_TRUE(error.contains("XX YY")) << error.toStdString();
 }

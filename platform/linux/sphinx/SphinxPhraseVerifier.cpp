@@ -98,8 +98,9 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
     qsizetype longest = 0;
     for (const QStringList& phrase : phrases)
         longest = std::max(longest, phrase.size());
+    const auto allowed = [longest](double share) { return 2 * share * double(longest); };
     const bool askWords = words_ && wordDistanceShare_ >= 0;
-    const double allowedTogether = 2 * (askWords ? wordDistanceShare_ : maxDistanceShare_) * double(longest);
+    const double allowedTogether = allowed(askWords ? wordDistanceShare_ : maxDistanceShare_);
     // The worst window counts: noise decodes differently with a little more or
     // less before it, a phrase that was said does not.
     const bool cleanedToo = cleaned.count > 0;
@@ -123,16 +124,19 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
     }
     if (together > allowedTogether)
         return {Verdict::rejected, heard};
-    if (askWords && together > 2 * sureDistanceShare_ * double(longest)
-        && !heardAsWords(cleanedToo ? cleaned : recorded, phrases, together, double(longest), &heard))
-        return {Verdict::rejected, heard};
+    if (askWords && together > allowed(sureDistanceShare_)) {
+        // A word decoder that fails leaves the sounds to decide, as without one.
+        const std::optional<bool> hears = heardAsWords(cleanedToo ? cleaned : recorded, phrases, &heard);
+        if (!hears.value_or(together <= allowed(maxDistanceShare_)))
+            return {Verdict::rejected, heard};
+    }
     if (!wordsError_.isEmpty())
         heard += QStringLiteral("; no word check: ") + wordsError_;
     return {Verdict::confirmed, heard};
 }
 
-bool SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList>& phrases, double together,
-                                        double longest, QString* heard)
+std::optional<bool> SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList>& phrases,
+                                                       QString* heard)
 {
     // The shortest window: the phrase is in it, and the decoder costs by the second.
     const size_t length = std::min(hearing.count, size_t(kWindows.front() * SphinxAudioConverter::kSampleRate));
@@ -140,12 +144,8 @@ bool SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList
     QString error;
     const std::optional<bool> hears =
         words_->hears(hearing.samples + (hearing.count - length), length, phrases, &words, &error);
-    if (!hears) {
-        *heard += QStringLiteral("; no word check: ") + error;
-        return together <= 2 * maxDistanceShare_ * longest;
-    }
-    *heard += QStringLiteral("; words: ") + words;
-    return *hears;
+    *heard += hears ? QStringLiteral("; words: ") + words : QStringLiteral("; no word check: ") + error;
+    return hears;
 }
 
 std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,

@@ -90,10 +90,9 @@ private:
     ps_decoder_s* loadedDecoder(const QList<QStringList>& phrases);
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
-    // With mutex_ held and the distance between sure and the word limit: whether
-    // the word decoder hears the phrase (falling back to the plain limit when it cannot).
-    bool heardAsWords(Hearing hearing, const QList<QStringList>& phrases, double together, double longest,
-                      QString* heard);
+    // With mutex_ held and a word decoder: whether it hears the phrase in the
+    // last window; nothing when it cannot tell. Adds what it heard, or why not, to *heard.
+    std::optional<bool> heardAsWords(Hearing hearing, const QList<QStringList>& phrases, QString* heard);
     // With mutex_ held: the worst window's distance, stopping once it passes `limit`.
     std::optional<double> worstWindow(Hearing hearing, const QList<QStringList>& phrases, double limit,
                                       QStringList* heard, QString* error);
