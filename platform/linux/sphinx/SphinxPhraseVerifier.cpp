@@ -73,7 +73,7 @@ ps_decoder_s* SphinxPhraseVerifier::loadedDecoder(const QList<QStringList>& phra
     if (!loadFinished_) {
         startLoadingLocked(phrases);
         if (loading_.wait_for(kLoadWait) != std::future_status::ready) {
-            error_ = QStringLiteral("the phone model is still loading");
+            error_ = QStringLiteral("the phone and word models are still loading");
             return nullptr;
         }
         Loaded loaded = loading_.get();
