@@ -108,8 +108,10 @@ TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
 
 // Sounds near the phrase but not near enough to decide alone are put to the
 // word decoder. Here every phrase is in that band (sure at 0, the sounds'
-// limit far away), so the words decide; without a language model, or with
-// one that does not load, the sounds alone decide at the usual limit.
+// limit far away), so the words decide: the phrase among the words settled on
+// in the cleaned audio stands; only among the alternatives weighed, it stands
+// when the recorded audio holds it too. Without a language model, or with one
+// that does not load, the sounds alone decide at the usual limit.
 TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
 {
     const std::vector<int16_t> audio = goForwardWindow();
@@ -124,23 +126,32 @@ TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
     SphinxPhraseVerifier::Files brokenWords = files;
     brokenWords.languageModel = QStringLiteral("/nonexistent/words.lm.bin");
     const std::vector<int16_t> withoutNoise = cleaned(audio);
+    const std::vector<int16_t> silence(audio.size(), 0);
+    // Near "go forward" but not what was said: the decoder weighs it and
+    // settles on "go forward".
+    const QStringList goForwaard = QString("G OW F AO R W AA R D").split(' ');
     struct Case {
         const char* name;
         SphinxPhraseVerifier::Files files;
         QStringList phrase;
+        const std::vector<int16_t>& recorded;
         SphinxPhraseVerifier::Verdict verdict;
         const char* heard;
     };
     const Case cases[] = {
-        {"the phrase said", files, kGoForward, SphinxPhraseVerifier::Verdict::confirmed, "; words: <phrase>"},
-        {"another phrase", files, kComputer, SphinxPhraseVerifier::Verdict::rejected, "; words: go forward"},
-        {"no language model", withoutWords, kGoForward, SphinxPhraseVerifier::Verdict::confirmed, "; cleaned: "},
-        {"a language model that does not load", brokenWords, kGoForward, SphinxPhraseVerifier::Verdict::confirmed,
-         "; no word check: cannot load /nonexistent/words.lm.bin"},
+        {"the phrase said", files, kGoForward, audio, SphinxPhraseVerifier::Verdict::confirmed, "; words: <phrase>"},
+        {"another phrase", files, kComputer, audio, SphinxPhraseVerifier::Verdict::rejected, "; words: go forward"},
+        {"weighed in both hearings", files, goForwaard, audio, SphinxPhraseVerifier::Verdict::confirmed,
+         "; words: go forward to; recorded words: go forward"},
+        {"weighed in the cleaned hearing only", files, goForwaard, silence, SphinxPhraseVerifier::Verdict::rejected,
+         "; words: go forward to; recorded words: "},
+        {"no language model", withoutWords, kGoForward, audio, SphinxPhraseVerifier::Verdict::confirmed, "; cleaned: "},
+        {"a language model that does not load", brokenWords, kGoForward, audio,
+         SphinxPhraseVerifier::Verdict::confirmed, "; no word check: cannot load /nonexistent/words.lm.bin"},
     };
     for (const Case& c : cases) {
         SphinxPhraseVerifier verifier(c.files, wordsDecide);
-        const auto judgement = verifier.judge(hearing(audio), hearing(withoutNoise), {c.phrase});
+        const auto judgement = verifier.judge(hearing(c.recorded), hearing(withoutNoise), {c.phrase});
         EXPECT_EQ(judgement.verdict, c.verdict) << c.name << ": " << judgement.heard.toStdString();
         EXPECT_TRUE(judgement.heard.contains(c.heard)) << c.name << ": " << judgement.heard.toStdString();
     }
@@ -159,17 +170,17 @@ TEST(SphinxWordVerifierTest, HearsThePhraseAskedAboutAfterItChanged)
         SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel}, {kComputer}, &error);
     ASSERT_TRUE(words) << error.toStdString();
 
+    using Presence = SphinxWordVerifier::Presence;
     QString heard;
-    const std::optional<bool> computer = words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error);
-    ASSERT_TRUE(computer.has_value()) << error.toStdString();
-    EXPECT_FALSE(*computer) << heard.toStdString();
-    const std::optional<bool> goForward = words->hears(audio.data(), audio.size(), {kGoForward}, &heard, &error);
-    ASSERT_TRUE(goForward.has_value()) << error.toStdString();
-    EXPECT_TRUE(*goForward) << heard.toStdString();
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), Presence::absent)
+        << heard.toStdString() << error.toStdString();
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kGoForward}, &heard, &error), Presence::inBestWords)
+        << heard.toStdString() << error.toStdString();
     EXPECT_TRUE(heard.contains("<phrase>")) << heard.toStdString();
-    const std::optional<bool> computerAgain = words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error);
-    ASSERT_TRUE(computerAgain.has_value()) << error.toStdString();
-    EXPECT_FALSE(*computerAgain) << heard.toStdString();
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), Presence::absent)
+        << heard.toStdString() << error.toStdString();
+    // The phrase asked about before does not take the place of the words said.
+    EXPECT_EQ(heard.split(' ').mid(0, 2), QStringList({"go", "forward"})) << heard.toStdString();
 
     // Sounds the model does not have cannot be taken in.
     EXPECT_FALSE(words->hears(audio.data(), audio.size(), {QStringList{"XX", "YY"}}, &heard, &error).has_value());

@@ -126,7 +126,7 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
         return {Verdict::rejected, heard};
     if (askWords && together > allowed(sureDistanceShare_)) {
         // A word decoder that fails leaves the sounds to decide, as without one.
-        const std::optional<bool> hears = heardAsWords(cleanedToo ? cleaned : recorded, phrases, &heard);
+        const std::optional<bool> hears = heardAsWords(recorded, cleaned, phrases, &heard);
         if (!hears.value_or(together <= allowed(maxDistanceShare_)))
             return {Verdict::rejected, heard};
     }
@@ -135,17 +135,30 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
     return {Verdict::confirmed, heard};
 }
 
-std::optional<bool> SphinxPhraseVerifier::heardAsWords(Hearing hearing, const QList<QStringList>& phrases,
-                                                       QString* heard)
+std::optional<bool> SphinxPhraseVerifier::heardAsWords(Hearing recorded, Hearing cleaned,
+                                                       const QList<QStringList>& phrases, QString* heard)
 {
+    using Presence = SphinxWordVerifier::Presence;
     // The shortest window: the phrase is in it, and the decoder costs by the second.
-    const size_t length = std::min(hearing.count, size_t(kWindows.front() * SphinxAudioConverter::kSampleRate));
-    QString words;
-    QString error;
-    const std::optional<bool> hears =
-        words_->hears(hearing.samples + (hearing.count - length), length, phrases, &words, &error);
-    *heard += hears ? QStringLiteral("; words: ") + words : QStringLiteral("; no word check: ") + error;
-    return hears;
+    const auto ask = [&](Hearing hearing, const QString& name) -> std::optional<Presence> {
+        const size_t length = std::min(hearing.count, size_t(kWindows.front() * SphinxAudioConverter::kSampleRate));
+        QString words;
+        QString error;
+        const std::optional<Presence> presence =
+            words_->hears(hearing.samples + (hearing.count - length), length, phrases, &words, &error);
+        *heard += presence ? QStringLiteral("; %1: %2").arg(name, words)
+                           : QStringLiteral("; no word check: ") + error;
+        return presence;
+    };
+    const bool cleanedToo = cleaned.count > 0;
+    std::optional<Presence> presence = ask(cleanedToo ? cleaned : recorded, QStringLiteral("words"));
+    // Only among the alternatives: ordinary speech seldom leaves the phrase
+    // there in the audio as recorded as well, a phrase that was said mostly does.
+    if (cleanedToo && presence == Presence::amongAlternatives)
+        presence = ask(recorded, QStringLiteral("recorded words"));
+    if (!presence)
+        return std::nullopt;
+    return *presence != Presence::absent;
 }
 
 std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,

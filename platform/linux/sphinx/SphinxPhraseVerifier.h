@@ -27,7 +27,9 @@ struct ps_decoder_s;
 // cleaned audio often holds the phrase's sounds better, while speech that
 // passed for the phrase seldom passes in both. When the model has a language
 // model, a phrase whose sounds come near but not close enough to decide alone
-// is also put to a word decoder (SphinxWordVerifier) on the cleaned audio.
+// is also put to a word decoder (SphinxWordVerifier): it stands when the
+// words settled on in the cleaned audio hold it, or when the alternatives the
+// decoder weighed hold it in both hearings.
 // The decoders load on a thread of their own once startLoading() is called;
 // every member may be called from any thread, one judgement at a time.
 class SphinxPhraseVerifier {
@@ -91,8 +93,11 @@ private:
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
     // With mutex_ held and a word decoder: whether it hears the phrase in the
-    // last window; nothing when it cannot tell. Adds what it heard, or why not, to *heard.
-    std::optional<bool> heardAsWords(Hearing hearing, const QList<QStringList>& phrases, QString* heard);
+    // last window, among the words it settled on in the cleaned audio, or
+    // among the alternatives in both hearings; nothing when it cannot tell.
+    // Adds what it heard, or why not, to *heard.
+    std::optional<bool> heardAsWords(Hearing recorded, Hearing cleaned, const QList<QStringList>& phrases,
+                                     QString* heard);
     // With mutex_ held: the worst window's distance, stopping once it passes `limit`.
     std::optional<double> worstWindow(Hearing hearing, const QList<QStringList>& phrases, double limit,
                                       QStringList* heard, QString* error);

@@ -14,8 +14,8 @@ struct SphinxTuning {
     double verifyMaxDistanceShare = 0.54;
     // With the model's language model a word decoder is asked as well: below
     // the sure share the sounds alone confirm; up to the word share only when
-    // the words hear the phrase too (6.5 and 8 for seven phones). The word
+    // the words hear the phrase too (6.5 and 9.5 for seven phones). The word
     // share below 0: no word check.
     double verifySureDistanceShare = 0.47;
-    double verifyWordDistanceShare = 0.575;
+    double verifyWordDistanceShare = 0.68;
 };

@@ -21,10 +21,8 @@ std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files,
 {
     const QByteArray acoustic = files.acousticModel.toLocal8Bit();
     const QByteArray dictionary = files.dictionary.toLocal8Bit();
-    const QByteArray language = files.languageModel.toLocal8Bit();
     // The first pass's lattice is enough to see whether the phrase is in it,
-    // at about half the cost of the second pass. The language model comes
-    // after the phrase, so that its search is built once.
+    // at about half the cost of the second pass.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
                                    dictionary.constData(), "-fwdflat", "no", "-logfn", "/dev/null", nullptr);
     if (!config) {
@@ -32,30 +30,20 @@ std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files,
         return nullptr;
     }
     ps_decoder_t* decoder = ps_init(config);
-    ngram_model_t* languageModel =
-        decoder ? ngram_model_read(config, language.constData(), NGRAM_AUTO, ps_get_logmath(decoder)) : nullptr;
     cmd_ln_free_r(config);
-    if (!languageModel) {
-        if (decoder)
-            ps_free(decoder);
-        *error = QStringLiteral("cannot load %1 with %2").arg(files.languageModel, files.acousticModel);
+    if (!decoder) {
+        *error = QStringLiteral("cannot load %1 with %2").arg(files.dictionary, files.acousticModel);
         return nullptr;
     }
-    std::unique_ptr<SphinxWordVerifier> verifier(new SphinxWordVerifier(decoder));
-    const bool phraseTaken = phrase.isEmpty() || verifier->addPhrase(languageModel, phrase, false, error);
-    const bool searchReady = ps_set_lm(decoder, kSearch, languageModel) >= 0 && ps_set_search(decoder, kSearch) >= 0;
-    ngram_model_free(languageModel);  // the search holds its own reference
-    if (!phraseTaken)
+    std::unique_ptr<SphinxWordVerifier> verifier(new SphinxWordVerifier(decoder, files));
+    if (!verifier->search(phrase, error))
         return nullptr;
-    if (!searchReady) {
-        *error = QStringLiteral("the word decoder cannot search with %1").arg(files.languageModel);
-        return nullptr;
-    }
     return verifier;
 }
 
-SphinxWordVerifier::SphinxWordVerifier(ps_decoder_s* decoder)
+SphinxWordVerifier::SphinxWordVerifier(ps_decoder_s* decoder, Files files)
     : decoder_(decoder)
+    , files_(std::move(files))
 {
 }
 
@@ -63,18 +51,32 @@ SphinxWordVerifier::~SphinxWordVerifier() { ps_free(decoder_); }
 
 bool SphinxWordVerifier::prepare(const QList<QStringList>& phrase, QString* error)
 {
-    if (phrase == addedForms_ && !word_.isEmpty())
-        return true;
-    ngram_model_t* languageModel = ps_get_lm(decoder_, kSearch);
-    if (!languageModel) {
-        *error = QStringLiteral("the word decoder has no language model");
-        return false;
-    }
-    return addPhrase(languageModel, phrase, true, error);
+    return (phrase == addedForms_ && !word_.isEmpty()) || search(phrase, error);
 }
 
-bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, bool rebuild,
-                                   QString* error)
+bool SphinxWordVerifier::search(const QList<QStringList>& phrase, QString* error)
+{
+    // A fresh language model each time: entries for an earlier phrase cannot
+    // be taken out of the dictionary, but a search leaves out the words its
+    // language model lacks, so the old phrase does not compete with the new.
+    const QByteArray language = files_.languageModel.toLocal8Bit();
+    ngram_model_t* languageModel =
+        ngram_model_read(ps_get_config(decoder_), language.constData(), NGRAM_AUTO, ps_get_logmath(decoder_));
+    if (!languageModel) {
+        *error = QStringLiteral("cannot load %1 with %2").arg(files_.languageModel, files_.acousticModel);
+        return false;
+    }
+    // The phrase goes in before the search is built, so that it is built once.
+    const bool phraseTaken = phrase.isEmpty() || addPhrase(languageModel, phrase, error);
+    const bool searchReady =
+        phraseTaken && ps_set_lm(decoder_, kSearch, languageModel) >= 0 && ps_set_search(decoder_, kSearch) >= 0;
+    ngram_model_free(languageModel);  // the search holds its own reference
+    if (phraseTaken && !searchReady)
+        *error = QStringLiteral("the word decoder cannot search with %1").arg(files_.languageModel);
+    return searchReady;
+}
+
+bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, QString* error)
 {
     // A dictionary entry cannot be taken back; a changed phrase gets a new one.
     const QByteArray word = "parlovox-phrase-" + QByteArray::number(++added_);
@@ -85,7 +87,7 @@ bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QSt
     for (qsizetype i = 0; i < phrase.size(); ++i) {
         const QByteArray entry = i == 0 ? word : word + '(' + QByteArray::number(i + 1) + ')';
         const QByteArray phones = phrase[i].join(QLatin1Char(' ')).toLatin1();
-        if (ps_add_word(decoder_, entry.constData(), phones.constData(), rebuild && i + 1 == phrase.size()) < 0) {
+        if (ps_add_word(decoder_, entry.constData(), phones.constData(), FALSE) < 0) {
             *error = QStringLiteral("the word decoder does not know the sounds \"%1\"").arg(QString::fromLatin1(phones));
             return false;
         }
@@ -95,8 +97,9 @@ bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QSt
     return true;
 }
 
-std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
-                                              QString* heard, QString* error)
+std::optional<SphinxWordVerifier::Presence> SphinxWordVerifier::hears(const int16_t* samples, size_t count,
+                                                                      const QList<QStringList>& phrase,
+                                                                      QString* heard, QString* error)
 {
     if (!prepare(phrase, error))
         return std::nullopt;
@@ -104,15 +107,20 @@ std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t cou
         return std::nullopt;
     int32 score = 0;
     const char* hypothesis = ps_get_hyp(decoder_, &score);
+    // The hypothesis holds base words (no "(2)" of alternative pronunciations).
+    const QList<QByteArray> words = QByteArray(hypothesis ? hypothesis : "").split(' ');
+    const bool inBestWords = words.contains(word_);
     *heard = QString::fromUtf8(hypothesis ? hypothesis : "").replace(QString::fromLatin1(word_), QStringLiteral("<phrase>"));
+    if (inBestWords)
+        return Presence::inBestWords;
     ps_lattice_t* lattice = ps_get_lattice(decoder_);
     if (!lattice)
-        return false;
+        return Presence::absent;
     for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
         if (word_ == ps_latnode_baseword(lattice, ps_latnode_iter_node(it))) {
             ps_latnode_iter_free(it);
-            return true;
+            return Presence::amongAlternatives;
         }
     }
-    return false;
+    return Presence::absent;
 }

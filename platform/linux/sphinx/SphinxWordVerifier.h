@@ -35,24 +35,30 @@ public:
     SphinxWordVerifier(const SphinxWordVerifier&) = delete;
     SphinxWordVerifier& operator=(const SphinxWordVerifier&) = delete;
 
-    // Takes another phrase into the dictionary and the language model, which
-    // rebuilds the search (about half a second; hears() does it when the
+    // Takes another phrase into the dictionary and a fresh language model,
+    // which rebuilds the search (about a second; hears() does it when the
     // phrase changed). False, with a reason, when the decoder does not take it.
     bool prepare(const QList<QStringList>& phrase, QString* error);
-    // Whether the phrase (each form its phones) is among the words heard in
+    // Where the phrase stands among the words the decoder heard: not at all,
+    // in its lattice only (among the alternatives it weighed), or among the
+    // words it settled on.
+    enum class Presence { absent, amongAlternatives, inBestWords };
+    // How the phrase (each form its phones) is present in the words heard in
     // these 16 kHz samples (prepared first if it is not); *heard: the words
     // decoded. Nothing, with a reason, when the phrase cannot be added or the
     // audio not decoded.
-    std::optional<bool> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
-                              QString* heard, QString* error);
+    std::optional<Presence> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
+                                  QString* heard, QString* error);
 
 private:
-    explicit SphinxWordVerifier(ps_decoder_s* decoder);
-    // A new entry for the phrase in the dictionary and the language model;
-    // rebuild: the search already exists and must learn it.
-    bool addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, bool rebuild, QString* error);
+    SphinxWordVerifier(ps_decoder_s* decoder, Files files);
+    // Reads the language model, adds the phrase (when known) and searches with it.
+    bool search(const QList<QStringList>& phrase, QString* error);
+    // A new entry for the phrase in the dictionary and the language model.
+    bool addPhrase(ngram_model_s* languageModel, const QList<QStringList>& phrase, QString* error);
 
     ps_decoder_s* decoder_;
+    const Files files_;
     QList<QStringList> addedForms_;
     QByteArray word_;  // the phrase's entry in the dictionary
     int added_ = 0;    // phrases added so far, for a fresh entry each time the phrase changes
