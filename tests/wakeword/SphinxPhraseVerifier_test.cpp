@@ -108,10 +108,9 @@ TEST(SphinxPhraseVerifierTest, AModelThatDoesNotLoadGivesNoJudgementAndSaysWhy)
 
 // Sounds near the phrase but not near enough to decide alone are put to the
 // word decoder. Here every phrase is in that band (sure at 0, the sounds'
-// limit far away), so the words decide: the phrase among the words settled on
-// in the cleaned audio stands; only among the alternatives weighed, it stands
-// when the recorded audio holds it too. Without a language model, or with one
-// that does not load, the sounds alone decide at the usual limit.
+// limit far away), so the words decide: the phrase stands when it is among
+// the words heard, cleaned or as recorded. Without a language model, or with
+// one that does not load, the sounds alone decide at the usual limit.
 TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
 {
     const std::vector<int16_t> audio = goForwardWindow();
@@ -135,23 +134,27 @@ TEST(SphinxPhraseVerifierTest, BetweenSureAndFarTheWordsDecide)
         SphinxPhraseVerifier::Files files;
         QStringList phrase;
         const std::vector<int16_t>& recorded;
+        const std::vector<int16_t>& cleaned;
         SphinxPhraseVerifier::Verdict verdict;
         const char* heard;
     };
     const Case cases[] = {
-        {"the phrase said", files, kGoForward, audio, SphinxPhraseVerifier::Verdict::confirmed, "; words: <phrase>"},
-        {"another phrase", files, kComputer, audio, SphinxPhraseVerifier::Verdict::rejected, "; words: go forward"},
-        {"weighed in both hearings", files, goForwaard, audio, SphinxPhraseVerifier::Verdict::confirmed,
+        {"the phrase said", files, kGoForward, audio, withoutNoise, SphinxPhraseVerifier::Verdict::confirmed,
+         "; words: <phrase>"},
+        {"heard only as recorded", files, kGoForward, audio, silence, SphinxPhraseVerifier::Verdict::confirmed,
+         "; words: ; recorded words: <phrase>"},
+        {"another phrase", files, kComputer, audio, withoutNoise, SphinxPhraseVerifier::Verdict::rejected,
          "; words: go forward to; recorded words: go forward"},
-        {"weighed in the cleaned hearing only", files, goForwaard, silence, SphinxPhraseVerifier::Verdict::rejected,
-         "; words: go forward to; recorded words: "},
-        {"no language model", withoutWords, kGoForward, audio, SphinxPhraseVerifier::Verdict::confirmed, "; cleaned: "},
-        {"a language model that does not load", brokenWords, kGoForward, audio,
+        {"a phrase close to the words said", files, goForwaard, audio, withoutNoise,
+         SphinxPhraseVerifier::Verdict::rejected, "; words: go forward to; recorded words: go forward"},
+        {"no language model", withoutWords, kGoForward, audio, withoutNoise, SphinxPhraseVerifier::Verdict::confirmed,
+         "; cleaned: "},
+        {"a language model that does not load", brokenWords, kGoForward, audio, withoutNoise,
          SphinxPhraseVerifier::Verdict::confirmed, "; no word check: cannot load /nonexistent/words.lm.bin"},
     };
     for (const Case& c : cases) {
         SphinxPhraseVerifier verifier(c.files, wordsDecide);
-        const auto judgement = verifier.judge(hearing(c.recorded), hearing(withoutNoise), {c.phrase});
+        const auto judgement = verifier.judge(hearing(c.recorded), hearing(c.cleaned), {c.phrase});
         EXPECT_EQ(judgement.verdict, c.verdict) << c.name << ": " << judgement.heard.toStdString();
         EXPECT_TRUE(judgement.heard.contains(c.heard)) << c.name << ": " << judgement.heard.toStdString();
     }
@@ -170,17 +173,16 @@ TEST(SphinxWordVerifierTest, HearsThePhraseAskedAboutAfterItChanged)
         SphinxWordVerifier::load({files.acousticModel, files.dictionary, files.languageModel}, {kComputer}, &error);
     ASSERT_TRUE(words) << error.toStdString();
 
-    using Presence = SphinxWordVerifier::Presence;
     QString heard;
-    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), Presence::absent)
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), false)
         << heard.toStdString() << error.toStdString();
-    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kGoForward}, &heard, &error), Presence::inBestWords)
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kGoForward}, &heard, &error), true)
         << heard.toStdString() << error.toStdString();
-    EXPECT_TRUE(heard.contains("<phrase>")) << heard.toStdString();
-    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), Presence::absent)
+    EXPECT_TRUE(heard.startsWith("<phrase>")) << heard.toStdString();
+    EXPECT_EQ(words->hears(audio.data(), audio.size(), {kComputer}, &heard, &error), false)
         << heard.toStdString() << error.toStdString();
     // The phrase asked about before does not take the place of the words said.
-    EXPECT_EQ(heard.split(' ').mid(0, 2), QStringList({"go", "forward"})) << heard.toStdString();
+    EXPECT_TRUE(heard.startsWith("go forward")) << heard.toStdString();
 
     // Sounds the model does not have cannot be taken in.
     EXPECT_FALSE(words->hears(audio.data(), audio.size(), {QStringList{"XX", "YY"}}, &heard, &error).has_value());

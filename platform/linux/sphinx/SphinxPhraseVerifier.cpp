@@ -138,27 +138,24 @@ SphinxPhraseVerifier::Judgement SphinxPhraseVerifier::judge(Hearing recorded, He
 std::optional<bool> SphinxPhraseVerifier::heardAsWords(Hearing recorded, Hearing cleaned,
                                                        const QList<QStringList>& phrases, QString* heard)
 {
-    using Presence = SphinxWordVerifier::Presence;
     // The shortest window: the phrase is in it, and the decoder costs by the second.
-    const auto ask = [&](Hearing hearing, const QString& name) -> std::optional<Presence> {
+    const auto ask = [&](Hearing hearing, const QString& name) -> std::optional<bool> {
         const size_t length = std::min(hearing.count, size_t(kWindows.front() * SphinxAudioConverter::kSampleRate));
         QString words;
         QString error;
-        const std::optional<Presence> presence =
+        const std::optional<bool> hears =
             words_->hears(hearing.samples + (hearing.count - length), length, phrases, &words, &error);
-        *heard += presence ? QStringLiteral("; %1: %2").arg(name, words)
-                           : QStringLiteral("; no word check: ") + error;
-        return presence;
+        *heard += hears ? QStringLiteral("; %1: %2").arg(name, words) : QStringLiteral("; no word check: ") + error;
+        return hears;
     };
-    const bool cleanedToo = cleaned.count > 0;
-    std::optional<Presence> presence = ask(cleanedToo ? cleaned : recorded, QStringLiteral("words"));
-    // Only among the alternatives: ordinary speech seldom leaves the phrase
-    // there in the audio as recorded as well, a phrase that was said mostly does.
-    if (cleanedToo && presence == Presence::amongAlternatives)
-        presence = ask(recorded, QStringLiteral("recorded words"));
-    if (!presence)
-        return std::nullopt;
-    return *presence != Presence::absent;
+    // Cleaned first: in noise it more often holds the phrase among its words.
+    if (cleaned.count > 0) {
+        const std::optional<bool> inCleaned = ask(cleaned, QStringLiteral("words"));
+        if (inCleaned.value_or(true))
+            return inCleaned;
+        return ask(recorded, QStringLiteral("recorded words"));
+    }
+    return ask(recorded, QStringLiteral("words"));
 }
 
 std::optional<double> SphinxPhraseVerifier::worstWindow(Hearing hearing, const QList<QStringList>& phrases,

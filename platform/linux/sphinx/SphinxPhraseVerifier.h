@@ -28,8 +28,7 @@ struct ps_decoder_s;
 // passed for the phrase seldom passes in both. When the model has a language
 // model, a phrase whose sounds come near but not close enough to decide alone
 // is also put to a word decoder (SphinxWordVerifier): it stands when the
-// words settled on in the cleaned audio hold it, or when the alternatives the
-// decoder weighed hold it in both hearings.
+// words heard in either hearing hold it.
 // The decoders load on a thread of their own once startLoading() is called;
 // every member may be called from any thread, one judgement at a time.
 class SphinxPhraseVerifier {
@@ -92,10 +91,9 @@ private:
     ps_decoder_s* loadedDecoder(const QList<QStringList>& phrases);
     // With mutex_ held and the decoder loaded: the sounds heard, or nothing with a reason.
     std::optional<QStringList> decode(const int16_t* samples, size_t count, QString* error);
-    // With mutex_ held and a word decoder: whether it hears the phrase in the
-    // last window, among the words it settled on in the cleaned audio, or
-    // among the alternatives in both hearings; nothing when it cannot tell.
-    // Adds what it heard, or why not, to *heard.
+    // With mutex_ held and a word decoder: whether the phrase is among the
+    // words it settles on in the last window of either hearing; nothing when
+    // it cannot tell. Adds what it heard, or why not, to *heard.
     std::optional<bool> heardAsWords(Hearing recorded, Hearing cleaned, const QList<QStringList>& phrases,
                                      QString* heard);
     // With mutex_ held: the worst window's distance, stopping once it passes `limit`.

@@ -7,9 +7,8 @@
 namespace {
 
 // How much likelier than an average word of the language model the phrase
-// is: enough that a phrase blurred by noise still makes it into the lattice,
-// not so much that it takes the place of ordinary words (bench/wake_det: ten
-// times more let one more false alarm an hour through at 10 dB).
+// is: enough that a phrase blurred by noise still wins over the words it
+// sounds like, not so much that it takes the place of ordinary words.
 constexpr float kPhraseWeight = 1e4f;
 
 constexpr const char* kSearch = "words";
@@ -21,8 +20,8 @@ std::unique_ptr<SphinxWordVerifier> SphinxWordVerifier::load(const Files& files,
 {
     const QByteArray acoustic = files.acousticModel.toLocal8Bit();
     const QByteArray dictionary = files.dictionary.toLocal8Bit();
-    // The first pass's lattice is enough to see whether the phrase is in it,
-    // at about half the cost of the second pass.
+    // The first pass is enough to see whether the phrase is among the words,
+    // at about half the cost of the second.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
                                    dictionary.constData(), "-fwdflat", "no", "-logfn", "/dev/null", nullptr);
     if (!config) {
@@ -97,9 +96,8 @@ bool SphinxWordVerifier::addPhrase(ngram_model_s* languageModel, const QList<QSt
     return true;
 }
 
-std::optional<SphinxWordVerifier::Presence> SphinxWordVerifier::hears(const int16_t* samples, size_t count,
-                                                                      const QList<QStringList>& phrase,
-                                                                      QString* heard, QString* error)
+std::optional<bool> SphinxWordVerifier::hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
+                                              QString* heard, QString* error)
 {
     if (!prepare(phrase, error))
         return std::nullopt;
@@ -108,19 +106,7 @@ std::optional<SphinxWordVerifier::Presence> SphinxWordVerifier::hears(const int1
     int32 score = 0;
     const char* hypothesis = ps_get_hyp(decoder_, &score);
     // The hypothesis holds base words (no "(2)" of alternative pronunciations).
-    const QList<QByteArray> words = QByteArray(hypothesis ? hypothesis : "").split(' ');
-    const bool inBestWords = words.contains(word_);
-    *heard = QString::fromUtf8(hypothesis ? hypothesis : "").replace(QString::fromLatin1(word_), QStringLiteral("<phrase>"));
-    if (inBestWords)
-        return Presence::inBestWords;
-    ps_lattice_t* lattice = ps_get_lattice(decoder_);
-    if (!lattice)
-        return Presence::absent;
-    for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
-        if (word_ == ps_latnode_baseword(lattice, ps_latnode_iter_node(it))) {
-            ps_latnode_iter_free(it);
-            return Presence::amongAlternatives;
-        }
-    }
-    return Presence::absent;
+    const QByteArray words(hypothesis ? hypothesis : "");
+    *heard = QString::fromUtf8(words).replace(QString::fromLatin1(word_), QStringLiteral("<phrase>"));
+    return words.split(' ').contains(word_);
 }

@@ -14,8 +14,8 @@ struct ps_decoder_s;
 
 // Hears whether a phrase was said among ordinary words. The audio is decoded
 // with the model's language model and dictionary, the phrase added to both as
-// one likely word, and the phrase is heard when the decoder's word lattice
-// holds it anywhere. Speech whose sounds come close to the phrase ("forty",
+// one likely word, and the phrase is heard when it is among the words the
+// decoder settles on. Speech whose sounds come close to the phrase ("forty",
 // "four queen") is mostly explained by the words it is made of, while a phrase
 // that was said keeps its place even when noise blurs a sound or two. Not
 // thread-safe: one call at a time.
@@ -39,16 +39,12 @@ public:
     // which rebuilds the search (about a second; hears() does it when the
     // phrase changed). False, with a reason, when the decoder does not take it.
     bool prepare(const QList<QStringList>& phrase, QString* error);
-    // Where the phrase stands among the words the decoder heard: not at all,
-    // in its lattice only (among the alternatives it weighed), or among the
-    // words it settled on.
-    enum class Presence { absent, amongAlternatives, inBestWords };
-    // How the phrase (each form its phones) is present in the words heard in
-    // these 16 kHz samples (prepared first if it is not); *heard: the words
-    // decoded. Nothing, with a reason, when the phrase cannot be added or the
-    // audio not decoded.
-    std::optional<Presence> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
-                                  QString* heard, QString* error);
+    // Whether the phrase (each form its phones) is among the words the decoder
+    // settles on in these 16 kHz samples (prepared first if it is not);
+    // *heard: those words. Nothing, with a reason, when the phrase cannot be
+    // added or the audio not decoded.
+    std::optional<bool> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
+                              QString* heard, QString* error);
 
 private:
     SphinxWordVerifier(ps_decoder_s* decoder, Files files);
