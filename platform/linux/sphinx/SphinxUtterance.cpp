@@ -5,10 +5,10 @@
 bool SphinxUtterance::decodeWhole(ps_decoder_s* decoder, const int16_t* samples, size_t count,
                                   const QString& decoderName, QString* error)
 {
-    // A stream of its own: the decoder's estimate of the noise level would
-    // otherwise carry over from whatever it decoded before, and the same audio
-    // could be heard differently from one check to the next.
-    if (ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0) {
+    // No new stream: the decoder's estimate of the noise level carries over
+    // from what it decoded before, the same microphone. A second of audio is
+    // too short to learn it afresh (bench/wake_det: 3 phrases in 100 fewer at 20 dB).
+    if (ps_start_utt(decoder) < 0) {
         *error = decoderName + QStringLiteral(" cannot start an utterance");
         return false;
     }
