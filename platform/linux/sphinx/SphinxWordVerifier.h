@@ -35,12 +35,8 @@ public:
     SphinxWordVerifier(const SphinxWordVerifier&) = delete;
     SphinxWordVerifier& operator=(const SphinxWordVerifier&) = delete;
 
-    // Takes another phrase into the dictionary and a fresh language model,
-    // which rebuilds the search (about a second; hears() does it when the
-    // phrase changed). False, with a reason, when the decoder does not take it.
-    bool prepare(const QList<QStringList>& phrase, QString* error);
     // Whether the phrase (each form its phones) is among the words the decoder
-    // settles on in these 16 kHz samples (prepared first if it is not);
+    // settles on in these 16 kHz samples (taken in first if it is new);
     // *heard: those words. Nothing, with a reason, when the phrase cannot be
     // added or the audio not decoded.
     std::optional<bool> hears(const int16_t* samples, size_t count, const QList<QStringList>& phrase,
@@ -48,6 +44,10 @@ public:
 
 private:
     SphinxWordVerifier(ps_decoder_s* decoder, Files files);
+    // Takes another phrase into the dictionary and a fresh language model,
+    // which rebuilds the search (about a second), unless it is the phrase
+    // already taken. False, with a reason, when the decoder does not take it.
+    bool prepare(const QList<QStringList>& phrase, QString* error);
     // Reads the language model, adds the phrase (when known) and searches with it.
     bool search(const QList<QStringList>& phrase, QString* error);
     // A new entry for the phrase in the dictionary and the language model.
